@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Derives the bundled WordNet example from the WordNet 3.0 database files.
+
+Reads data.noun, data.verb, data.adj and data.adv (Debian: apt-get install
+wordnet-base, files under /usr/share/wordnet), keeps the eleven relations
+below, takes a connected neighbourhood of a few seed synsets, and writes
+labelled triples "head<TAB>relation<TAB>tail" to OUT/train.txt and
+"head<TAB>relation<TAB>tail<TAB>label" (1 or -1) to OUT/valid.txt and
+OUT/test.txt. Every positive of valid and test is followed by one negative
+made by replacing its head or its tail with an entity of the example, never
+a known triple. The same files come out on every run.
+
+Usage: derive_wordnet.py [--wordnet DIR] [--entities N] OUT
+"""
+import argparse
+import collections
+import os
+import random
+import sys
+
+RELATIONS = {
+    "@": "_type_of",
+    "~i": "_has_instance",
+    "@i": "_subordinate_instance_of",
+    "%m": "_member_meronym",
+    "#m": "_member_holonym",
+    "%p": "_has_part",
+    "#p": "_part_of",
+    ";r": "_domain_region",
+    ";c": "_synset_domain_topic",
+    "-c": "_domain_topic",
+    "&": "_similar_to",
+}
+POS_FILES = ("data.noun", "data.verb", "data.adj", "data.adv")
+# Seeds spread over the relations: a region, topic domains, part and member
+# hierarchies, instances, and adjective clusters.
+SEEDS = ("france", "medicine", "tree", "hand", "planet", "good", "cold",
+         "musical_instrument", "bird", "city", "computer", "law")
+
+
+def read_synsets(wordnet):
+    """Returns {key: first word} and the list of (key, symbol, key) pointers."""
+    words, pointers = {}, []
+    for name in POS_FILES:
+        pos = name.split(".")[1][0]
+        with open(os.path.join(wordnet, name), encoding="latin-1") as f:
+            for line in f:
+                if line.startswith("  "):
+                    continue
+                fields = line.split(" | ")[0].split()
+                key = fields[0] + pos
+                count = int(fields[3], 16)
+                words[key] = fields[4].lower()
+                at = 4 + 2 * count
+                for p in range(int(fields[at])):
+                    symbol, offset, target_pos, source_target = fields[at + 1 + 4 * p: at + 5 + 4 * p]
+                    target_pos = "a" if target_pos == "s" else target_pos
+                    if symbol in RELATIONS and source_target == "0000":
+                        pointers.append((key, symbol, offset + target_pos))
+    # Adjective satellites are stored in data.adj with pos "s" in pointers.
+    return words, pointers
+
+
+def entity_names(words, keys):
+    """Names like __bank_2: the synset's first word and a running sense count."""
+    seen, names = collections.Counter(), {}
+    for key in sorted(keys):
+        word = words[key]
+        seen[word] += 1
+        names[key] = "__%s_%d" % (word, seen[word])
+    return names
+
+
+def neighbourhood(words, pointers, limit):
+    """Breadth-first from the seeds over pointers in both directions."""
+    adjacent = collections.defaultdict(list)
+    for head, _, tail in pointers:
+        adjacent[head].append(tail)
+        adjacent[tail].append(head)
+    by_word = collections.defaultdict(list)
+    for key in sorted(words):
+        by_word[words[key]].append(key)
+    queue = collections.deque(k for s in SEEDS for k in by_word.get(s, [])[:1])
+    chosen = set(queue)
+    while queue and len(chosen) < limit:
+        for other in adjacent[queue.popleft()]:
+            if other not in chosen and len(chosen) < limit:
+                chosen.add(other)
+                queue.append(other)
+    return chosen
+
+
+def split(triples, rng):
+    """Train, valid and test, with every entity of valid and test in train."""
+    triples = sorted(triples)
+    rng.shuffle(triples)
+    tenth = len(triples) // 10
+    valid, test, train = triples[:tenth], triples[tenth:2 * tenth], triples[2 * tenth:]
+    seen = {e for h, _, t in train for e in (h, t)}
+    keep = lambda part: [x for x in part if x[0] in seen and x[2] in seen]
+    moved = [x for x in valid + test if x[0] not in seen or x[2] not in seen]
+    return train + moved, keep(valid), keep(test)
+
+
+def with_negatives(part, entities, known, rng):
+    rows = []
+    for h, r, t in part:
+        rows.append((h, r, t, 1))
+        while True:
+            e = entities[rng.randrange(len(entities))]
+            corrupt = (e, r, t) if rng.random() < 0.5 else (h, r, e)
+            if corrupt not in known:
+                break
+        rows.append(corrupt + (-1,))
+    return rows
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--wordnet", default="/usr/share/wordnet")
+    parser.add_argument("--entities", type=int, default=1500)
+    parser.add_argument("out")
+    args = parser.parse_args()
+
+    words, pointers = read_synsets(args.wordnet)
+    chosen = neighbourhood(words, pointers, args.entities)
+    names = entity_names(words, chosen)
+    triples = {(names[h], RELATIONS[s], names[t]) for h, s, t in pointers
+               if h in chosen and t in chosen and h != t}
+    rng = random.Random(20261231)
+    train, valid, test = split(triples, rng)
+    entities = sorted({e for h, _, t in train for e in (h, t)})
+    valid = with_negatives(valid, entities, triples, rng)
+    test = with_negatives(test, entities, triples, rng)
+
+    os.makedirs(args.out, exist_ok=True)
+    with open(os.path.join(args.out, "train.txt"), "w") as f:
+        f.writelines("%s\t%s\t%s\n" % x for x in train)
+    for name, rows in (("valid.txt", valid), ("test.txt", test)):
+        with open(os.path.join(args.out, name), "w") as f:
+            f.writelines("%s\t%s\t%s\t%d\n" % x for x in rows)
+    counts = collections.Counter(r for _, r, _ in train)
+    print("entities %d, train %d, valid %d, test %d" % (len(entities), len(train), len(valid), len(test)),
+          file=sys.stderr)
+    for relation in sorted(RELATIONS.values()):
+        print("  %-26s %5d" % (relation, counts[relation]), file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()

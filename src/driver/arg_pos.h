@@ -1,0 +1,7 @@
+// The option finder of the command line.
+#pragma once
+
+// Returns the first position from 1 on whose argument equals str, or -1. When
+// that position is the last one, no value follows: prints "Argument missing
+// for STR" on standard output and exits with status 1.
+int ArgPos(const char* str, int argc, char** argv);

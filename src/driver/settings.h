@@ -1,0 +1,7 @@
+// Run-wide settings that the driver fixes before loading.
+#pragma once
+
+#include <string>
+
+// "bern" or "unif": the sampling method's name, part of every output file name.
+extern std::string version;

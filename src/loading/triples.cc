@@ -1,0 +1,48 @@
+#include "loading/triples.h"
+
+#include <string>
+
+#include "loading/globals.h"
+#include "loading/token_scan.h"
+#include "model/train.h"
+
+void read_training_triples(FILE* in, Train& train, std::ostream& out) {
+  while (scan_token(in)) {
+    std::string head = buf;
+    scan_token(in);  // a missing token leaves the previous one in buf
+    std::string relation = buf;
+    scan_token(in);
+    std::string tail = buf;
+
+    // Both tests come before the lookups below, which enter a missing name
+    // with id 0: a triple of one unlisted name on both sides reports it twice.
+    if (entity2id.count(head) == 0) out << "miss entity:" << head << std::endl;
+    if (entity2id.count(tail) == 0) out << "miss entity:" << tail << std::endl;
+    if (relation2id.count(relation) == 0) {
+      relation2id[relation] = relation_num;
+      relation_num++;
+    }
+    int h = entity2id[head];
+    int t = entity2id[tail];
+    int r = relation2id[relation];
+    left_entity[r][h].push_back(t);
+    right_entity[r][t].push_back(h);
+    train.add(h, t, r);
+  }
+}
+
+// total / heads over one side's map of relation r, in double arithmetic.
+static double mean_per_entity(std::map<int, std::vector<int>>& side) {
+  double entities = 0;
+  double total = 0;
+  for (auto& entry : side) {
+    entities += 1.0;
+    total += entry.second.size();
+  }
+  return total / entities;
+}
+
+void compute_relation_means() {
+  for (int r = 0; r < relation_num; ++r) left_mean[r] = mean_per_entity(left_entity[r]);
+  for (int r = 0; r < relation_num; ++r) right_mean[r] = mean_per_entity(right_entity[r]);
+}

@@ -1,0 +1,70 @@
+// The model record: the training triples, the hyper-parameters, and every
+// parameter twice, as the current set (read by scores and gradient factors)
+// and as the working copies (written by gradient steps and constraints).
+#pragma once
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "loading/globals.h"
+
+using Vector = std::vector<double>;
+// entity_dim rows of relation_dim entries: A[k][i] carries entity component k
+// into relation-space component i.
+using Matrix = std::vector<std::vector<double>>;
+
+class Train {
+ public:
+  std::map<std::pair<int, int>, std::map<int, int>> known_triples;
+  int entity_dim = 0;
+  int relation_dim = 0;
+  int method = 0;
+  double epoch_loss = 0;
+  double rate = 0;
+  double margin = 0;
+  std::vector<int> triple_head;
+  std::vector<int> triple_tail;
+  std::vector<int> triple_relation;
+  std::vector<Vector> relation2vec;
+  std::vector<Vector> entity2vec;
+  std::vector<Vector> relation2vec_work;
+  std::vector<Vector> entity2vec_work;
+  std::vector<Matrix> A_h;
+  std::vector<Matrix> A_h_work;
+  std::vector<Matrix> A_t;
+  std::vector<Matrix> A_t_work;
+
+  // Appends a training triple and records it in known_triples.
+  void add(int head, int tail, int relation);
+
+  // Sizes and initialises the current set, reads the start vectors, trains.
+  void run(int size, double rate, double margin, int method);
+  // Sets up the current set as run does, without training.
+  void init(int size, double rate, double margin, int method);
+
+  // Clamps a vector to the unit ball.
+  void norm(Vector& a);
+  // Pulls the projection of e through A (pattern rows P) into the unit ball
+  // by gradient passes that change both e and the listed entries of A.
+  void norm(Vector& e, Matrix& A, const std::vector<std::vector<int>>& P);
+
+  // The L1 distance of the projected tail minus the projected head from
+  // s times the relation vector, on the current set.
+  double calc_sum(int e1, int e2, int rel, int s);
+
+  void train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b);
+  void gradient(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b);
+  void gradient_one(int e1, int e2, int rel, int d, int m);
+
+  // The training loop: 1000 epochs of 100 batches.
+  void bfgs();
+  // An int from 0 to x - 1 from the wrapped product of two generator values.
+  int rand_max(int x);
+
+  // Writes the four files of epoch e.
+  void write_epoch(int e);
+};
+
+extern Train train;
+extern bool L1_flag;

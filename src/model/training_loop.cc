@@ -1,0 +1,89 @@
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+
+#include "model/train.h"
+
+namespace {
+constexpr int kEpochs = 1000;
+constexpr int kBatches = 100;
+constexpr double kUniformThreshold = 500;
+}  // namespace
+
+int Train::rand_max(int x) {
+  std::uint32_t a = static_cast<std::uint32_t>(std::rand());
+  std::uint32_t b = static_cast<std::uint32_t>(std::rand());
+  // The product wraps like a 32-bit int would, without signed overflow.
+  std::int32_t p = static_cast<std::int32_t>(a * b);
+  int res = p % x;
+  while (res < 0) res += x;
+  return res;
+}
+
+// True when (head, relation, tail) is a training triple; adds no entry.
+static bool is_known(const Train& model, int head, int relation, int tail) {
+  auto pair = model.known_triples.find(std::make_pair(head, relation));
+  return pair != model.known_triples.end() && pair->second.count(tail) > 0;
+}
+
+// The tail-side threshold on a scale of 1000; a relation missing from a mean
+// table counts as 0 there.
+static double side_threshold(int method, int r) {
+  if (method == 0) return kUniformThreshold;
+  auto left = left_mean.find(r);
+  auto right = right_mean.find(r);
+  double lm = left == left_mean.end() ? 0.0 : left->second;
+  double rm = right == right_mean.end() ? 0.0 : right->second;
+  return (rm * 1000) / (lm + rm);
+}
+
+void Train::bfgs() {
+  int triples = static_cast<int>(triple_head.size());
+  int batchsize = static_cast<int>(triple_head.size() / kBatches);
+  relation2vec_work = relation2vec;
+  entity2vec_work = entity2vec;
+  A_h_work = A_h;
+  A_t_work = A_t;
+
+  for (int epoch = 0; epoch < kEpochs; ++epoch) {
+    epoch_loss = 0;
+    for (int batch = 0; batch < kBatches; ++batch) {
+      for (int k = 0; k < batchsize; ++k) {
+        int i = rand_max(triples);
+        int j = rand_max(entity_num);
+        int h = triple_head[i];
+        int t = triple_tail[i];
+        int r = triple_relation[i];
+        double pr = side_threshold(method, r);
+        bool tail_replaced = pr > std::rand() % 1000;
+        if (tail_replaced) {
+          while (is_known(*this, h, r, j)) j = rand_max(entity_num);
+          train_kb(h, t, r, h, j, r);
+        } else {
+          while (is_known(*this, j, r, t)) j = rand_max(entity_num);
+          train_kb(h, t, r, j, t, r);
+        }
+        norm(relation2vec_work[r]);
+        norm(entity2vec_work[h]);
+        norm(entity2vec_work[t]);
+        norm(entity2vec_work[j]);
+        norm(entity2vec_work[h], A_h_work[r], sparse_id_l[r]);
+        norm(entity2vec_work[t], A_t_work[r], sparse_id_r[r]);
+        if (tail_replaced)
+          norm(entity2vec_work[j], A_t_work[r], sparse_id_r[r]);
+        else
+          norm(entity2vec_work[j], A_h_work[r], sparse_id_l[r]);
+        // The batch position k names an entity as well.
+        norm(entity2vec_work[k]);
+        norm(entity2vec_work[k], A_h_work[r], sparse_id_l[r]);
+        norm(entity2vec_work[k], A_t_work[r], sparse_id_r[r]);
+      }
+      relation2vec = relation2vec_work;
+      entity2vec = entity2vec_work;
+      A_h = A_h_work;
+      A_t = A_t_work;
+    }
+    std::cout << "epoch:" << epoch << " " << epoch_loss << std::endl;
+    write_epoch(epoch);
+  }
+}

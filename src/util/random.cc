@@ -1,0 +1,25 @@
+#include "util/random.h"
+
+#include <cmath>
+
+double rand(double min, double max) {
+  double d = max - min;
+  double c = static_cast<double>(std::rand());
+  return (c * d) / 2147483648.0 + min;
+}
+
+double normal(double x, double mean, double sigma) {
+  double c = 0.3989422804014327 / sigma;  // 1 / sqrt(2 pi)
+  double e = (-(x - mean) * (x - mean)) / ((sigma + sigma) * sigma);
+  return std::exp(e) * c;
+}
+
+double randn(double mean, double sigma, double min, double max) {
+  for (;;) {
+    double x = rand(min, max);
+    double y = normal(x, mean, sigma);
+    double u = rand(0.0, normal(mean, mean, sigma));
+    // Only a true u > y tries again, so a NaN on either side accepts x.
+    if (!(u > y)) return x;
+  }
+}

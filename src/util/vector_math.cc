@@ -1,0 +1,9 @@
+#include "util/vector_math.h"
+
+#include <cmath>
+
+double vec_len(const std::vector<double>& a) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) s = a[i] * a[i] + s;
+  return std::sqrt(s);
+}
