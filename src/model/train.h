@@ -14,6 +14,13 @@ using Vector = std::vector<double>;
 // into relation-space component i.
 using Matrix = std::vector<std::vector<double>>;
 
+// One drawn sample: training triple i corrupted by entity j on one side.
+struct Sample {
+  int i;
+  int j;
+  bool tail_replaced;
+};
+
 class Train {
  public:
   std::map<std::pair<int, int>, std::map<int, int>> known_triples;
@@ -59,6 +66,12 @@ class Train {
 
   // The training loop: 1000 epochs of 100 batches.
   void bfgs();
+  // One sample of the loop: its draws, the margin test and the constraints;
+  // k is the sample's position in its batch.
+  void train_sample(int k);
+  // Draws a training triple, the replacing entity and the side, redrawing the
+  // entity while the corrupted triple is a training triple.
+  Sample draw_sample();
   // An int from 0 to x - 1 from the wrapped product of two generator values.
   int rand_max(int x);
 

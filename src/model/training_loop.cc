@@ -37,8 +37,51 @@ static double side_threshold(int method, int r) {
   return (rm * 1000) / (lm + rm);
 }
 
+Sample Train::draw_sample() {
+  Sample s;
+  s.i = rand_max(static_cast<int>(triple_head.size()));
+  s.j = rand_max(entity_num);
+  int h = triple_head[s.i];
+  int t = triple_tail[s.i];
+  int r = triple_relation[s.i];
+  // A NaN threshold compares false: the head is replaced.
+  s.tail_replaced = side_threshold(method, r) > std::rand() % 1000;
+  if (s.tail_replaced) {
+    while (is_known(*this, h, r, s.j)) s.j = rand_max(entity_num);
+  } else {
+    while (is_known(*this, s.j, r, t)) s.j = rand_max(entity_num);
+  }
+  return s;
+}
+
+void Train::train_sample(int k) {
+  Sample s = draw_sample();
+  int h = triple_head[s.i];
+  int t = triple_tail[s.i];
+  int r = triple_relation[s.i];
+  int j = s.j;
+  if (s.tail_replaced)
+    train_kb(h, t, r, h, j, r);
+  else
+    train_kb(h, t, r, j, t, r);
+
+  norm(relation2vec_work[r]);
+  norm(entity2vec_work[h]);
+  norm(entity2vec_work[t]);
+  norm(entity2vec_work[j]);
+  norm(entity2vec_work[h], A_h_work[r], sparse_id_l[r]);
+  norm(entity2vec_work[t], A_t_work[r], sparse_id_r[r]);
+  if (s.tail_replaced)
+    norm(entity2vec_work[j], A_t_work[r], sparse_id_r[r]);
+  else
+    norm(entity2vec_work[j], A_h_work[r], sparse_id_l[r]);
+  // The batch position k names an entity as well.
+  norm(entity2vec_work[k]);
+  norm(entity2vec_work[k], A_h_work[r], sparse_id_l[r]);
+  norm(entity2vec_work[k], A_t_work[r], sparse_id_r[r]);
+}
+
 void Train::bfgs() {
-  int triples = static_cast<int>(triple_head.size());
   int batchsize = static_cast<int>(triple_head.size() / kBatches);
   relation2vec_work = relation2vec;
   entity2vec_work = entity2vec;
@@ -48,36 +91,7 @@ void Train::bfgs() {
   for (int epoch = 0; epoch < kEpochs; ++epoch) {
     epoch_loss = 0;
     for (int batch = 0; batch < kBatches; ++batch) {
-      for (int k = 0; k < batchsize; ++k) {
-        int i = rand_max(triples);
-        int j = rand_max(entity_num);
-        int h = triple_head[i];
-        int t = triple_tail[i];
-        int r = triple_relation[i];
-        double pr = side_threshold(method, r);
-        bool tail_replaced = pr > std::rand() % 1000;
-        if (tail_replaced) {
-          while (is_known(*this, h, r, j)) j = rand_max(entity_num);
-          train_kb(h, t, r, h, j, r);
-        } else {
-          while (is_known(*this, j, r, t)) j = rand_max(entity_num);
-          train_kb(h, t, r, j, t, r);
-        }
-        norm(relation2vec_work[r]);
-        norm(entity2vec_work[h]);
-        norm(entity2vec_work[t]);
-        norm(entity2vec_work[j]);
-        norm(entity2vec_work[h], A_h_work[r], sparse_id_l[r]);
-        norm(entity2vec_work[t], A_t_work[r], sparse_id_r[r]);
-        if (tail_replaced)
-          norm(entity2vec_work[j], A_t_work[r], sparse_id_r[r]);
-        else
-          norm(entity2vec_work[j], A_h_work[r], sparse_id_l[r]);
-        // The batch position k names an entity as well.
-        norm(entity2vec_work[k]);
-        norm(entity2vec_work[k], A_h_work[r], sparse_id_l[r]);
-        norm(entity2vec_work[k], A_t_work[r], sparse_id_r[r]);
-      }
+      for (int k = 0; k < batchsize; ++k) train_sample(k);
       relation2vec = relation2vec_work;
       entity2vec = entity2vec_work;
       A_h = A_h_work;

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Writes a synthetic data folder of WordNet-benchmark size for timing runs.
+
+By default 38,696 entities, 11 relations and 112,581 distinct training
+triples, with relations of different shapes (one head to many tails, many
+heads to one tail, and balanced), band patterns of 4 to 20 entries per row,
+and start vectors drawn uniformly from [-6/sqrt(20), 6/sqrt(20)]. The same
+seed writes the same files.
+
+Usage: generate_dataset.py [--entities N] [--triples N] [--seed N] OUT
+"""
+import argparse
+import math
+import os
+import random
+
+RELATIONS, SIZE = 11, 20
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--entities", type=int, default=38696)
+    parser.add_argument("--triples", type=int, default=112581)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("out")
+    args = parser.parse_args()
+    rng = random.Random(args.seed)
+    os.makedirs(args.out, exist_ok=True)
+    path = lambda name: os.path.join(args.out, name)
+
+    with open(path("entity2id.txt"), "w") as f:
+        f.writelines("e%d\t%d\n" % (e, e) for e in range(args.entities))
+    with open(path("relation2id.txt"), "w") as f:
+        f.writelines("r%d\t%d\n" % (r, r) for r in range(RELATIONS))
+
+    # Hub counts shape each relation: few heads (1-N), few tails (N-1), or many of both.
+    hubs = [max(50, args.entities // (1 + (r * 7) % 40)) for r in range(RELATIONS)]
+    seen = set()
+    with open(path("train.txt"), "w") as f:
+        while len(seen) < args.triples:
+            r = rng.randrange(RELATIONS)
+            h = rng.randrange(hubs[r]) if r % 3 == 0 else rng.randrange(args.entities)
+            t = rng.randrange(hubs[r]) if r % 3 == 1 else rng.randrange(args.entities)
+            if (h, r, t) not in seen:
+                seen.add((h, r, t))
+                f.write("e%d\tr%d\te%d\n" % (h, r, t))
+
+    for name in ("set_num_l.txt", "set_num_r.txt"):
+        with open(path(name), "w") as f:
+            for _ in range(RELATIONS):
+                width = rng.randint(4, SIZE)
+                for i in range(SIZE):
+                    start = min(max(i - width // 2, 0), SIZE - width)
+                    row = list(range(start, start + width))
+                    f.write("%d %s\n" % (len(row), " ".join(map(str, row))))
+
+    bound = 6 / math.sqrt(SIZE)
+    for name, count in (("entity2vec.bern", args.entities), ("relation2vec.bern", RELATIONS)):
+        with open(path(name), "w") as f:
+            for _ in range(count):
+                f.write("".join("%.6f\t" % rng.uniform(-bound, bound) for _ in range(SIZE)) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "loading/globals.h"
+#include "loading/patterns.h"
+#include "loading/triples.h"
+#include "loading/vocabulary.h"
+#include "model/train.h"
+#include "support/fixture.h"
+
+namespace {
+
+// An in-memory file for the readers.
+struct TextFile {
+  explicit TextFile(const std::string& text) : storage(text) {
+    file = storage.empty() ? std::fopen("/dev/null", "r")
+                           : fmemopen(storage.data(), storage.size(), "r");
+  }
+  ~TextFile() { std::fclose(file); }
+  std::string storage;
+  FILE* file;
+};
+
+class Loading : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_globals(); }
+  void TearDown() override { reset_globals(); }
+};
+
+TEST_F(Loading, IdFileCountsRecordsAndKeepsLaterId) {
+  TextFile in("a 0\nb 1 c\t2\n\na 3\n");
+  std::map<std::string, int> ids;
+  EXPECT_EQ(read_id_file(in.file, ids), 4);
+  EXPECT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids["a"], 3);
+  EXPECT_EQ(ids["c"], 2);
+}
+
+TEST_F(Loading, IdFileScanStopsAtFirstBadRecord) {
+  struct Case {
+    const char* text;
+    int count;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"a 0 b c 2", 1},      // an id that is a name ends the scan
+      {"a 0 b", 1},          // a trailing name without an id
+      {"a 0 b 1 c 7x d 3", 3},  // "7x": 7 is read, then "x" is a name without id
+  };
+  for (const Case& c : cases) {
+    TextFile in(c.text);
+    std::map<std::string, int> ids;
+    EXPECT_EQ(read_id_file(in.file, ids), c.count) << c.text;
+  }
+}
+
+TEST_F(Loading, TriplesReportUnlistedEntitiesAndNumberNewRelations) {
+  entity2id = {{"a", 0}, {"b", 1}};
+  relation2id = {{"r0", 0}};
+  entity_num = 2;
+  relation_num = 1;
+  TextFile in("a r0 b\nghost r1 ghost\nb r0 late\nlate r1 a\n");
+  std::ostringstream out;
+  read_training_triples(in.file, train, out);
+  EXPECT_EQ(out.str(), "miss entity:ghost\nmiss entity:ghost\nmiss entity:late\n");
+  EXPECT_EQ(relation_num, 2);
+  EXPECT_EQ(relation2id["r1"], 1);
+  EXPECT_EQ(entity_num, 2);
+  EXPECT_EQ(train.triple_head, (std::vector<int>{0, 0, 1, 0}));
+  EXPECT_EQ(train.triple_relation, (std::vector<int>{0, 1, 0, 1}));
+  EXPECT_EQ(train.triple_tail, (std::vector<int>{1, 0, 0, 0}));
+}
+
+TEST_F(Loading, RepeatedTripleCountsTwiceButIsKnownOnce) {
+  entity2id = {{"a", 0}, {"x", 1}};
+  relation2id = {{"r", 0}, {"unused", 1}};
+  entity_num = 2;
+  relation_num = 2;
+  TextFile in("a r x a r x");
+  std::ostringstream out;
+  read_training_triples(in.file, train, out);
+  compute_relation_means();
+  EXPECT_EQ(train.triple_head.size(), 2u);
+  EXPECT_EQ(train.known_triples.size(), 1u);
+  EXPECT_EQ(train.known_triples[std::make_pair(0, 0)].size(), 1u);
+  EXPECT_EQ(left_mean[0], 2.0);
+  EXPECT_EQ(right_mean[0], 2.0);
+  EXPECT_TRUE(std::isnan(left_mean[1]));
+  EXPECT_TRUE(std::isnan(right_mean[1]));
+  EXPECT_EQ(left_mean.size(), 2u);
+}
+
+TEST_F(Loading, MeansAreTriplesPerDistinctEntity) {
+  entity2id = {{"a", 0}, {"b", 1}, {"x", 2}, {"y", 3}, {"z", 4}};
+  relation2id = {{"r", 0}};
+  entity_num = 5;
+  relation_num = 1;
+  TextFile in("a r x\na r y\na r z\nb r x\n");
+  std::ostringstream out;
+  read_training_triples(in.file, train, out);
+  compute_relation_means();
+  EXPECT_EQ(left_mean[0], 4.0 / 2.0);
+  EXPECT_EQ(right_mean[0], 4.0 / 3.0);
+}
+
+TEST_F(Loading, PatternRecordsKeepOrderRepeatsAndAtoiTokens) {
+  std::string text = "3 5 2 5\n0\n2 7a x\n";
+  for (int j = 3; j < 220; ++j) text += "1 " + std::to_string(j % 20) + " ";
+  text += "99 extra tokens";
+  TextFile in(text);
+  read_pattern_file(in.file, sparse_id_l);
+  EXPECT_EQ(sparse_id_l[0][0], (std::vector<int>{5, 2, 5}));
+  EXPECT_TRUE(sparse_id_l[0][1].empty());
+  EXPECT_EQ(sparse_id_l[0][2], (std::vector<int>{7, 0}));
+  EXPECT_EQ(sparse_id_l[0][3], (std::vector<int>{3}));
+  EXPECT_EQ(sparse_id_l[10][19], (std::vector<int>{19}));
+  EXPECT_EQ(sparse_id_l.size(), 11u);
+  EXPECT_EQ(sparse_id_l[10].size(), 20u);
+}
+
+TEST_F(Loading, PatternLineBreaksMeanNothing) {
+  std::string per_line, one_line;
+  for (int j = 0; j < 220; ++j) {
+    std::string record = "2 " + std::to_string(j % 20) + " " + std::to_string((j + 1) % 20);
+    per_line += record + "\n";
+    one_line += record + " ";
+  }
+  TextFile a(per_line), b(one_line);
+  read_pattern_file(a.file, sparse_id_l);
+  read_pattern_file(b.file, sparse_id_r);
+  EXPECT_EQ(sparse_id_l, sparse_id_r);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "driver/settings.h"
+#include "model/model_fixture.h"
+#include "support/scripted_rand.h"
+
+namespace {
+
+TEST(RandMax, WrappedProductModuloX) {
+  struct Case {
+    int a, b, x, expected;
+  };
+  const Case cases[] = {
+      {1 << 16, 1 << 15, 10, 2},  // 2^31 wraps to -2^31: remainder -8, plus 10
+      {3, 5, 4, 3},
+      {123456789, 987654321, 1, 0},
+      {2147483647, 2147483647, 1000, 1},  // (2^31-1)^2 wraps to 1
+      {46341, 46341, 7, 4},  // 2147488281 wraps to -2147479015: remainder -3
+  };
+  Train model;
+  for (const Case& c : cases) {
+    script_rand({c.a, c.b, 77});
+    EXPECT_EQ(model.rand_max(c.x), c.expected) << c.a << " * " << c.b;
+    EXPECT_EQ(scripted_rand_left(), 1u);
+  }
+  script_rand({});
+}
+
+class Sampling : public ::testing::Test {
+ protected:
+  // Four entities, one relation; triples (0, r, 1), (2, r, 3), (0, r, 3).
+  void SetUp() override {
+    make_model({{0.0}, {0.0}, {0.0}, {0.0}}, {0.0});
+    train.add(0, 1, 0);
+    train.add(2, 3, 0);
+    train.add(0, 3, 0);
+    train.method = 0;
+  }
+  void TearDown() override {
+    script_rand({});
+    reset_globals();
+  }
+  // Draws for triple i, entity j and side value u, each index as index * 1.
+  static std::vector<int> draws(int i, int j, int u) { return {i, 1, j, 1, u}; }
+};
+
+TEST_F(Sampling, UniformSplitsAt500) {
+  script_rand(draws(0, 2, 499));
+  Sample s = train.draw_sample();
+  EXPECT_TRUE(s.tail_replaced);
+  EXPECT_EQ(s.i, 0);
+  EXPECT_EQ(s.j, 2);
+  script_rand(draws(0, 2, 500));
+  EXPECT_FALSE(train.draw_sample().tail_replaced);
+  script_rand(draws(0, 2, 1499));  // taken modulo 1000
+  EXPECT_TRUE(train.draw_sample().tail_replaced);
+}
+
+TEST_F(Sampling, BernThresholdFromRelationMeans) {
+  train.method = 1;
+  left_mean[0] = 1.0;
+  right_mean[0] = 3.0;
+  script_rand(draws(1, 1, 749));
+  EXPECT_TRUE(train.draw_sample().tail_replaced);
+  script_rand(draws(1, 1, 750));
+  EXPECT_FALSE(train.draw_sample().tail_replaced);
+  left_mean[0] = std::numeric_limits<double>::quiet_NaN();
+  right_mean[0] = std::numeric_limits<double>::quiet_NaN();
+  script_rand(draws(1, 1, 0));
+  EXPECT_FALSE(train.draw_sample().tail_replaced);
+}
+
+TEST_F(Sampling, RedrawsWhileCorruptedTripleIsKnown) {
+  // Tail side of (0, r, 1): 1 and 3 are known tails of (0, r), 0 is not.
+  script_rand({0, 1, 1, 1, 0, 3, 1, 0, 1, 55});
+  Sample s = train.draw_sample();
+  EXPECT_TRUE(s.tail_replaced);
+  EXPECT_EQ(s.j, 0);  // (0, r, 0) is accepted although it repeats the head
+  EXPECT_EQ(scripted_rand_left(), 1u);
+
+  // Head side of (2, r, 3): 0 and 2 give known triples (0, r, 3), (2, r, 3).
+  script_rand({1, 1, 0, 1, 900, 2, 1, 1, 1, 55});
+  s = train.draw_sample();
+  EXPECT_FALSE(s.tail_replaced);
+  EXPECT_EQ(s.j, 1);
+  EXPECT_EQ(scripted_rand_left(), 1u);
+  // The head-side test left no empty entry behind.
+  EXPECT_EQ(train.known_triples.size(), 2u);
+}
+
+TEST(TrainingLoop, FewerThanHundredTriplesDrawNothingAndKeepTheModel) {
+  make_model({{0.5, 0.25}, {0.75, -0.5}}, {0.125, 0.0});
+  for (int n = 0; n < 99; ++n) train.add(0, 1, 0);
+  version = "unif";
+  TempDir dir;
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  script_rand({1, 2, 3});
+  testing::internal::CaptureStdout();
+  train.bfgs();
+  std::string out = testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(scripted_rand_left(), 3u);
+  script_rand({});
+  EXPECT_EQ(out.substr(0, 18), "epoch:0 0\nepoch:1 ");
+  EXPECT_EQ(out.substr(out.size() - 12), "epoch:999 0\n");
+  EXPECT_EQ(dir.list().size(), 4000u);
+  EXPECT_EQ(dir.read("entity2vec.unif999"), "0.500000\t0.250000\t\n0.750000\t-0.500000\t\n");
+  EXPECT_EQ(dir.read("A_t.unif0"), "1.000000\t0.000000\t\n0.000000\t1.000000\t\n");
+  reset_globals();
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "support/fixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "driver/settings.h"
+#include "loading/globals.h"
+#include "loading/patterns.h"
+#include "model/train.h"
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "kgsparse-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& relative, const std::string& text) const {
+  fs::path p = fs::path(path_) / relative;
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string TempDir::read(const std::string& relative) const {
+  return read_file((fs::path(path_) / relative).string());
+}
+
+bool TempDir::exists(const std::string& relative) const {
+  return fs::exists(fs::path(path_) / relative);
+}
+
+std::vector<std::string> TempDir::list(const std::string& relative) const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(path_) / relative))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv) {
+  TempDir capture;
+  std::string out_path = capture.path() + "/out";
+  std::string err_path = capture.path() + "/err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null_in = open("/dev/null", O_RDONLY);
+    dup2(out, 1);
+    dup2(err, 2);
+    dup2(null_in, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  RunResult result;
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  return result;
+}
+
+RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{KGSPARSE_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(cwd, argv);
+}
+
+void reset_globals() {
+  entity2id.clear();
+  relation2id.clear();
+  entity_num = 0;
+  relation_num = 0;
+  left_entity.clear();
+  right_entity.clear();
+  left_mean.clear();
+  right_mean.clear();
+  sparse_id_l.clear();
+  sparse_id_r.clear();
+  shape_pattern_table(sparse_id_r, 20);
+  shape_pattern_table(sparse_id_l, 20);
+  version = "bern";
+  L1_flag = true;
+  train = Train();
+}
+
+void DataSet::write(const TempDir& dir) const {
+  dir.write("data/entity2id.txt", entity2id);
+  dir.write("data/relation2id.txt", relation2id);
+  dir.write("data/train.txt", train);
+  dir.write("data/set_num_l.txt", set_num_l);
+  dir.write("data/set_num_r.txt", set_num_r);
+  dir.write("data/entity2vec.bern", entity2vec);
+  dir.write("data/relation2vec.bern", relation2vec);
+  fs::create_directories(fs::path(dir.path()) / "run");
+}
+
+std::string diagonal_patterns() {
+  std::string text;
+  for (int r = 0; r < 11; ++r)
+    for (int i = 0; i < 20; ++i) text += "1 " + std::to_string(i) + "\n";
+  return text;
+}

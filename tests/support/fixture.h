@@ -1,0 +1,57 @@
+// Small on-disk fixtures and runs of the built program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Writes text to path()/relative, creating folders on the way.
+  void write(const std::string& relative, const std::string& text) const;
+  std::string read(const std::string& relative) const;
+  bool exists(const std::string& relative) const;
+  // Names of the files directly in path()/relative, sorted.
+  std::vector<std::string> list(const std::string& relative = "") const;
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+
+struct RunResult {
+  int status = -1;     // exit status, or -1 when killed by a signal
+  int signal = 0;      // the signal that ended it, if any
+  std::string out;
+  std::string err;
+};
+
+// Runs the trainer with args in folder cwd.
+RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& args);
+// Runs any program (argv[0] a path) in folder cwd.
+RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv);
+
+// Resets every global table and the global model to its state before main.
+void reset_globals();
+
+// A data folder for the trainer under dir/data with a working folder dir/run.
+struct DataSet {
+  std::string entity2id;
+  std::string relation2id;
+  std::string train;
+  std::string set_num_l;
+  std::string set_num_r;
+  std::string entity2vec;
+  std::string relation2vec;
+  void write(const TempDir& dir) const;
+};
+
+// Patterns where row i of every relation holds just i, for size 20.
+std::string diagonal_patterns();
