@@ -13,6 +13,8 @@
 #include "loading/patterns.h"
 #include "loading/prepare.h"
 #include "model/train.h"
+#include "util/atomic_file.h"
+#include "util/error.h"
 
 // Parses a generator seed: a decimal number from 0 to 4294967295.
 static bool parse_seed(const char* text, unsigned int& seed) {
@@ -23,6 +25,14 @@ static bool parse_seed(const char* text, unsigned int& seed) {
   if (errno != 0 || *end != '\0' || value > 4294967295ULL) return false;
   seed = static_cast<unsigned int>(value);
   return true;
+}
+
+// Loads the data folder and trains; throws Error for input it cannot take
+// and for output it cannot write.
+static void load_and_train(int size, double rate, double margin, int method) {
+  model_size = size;
+  prepare();
+  train.run(size, rate, margin, method);
 }
 
 int main(int argc, char** argv) {
@@ -44,6 +54,11 @@ int main(int argc, char** argv) {
               << "' is not a whole number from 0 to 4294967295" << std::endl;
     return 1;
   }
+  if (size < 0 || size > 20) {
+    std::cerr << "kgsparse: error: -size: " << size
+              << " is outside 0 to 20 (the pattern files hold 20 rows per relation)" << std::endl;
+    return 1;
+  }
   // Nothing draws from the generator before training, so seeding here, after
   // the options, gives the same sequence as seeding first.
   std::srand(seed);
@@ -55,7 +70,15 @@ int main(int argc, char** argv) {
   version = (method == 0) ? "unif" : "bern";
   std::cout << "method = " << version << std::endl;
 
-  prepare();
-  train.run(size, rate, margin, method);
+  remove_temporary_files_on_signal();
+  try {
+    load_and_train(size, rate, margin, method);
+  } catch (const Error& e) {
+    std::cerr << "kgsparse: error: " << e.what() << std::endl;
+    return 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "kgsparse: error: out of memory" << std::endl;
+    return 1;
+  }
   return 0;
 }

@@ -1,3 +1,4 @@
 #include "driver/settings.h"
 
 std::string version;
+std::string output_dir;

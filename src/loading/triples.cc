@@ -5,13 +5,20 @@
 #include "loading/globals.h"
 #include "loading/token_scan.h"
 #include "model/train.h"
+#include "util/error.h"
 
-void read_training_triples(FILE* in, Train& train, std::ostream& out) {
-  while (scan_token(in)) {
+[[noreturn]] static void throw_partial_triple(const InputFile& in, long number, int tokens) {
+  throw Error(in.path() + ": triple " + std::to_string(number) + ": the file ends after " +
+              std::to_string(tokens) + " of its 3 tokens (head relation tail)");
+}
+
+void read_training_triples(const InputFile& in, Train& train, std::ostream& out) {
+  long number = 1;
+  for (; scan_token(in, "triple", number); ++number) {
     std::string head = buf;
-    scan_token(in);  // a missing token leaves the previous one in buf
+    if (!scan_token(in, "triple", number)) throw_partial_triple(in, number, 1);
     std::string relation = buf;
-    scan_token(in);
+    if (!scan_token(in, "triple", number)) throw_partial_triple(in, number, 2);
     std::string tail = buf;
 
     // Both tests come before the lookups below, which enter a missing name

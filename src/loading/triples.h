@@ -2,16 +2,18 @@
 // whitespace, and the per-relation statistics that "bern" sampling uses.
 #pragma once
 
-#include <cstdio>
 #include <ostream>
+
+#include "loading/token_scan.h"
 
 class Train;
 
 // Reads every triple into train (through Train::add) and into left_entity and
 // right_entity. An entity name that entity2id lacks is reported once on out as
 // "miss entity:NAME" and stands for entity 0; a relation name that
-// relation2id lacks gets the id relation_num, which then grows by one.
-void read_training_triples(FILE* in, Train& train, std::ostream& out);
+// relation2id lacks gets the id relation_num, which then grows by one. A
+// trailing group of one or two tokens throws Error.
+void read_training_triples(const InputFile& in, Train& train, std::ostream& out);
 
 // Sets left_mean[r] (triples per distinct head) and right_mean[r] (triples per
 // distinct tail) for every r below relation_num; a relation without triples

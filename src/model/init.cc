@@ -1,15 +1,8 @@
-#include <cstdio>
-
 #include "loading/prepare.h"
+#include "loading/start_vectors.h"
 #include "model/train.h"
 #include "util/random.h"
 #include "util/vector_math.h"
-
-// Reads up to count numbers into v[0..count-1]. A failed read stores nothing,
-// and a token that is not a number makes every later read fail too.
-static void read_numbers(FILE* in, Vector& v) {
-  for (double& x : v) std::fscanf(in, "%lf", &x);
-}
 
 void Train::init(int size, double rate_in, double margin_in, int method_in) {
   entity_dim = size;
@@ -39,16 +32,18 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
     for (int i = 0; i < relation_dim; ++i)
       relation2vec[r][i] = randn(0.0, 1.0 / relation_dim, -1.0, 1.0);
 
-  FILE* entity_file = std::fopen((data_dir + "/entity2vec.bern").c_str(), "r");
+  InputFile entity_file(data_dir + "/entity2vec.bern");
+  StartVectorReader entities(entity_file, static_cast<long>(entity_num) * entity_dim);
   for (int e = 0; e < entity_num; ++e) {
-    read_numbers(entity_file, entity2vec[e]);
+    entities.read(entity2vec[e]);
     norm(entity2vec[e]);
   }
-  std::fclose(entity_file);
+  entities.finish();
 
-  FILE* relation_file = std::fopen((data_dir + "/relation2vec.bern").c_str(), "r");
-  for (int r = 0; r < relation_num; ++r) read_numbers(relation_file, relation2vec[r]);
-  std::fclose(relation_file);
+  InputFile relation_file(data_dir + "/relation2vec.bern");
+  StartVectorReader relations(relation_file, static_cast<long>(relation_num) * relation_dim);
+  for (int r = 0; r < relation_num; ++r) relations.read(relation2vec[r]);
+  relations.finish();
 }
 
 void Train::run(int size, double rate_in, double margin_in, int method_in) {

@@ -8,33 +8,6 @@
 
 namespace {
 
-// Six entities, two relations, n triples cycling through a few patterns.
-DataSet small_data(int triples) {
-  DataSet d;
-  d.entity2id = "e0 0\ne1 1\ne2 2\ne3 3\ne4 4\ne5 5\n";
-  d.relation2id = "r0 0\nr1 1\n";
-  std::ostringstream train;
-  for (int n = 0; n < triples; ++n)
-    train << "e" << n % 6 << "\tr" << n % 2 << "\te" << (n * 5 + 1) % 6 << "\n";
-  d.train = train.str();
-  std::string patterns;
-  for (int r = 0; r < 11; ++r)
-    for (int i = 0; i < 20; ++i) {
-      int lo = i == 0 ? 0 : i - 1;
-      patterns += "2 " + std::to_string(lo) + " " + std::to_string(lo + 1) + "\n";
-    }
-  d.set_num_l = patterns;
-  d.set_num_r = diagonal_patterns();
-  std::ostringstream vectors;
-  for (int e = 0; e < 6; ++e) {
-    for (int i = 0; i < 20; ++i) vectors << ((e * 7 + i * 3) % 11 - 5) * 0.05 << " ";
-    vectors << "\n";
-  }
-  d.entity2vec = vectors.str();
-  d.relation2vec = vectors.str();  // the first two rows serve the relations
-  return d;
-}
-
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::istringstream in(text);

@@ -13,15 +13,14 @@
 
 namespace {
 
-// An in-memory file for the readers.
+// An in-memory input file for the readers, named "input.txt".
 struct TextFile {
-  explicit TextFile(const std::string& text) : storage(text) {
-    file = storage.empty() ? std::fopen("/dev/null", "r")
-                           : fmemopen(storage.data(), storage.size(), "r");
+  explicit TextFile(const std::string& text) : storage(text), file(open(storage), "input.txt") {}
+  static FILE* open(std::string& text) {
+    return text.empty() ? std::fopen("/dev/null", "r") : fmemopen(text.data(), text.size(), "r");
   }
-  ~TextFile() { std::fclose(file); }
   std::string storage;
-  FILE* file;
+  InputFile file;
 };
 
 class Loading : public ::testing::Test {

@@ -1,10 +1,12 @@
 #include "support/fixture.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,13 +60,20 @@ std::vector<std::string> TempDir::list(const std::string& relative) const {
   return names;
 }
 
-RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv) {
+RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv,
+                      const RunControl& control) {
   TempDir capture;
   std::string out_path = capture.path() + "/out";
   std::string err_path = capture.path() + "/err";
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    if (control.file_size_limit > 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(control.file_size_limit);
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, SIG_IGN);
+    }
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int null_in = open("/dev/null", O_RDONLY);
@@ -77,6 +86,10 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
     execv(args[0], args.data());
     _exit(127);
   }
+  if (control.signal != 0) {
+    usleep(control.signal_after_ms * 1000);
+    kill(pid, control.signal);
+  }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   RunResult result;
@@ -87,10 +100,11 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
   return result;
 }
 
-RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& args) {
+RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& args,
+                       const RunControl& control) {
   std::vector<std::string> argv{KGSPARSE_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(cwd, argv);
+  return run_program(cwd, argv, control);
 }
 
 void reset_globals() {
@@ -128,3 +142,30 @@ std::string diagonal_patterns() {
     for (int i = 0; i < 20; ++i) text += "1 " + std::to_string(i) + "\n";
   return text;
 }
+
+DataSet small_data(int triples) {
+  DataSet d;
+  d.entity2id = "e0 0\ne1 1\ne2 2\ne3 3\ne4 4\ne5 5\n";
+  d.relation2id = "r0 0\nr1 1\n";
+  std::ostringstream train;
+  for (int n = 0; n < triples; ++n)
+    train << "e" << n % 6 << "\tr" << n % 2 << "\te" << (n * 5 + 1) % 6 << "\n";
+  d.train = train.str();
+  std::string patterns;
+  for (int r = 0; r < 11; ++r)
+    for (int i = 0; i < 20; ++i) {
+      int lo = i == 0 ? 0 : i - 1;
+      patterns += "2 " + std::to_string(lo) + " " + std::to_string(lo + 1) + "\n";
+    }
+  d.set_num_l = patterns;
+  d.set_num_r = diagonal_patterns();
+  std::ostringstream vectors;
+  for (int e = 0; e < 6; ++e) {
+    for (int i = 0; i < 20; ++i) vectors << ((e * 7 + i * 3) % 11 - 5) * 0.05 << " ";
+    vectors << "\n";
+  }
+  d.entity2vec = vectors.str();
+  d.relation2vec = vectors.str();  // the first two rows serve the relations
+  return d;
+}
+

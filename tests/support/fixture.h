@@ -33,10 +33,19 @@ struct RunResult {
   std::string err;
 };
 
+// How a run is constrained or interrupted.
+struct RunControl {
+  long file_size_limit = 0;  // bytes per file, with SIGXFSZ ignored; 0: none
+  int signal = 0;            // sent to the program after signal_after_ms
+  int signal_after_ms = 0;
+};
+
 // Runs the trainer with args in folder cwd.
-RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& args);
+RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& args,
+                       const RunControl& control = {});
 // Runs any program (argv[0] a path) in folder cwd.
-RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv);
+RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv,
+                      const RunControl& control = {});
 
 // Resets every global table and the global model to its state before main.
 void reset_globals();
@@ -52,6 +61,11 @@ struct DataSet {
   std::string relation2vec;
   void write(const TempDir& dir) const;
 };
+
+// Six entities e0 to e5 and two relations r0, r1; the given number of
+// triples cycling through a few shapes; head patterns of two components per
+// row, tail patterns of one; start vectors of 20 components.
+DataSet small_data(int triples);
 
 // Patterns where row i of every relation holds just i, for size 20.
 std::string diagonal_patterns();

@@ -1,0 +1,51 @@
+#include "loading/training_checks.h"
+
+#include <set>
+
+#include "loading/globals.h"
+#include "model/train.h"
+#include "util/error.h"
+
+namespace {
+
+std::string name_of(const std::map<std::string, int>& ids, int id) {
+  for (const auto& [name, value] : ids)
+    if (value == id) return "'" + name + "'";
+  return "id " + std::to_string(id);
+}
+
+void check_batch_size(const Train& train, const std::string& path) {
+  std::size_t triples = train.triple_head.size();
+  std::size_t batch = triples / 100;
+  if (batch > 0 && entity_num == 0)
+    throw Error(path + ": " + std::to_string(triples) +
+                " triples but no entity: the entity id file lists none");
+  if (batch > static_cast<std::size_t>(entity_num))
+    throw Error(path + ": " + std::to_string(triples) + " triples make batches of " +
+                std::to_string(batch) + " samples, more than the " + std::to_string(entity_num) +
+                " entities (each sample also constrains the entity at its batch position)");
+}
+
+void check_redraw_can_end(const Train& train, const std::string& path) {
+  const std::string all = "every one of the " + std::to_string(entity_num) + " entities";
+  for (const auto& [pair, tails] : train.known_triples)
+    if (static_cast<long>(tails.size()) >= entity_num)
+      throw Error(path + ": (head " + name_of(entity2id, pair.first) + ", relation " +
+                  name_of(relation2id, pair.second) + ") has " + all +
+                  " as a known tail: no corrupted tail can be drawn for it");
+  for (const auto& [r, by_tail] : right_entity)
+    for (const auto& [t, heads] : by_tail) {
+      if (static_cast<long>(heads.size()) < entity_num) continue;
+      if (static_cast<long>(std::set<int>(heads.begin(), heads.end()).size()) >= entity_num)
+        throw Error(path + ": (relation " + name_of(relation2id, r) + ", tail " + name_of(entity2id, t) +
+                    ") has " + all + " as a known head: no corrupted head can be drawn for it");
+    }
+}
+
+}  // namespace
+
+void check_training_data(const Train& train, const std::string& train_path) {
+  check_batch_size(train, train_path);
+  // Without a sample nothing is ever redrawn.
+  if (train.triple_head.size() / 100 > 0) check_redraw_can_end(train, train_path);
+}

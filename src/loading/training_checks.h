@@ -1,0 +1,14 @@
+// Checks of the loaded training data that keep the training loop in bounds:
+// it indexes entities by batch position and redraws corrupted entities until
+// one is not a known triple.
+#pragma once
+
+#include <string>
+
+class Train;
+
+// Throws Error naming train_path when 100 or more triples come with no entity,
+// when a batch holds more samples than there are entities, or when a (head,
+// relation) pair has every entity as a known tail, or a (relation, tail) pair
+// every entity as a known head.
+void check_training_data(const Train& train, const std::string& train_path);

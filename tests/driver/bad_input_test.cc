@@ -1,0 +1,249 @@
+// The trainer refuses input it cannot take with one line naming the file, the
+// place and the rule, exit status 1 and nothing written; it keeps earlier
+// output intact when writing fails.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "support/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string relation_names(int from, int to) {
+  std::string text;
+  for (int r = from; r < to; ++r) text += "r" + std::to_string(r) + " " + std::to_string(r) + "\n";
+  return text;
+}
+
+// The diagonal patterns with record j replaced.
+std::string patterns_with(int j, const std::string& record) {
+  std::istringstream in(diagonal_patterns());
+  std::string text, line;
+  for (int n = 0; std::getline(in, line); ++n) text += (n == j ? record : line) + "\n";
+  return text;
+}
+
+struct Refusal {
+  const char* name;
+  std::function<void(DataSet&)> change;
+  std::vector<std::string> args;
+  std::string message;  // what standard error must contain after "kgsparse: error: "
+};
+
+const std::vector<Refusal>& refusals() {
+  static const std::vector<Refusal> cases = {
+      {"entity ids outside the count", [](DataSet& d) { d.entity2id = "e0 0\ne1 1\ne2 2\ne3 3\ne4 4\ne5 6\n"; },
+       {}, "../data/entity2id.txt: 'e5' has id 6, outside 0 to 5 (the file holds 6 records)"},
+      {"negative entity id", [](DataSet& d) { d.entity2id = "e0 -1\ne1 1\ne2 2\ne3 3\ne4 4\ne5 5\n"; },
+       {}, "../data/entity2id.txt: 'e0' has id -1, outside 0 to 5"},
+      {"relation id outside the count", [](DataSet& d) { d.relation2id = "r0 0\nr1 2\n"; },
+       {}, "../data/relation2id.txt: 'r1' has id 2, outside 0 to 1"},
+      {"overlong entity name", [](DataSet& d) { d.entity2id += std::string(100000, 'x') + " 6\n"; },
+       {}, "../data/entity2id.txt: record 7: a token longer than 99999 characters"},
+      {"overlong training token", [](DataSet& d) { d.train = "e0 " + std::string(123456, 'r') + " e1\n" + d.train; },
+       {}, "../data/train.txt: triple 1: a token longer than 99999 characters"},
+      {"overlong pattern token", [](DataSet& d) { d.set_num_r = std::string(100001, '1') + " " + d.set_num_r; },
+       {}, "../data/set_num_r.txt: record 0: a token longer than 99999 characters"},
+      {"training file ends after two tokens", [](DataSet& d) { d.train += "e0 r0\n"; },
+       {}, "../data/train.txt: triple 251: the file ends after 2 of its 3 tokens (head relation tail)"},
+      {"training file ends after one token", [](DataSet& d) { d.train += "e0\n"; },
+       {}, "../data/train.txt: triple 251: the file ends after 1 of its 3 tokens"},
+      {"twelve listed relations", [](DataSet& d) { d.relation2id = relation_names(0, 12); },
+       {}, "../data/relation2id.txt: 12 relations, but the pattern files hold 11"},
+      {"relations the training file brings in", [](DataSet& d) {
+         for (int r = 2; r < 12; ++r) d.train += "e0 new" + std::to_string(r) + " e1\n";
+       },
+       {}, "../data/train.txt: 10 relation names that relation2id.txt lacks make 12 relations"},
+      {"size above 20", [](DataSet&) {}, {"-size", "21"}, "-size: 21 is outside 0 to 20"},
+      {"negative size", [](DataSet&) {}, {"-size", "-1"}, "-size: -1 is outside 0 to 20"},
+      {"pattern file one record short", [](DataSet& d) { d.set_num_l = d.set_num_l.substr(0, d.set_num_l.rfind('\n', d.set_num_l.size() - 2) + 1); },
+       {}, "../data/set_num_l.txt: record 219 (relation 10, row 19): the file ends before it; it must hold 220 records"},
+      {"pattern record short of its indices", [](DataSet& d) { d.set_num_r = patterns_with(219, "3 19 18"); },
+       {}, "../data/set_num_r.txt: record 219 (relation 10, row 19): the file ends after 2 of its 3 indices"},
+      {"negative pattern count", [](DataSet& d) { d.set_num_r = patterns_with(0, "-2 0"); },
+       {}, "../data/set_num_r.txt: record 0 (relation 0, row 0): the count -2 is negative"},
+      {"pattern index beyond the size", [](DataSet& d) { d.set_num_l = patterns_with(23, "2 3 20"); },
+       {}, "../data/set_num_l.txt: record 23 (relation 1, row 3): index 20 is outside 0 to 19 (the vector size)"},
+      {"negative pattern index", [](DataSet& d) { d.set_num_l = patterns_with(5, "1 -5"); },
+       {}, "../data/set_num_l.txt: record 5 (relation 0, row 5): index -5 is outside 0 to 19"},
+      {"pattern index beyond a smaller size", [](DataSet& d) { d.set_num_r = patterns_with(2, "2 2 8"); },
+       {"-size", "8"}, "../data/set_num_r.txt: record 2 (relation 0, row 2): index 8 is outside 0 to 7"},
+      {"nan start vector", [](DataSet& d) { d.entity2vec = "0.1 0.2 nan " + d.entity2vec; },
+       {}, "../data/entity2vec.bern: number 3 is not finite"},
+      {"infinite start vector", [](DataSet& d) { d.relation2vec = "inf " + d.relation2vec; },
+       {}, "../data/relation2vec.bern: number 1 is not finite"},
+      {"start vector beyond double range", [](DataSet& d) { d.entity2vec = "1e999 " + d.entity2vec; },
+       {}, "../data/entity2vec.bern: number 1 is not finite"},
+      {"triples without entities", [](DataSet& d) { d.entity2id = ""; },
+       {}, "../data/train.txt: 250 triples but no entity: the entity id file lists none"},
+      {"batch larger than the entity count", [](DataSet& d) { d.train = small_data(700).train; },
+       {}, "../data/train.txt: 700 triples make batches of 7 samples, more than the 6 entities"},
+      {"every entity a known tail", [](DataSet& d) {
+         for (int e = 0; e < 6; ++e) d.train += "e4 r0 e" + std::to_string(e) + "\n";
+       },
+       {}, "../data/train.txt: (head 'e4', relation 'r0') has every one of the 6 entities as a known tail"},
+      {"every entity a known head", [](DataSet& d) {
+         for (int e = 0; e < 6; ++e) d.train += "e" + std::to_string(e) + " r1 e2\n";
+       },
+       {}, "../data/train.txt: (relation 'r1', tail 'e2') has every one of the 6 entities as a known head"},
+  };
+  return cases;
+}
+
+void expect_refused(const RunResult& run, const TempDir& dir, const std::string& message, const char* name) {
+  EXPECT_EQ(run.signal, 0) << name;
+  EXPECT_EQ(run.status, 1) << name;
+  EXPECT_NE(run.err.find("kgsparse: error: " + message), std::string::npos) << name << ": " << run.err;
+  EXPECT_TRUE(dir.list("run").empty()) << name;
+}
+
+TEST(BadInput, RefusedBeforeTheFirstEpoch) {
+  for (const Refusal& c : refusals()) {
+    TempDir dir;
+    DataSet d = small_data(250);
+    c.change(d);
+    d.write(dir);
+    std::vector<std::string> args{"-seed", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_kgsparse(dir.path() + "/run", args);
+    expect_refused(run, dir, c.message, c.name);
+    EXPECT_EQ(run.out.find("epoch:"), std::string::npos) << c.name;
+  }
+}
+
+TEST(BadInput, MissingOrUnreadableInputFiles) {
+  for (const char* name : {"entity2id.txt", "relation2id.txt", "train.txt", "set_num_l.txt", "set_num_r.txt",
+                           "entity2vec.bern", "relation2vec.bern"}) {
+    TempDir dir;
+    small_data(250).write(dir);
+    fs::remove(dir.path() + "/data/" + name);
+    expect_refused(run_kgsparse(dir.path() + "/run", {"-seed", "1"}), dir,
+                   std::string("../data/") + name + ": cannot open: No such file or directory", name);
+    fs::create_directory(dir.path() + "/data/" + name);
+    expect_refused(run_kgsparse(dir.path() + "/run", {"-seed", "1"}), dir,
+                   std::string("../data/") + name + ": cannot read: Is a directory", name);
+  }
+}
+
+TEST(BadInput, OddButValidInputStillTrains) {
+  struct Accepted {
+    const char* name;
+    std::function<void(DataSet&)> change;
+    std::vector<std::string> args;
+  };
+  const Accepted cases[] = {
+      {"token of exactly 99999 characters", [](DataSet& d) { d.train += "e0 " + std::string(99999, 'r') + " e1\n"; }, {}},
+      {"bad index in a row the size leaves unread", [](DataSet& d) { d.set_num_l = patterns_with(12, "1 25"); },
+       {"-size", "8"}},
+      {"bad index in a relation without triples", [](DataSet& d) { d.set_num_l = patterns_with(5 * 20, "2 -7 99"); }, {}},
+      {"every entity a known tail without any sample", [](DataSet& d) {
+         d.train = small_data(50).train;
+         for (int e = 0; e < 6; ++e) d.train += "e4 r0 e" + std::to_string(e) + "\n";
+       },
+       {}},
+  };
+  for (const Accepted& c : cases) {
+    TempDir dir;
+    DataSet d = small_data(250);
+    c.change(d);
+    d.write(dir);
+    std::vector<std::string> args{"-seed", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_kgsparse(dir.path() + "/run", args);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(dir.list("run").size(), 4000u) << c.name;
+  }
+}
+
+TEST(BadInput, WarnsButKeepsStartValuesAndEarlyStoppedIdFile) {
+  TempDir dir;
+  DataSet d = small_data(250);
+  d.entity2id = "e0 0\ne1 1\ne2 2\ne3 3\ne4 4\ne5 5\ne6 x 7\n";
+  d.entity2vec = "0.1 0.2 0.3\n";
+  d.write(dir);
+  RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("kgsparse: warning: ../data/entity2id.txt: record 7: 'e6' has no id after it; "
+                         "reading stopped there, the 6 records before it stand\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("kgsparse: warning: ../data/entity2vec.bern: read 3 of the 120 numbers expected; "
+                         "the rest keep their start values\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("entity_num=6\n"), std::string::npos);
+}
+
+std::size_t line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+TEST(BadOutput, FileSizeLimitStopsAtOnceAndLeavesNothing) {
+  TempDir dir;
+  small_data(250).write(dir);
+  RunControl control;
+  control.file_size_limit = 3000;  // the matrix files of an epoch need 7200 bytes
+  RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "1"}, control);
+  expect_refused(run, dir, "A_h.bern0: cannot write: File too large", "size limit");
+}
+
+TEST(BadOutput, FailedEpochLeavesEarlierEpochsIntact) {
+  struct Case {
+    std::string obstacle;
+    std::string message;
+    int failed_epoch;
+  };
+  const Case cases[] = {
+      {"entity2vec.bern5", "entity2vec.bern5: cannot replace with the new file: Is a directory", 5},
+      {"A_t.bern2.tmp", "A_t.bern2: cannot create: Is a directory", 2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    small_data(250).write(dir);
+    fs::create_directory(dir.path() + "/run/" + c.obstacle);
+    RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "1"});
+    EXPECT_EQ(run.status, 1) << c.obstacle;
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_NE(run.err.find("kgsparse: error: " + c.message), std::string::npos) << run.err;
+    std::vector<std::string> files = dir.list("run");
+    EXPECT_EQ(files.size(), 4u * c.failed_epoch + 1) << c.obstacle;
+    for (const std::string& name : files) {
+      if (name == c.obstacle) continue;
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      int epoch = std::stoi(name.substr(name.find_last_not_of("0123456789") + 1));
+      EXPECT_LT(epoch, c.failed_epoch) << name;
+    }
+    EXPECT_EQ(line_count(dir.read("run/A_h.bern" + std::to_string(c.failed_epoch - 1))), 40u);
+    EXPECT_EQ(line_count(dir.read("run/entity2vec.bern0")), 6u);
+  }
+}
+
+TEST(BadOutput, InterruptLeavesNoTemporaryFile) {
+  // Many entities and fewer than 100 triples: the run is all file writing.
+  TempDir dir;
+  DataSet d = small_data(99);
+  std::ostringstream ids;
+  for (int e = 0; e < 20000; ++e) ids << "e" << e << " " << e << "\n";
+  d.entity2id = ids.str();
+  d.write(dir);
+  for (int sig : {SIGTERM, SIGINT}) {
+    RunControl control;
+    control.signal = sig;
+    control.signal_after_ms = 800;
+    RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "1"}, control);
+    EXPECT_EQ(run.signal, sig);
+    std::vector<std::string> files = dir.list("run");
+    EXPECT_FALSE(files.empty());
+    for (const std::string& name : files) {
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      if (name.rfind("entity2vec.", 0) == 0) {
+        EXPECT_EQ(line_count(dir.read("run/" + name)), 20000u) << name;
+      }
+    }
+  }
+}
+
+}  // namespace
