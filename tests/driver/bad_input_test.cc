@@ -232,7 +232,8 @@ TEST(BadOutput, InterruptLeavesNoTemporaryFile) {
   for (int sig : {SIGTERM, SIGINT}) {
     RunControl control;
     control.signal = sig;
-    control.signal_after_ms = 800;
+    control.signal_after_file = dir.path() + "/run/A_t.bern0";
+    control.signal_after_ms = 30;
     RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "1"}, control);
     EXPECT_EQ(run.signal, sig);
     std::vector<std::string> files = dir.list("run");

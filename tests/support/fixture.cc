@@ -87,6 +87,10 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
     _exit(127);
   }
   if (control.signal != 0) {
+    for (int waited = 0; !control.signal_after_file.empty() && waited < 60000 &&
+                         !fs::exists(control.signal_after_file);
+         waited += 5)
+      usleep(5000);
     usleep(control.signal_after_ms * 1000);
     kill(pid, control.signal);
   }

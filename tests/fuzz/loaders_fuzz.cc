@@ -1,0 +1,79 @@
+// libFuzzer target for the readers of the data folder. The first byte picks
+// the reader, the rest is the file's content. Refusals (Error) are expected;
+// a crash, a hang or a sanitizer report is a fault.
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "loading/globals.h"
+#include "loading/patterns.h"
+#include "loading/start_vectors.h"
+#include "loading/token_scan.h"
+#include "loading/training_checks.h"
+#include "loading/triples.h"
+#include "loading/vocabulary.h"
+#include "model/train.h"
+#include "util/error.h"
+
+namespace {
+
+void reset() {
+  entity2id.clear();
+  relation2id.clear();
+  left_entity.clear();
+  right_entity.clear();
+  left_mean.clear();
+  right_mean.clear();
+  sparse_id_l.clear();
+  shape_pattern_table(sparse_id_l, matrix_n);
+  train = Train();
+  entity_num = 0;
+  relation_num = 0;
+}
+
+void read_all(int reader, const InputFile& in) {
+  switch (reader) {
+    case 0:
+      entity_num = read_id_file(in, entity2id);
+      check_ids(in, entity2id, entity_num);
+      break;
+    case 1: {
+      entity2id = {{"a", 0}, {"b", 1}, {"c", 2}};
+      entity_num = 3;
+      relation2id = {{"r", 0}};
+      relation_num = 1;
+      std::ostringstream notices;
+      read_training_triples(in, train, notices);
+      compute_relation_means();
+      check_training_data(train, in.path());
+      break;
+    }
+    case 2:
+      read_pattern_file(in, sparse_id_l);
+      check_pattern_indices(in, sparse_id_l, 11, 20);
+      break;
+    default: {
+      std::vector<std::vector<double>> rows(4, std::vector<double>(5, 0.0));
+      StartVectorReader reader(in, 20);
+      for (auto& row : rows) reader.read(row);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  FILE* file = fmemopen(text.data(), text.size(), "r");
+  if (file == nullptr) return 0;
+  reset();
+  try {
+    InputFile in(file, "fuzz input");
+    read_all(data[0] % 4, in);
+  } catch (const Error&) {
+  }
+  return 0;
+}
