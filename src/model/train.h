@@ -66,12 +66,22 @@ class Train {
 
   // The training loop: 1000 epochs of 100 batches.
   void bfgs();
+  // Makes the working copies from the current set.
+  void start_training();
+  // One epoch: 100 batches, the loss line and the epoch's files.
+  void train_epoch(int epoch);
   // One sample of the loop: its draws, the margin test and the constraints;
   // k is the sample's position in its batch.
   void train_sample(int k);
   // Draws a training triple, the replacing entity and the side, redrawing the
   // entity while the corrupted triple is a training triple.
   Sample draw_sample();
+  // The margin test and gradient step of a drawn sample.
+  void train_on(const Sample& s);
+  // The ten constraints after a sample at batch position k.
+  void constrain(const Sample& s, int k);
+  // Copies the working copies back over the current set at a batch's end.
+  void copy_back();
   // An int from 0 to x - 1 from the wrapped product of two generator values.
   int rand_max(int x);
 

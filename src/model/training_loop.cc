@@ -56,15 +56,25 @@ Sample Train::draw_sample() {
 
 void Train::train_sample(int k) {
   Sample s = draw_sample();
+  train_on(s);
+  constrain(s, k);
+}
+
+void Train::train_on(const Sample& s) {
+  int h = triple_head[s.i];
+  int t = triple_tail[s.i];
+  int r = triple_relation[s.i];
+  if (s.tail_replaced)
+    train_kb(h, t, r, h, s.j, r);
+  else
+    train_kb(h, t, r, s.j, t, r);
+}
+
+void Train::constrain(const Sample& s, int k) {
   int h = triple_head[s.i];
   int t = triple_tail[s.i];
   int r = triple_relation[s.i];
   int j = s.j;
-  if (s.tail_replaced)
-    train_kb(h, t, r, h, j, r);
-  else
-    train_kb(h, t, r, j, t, r);
-
   norm(relation2vec_work[r]);
   norm(entity2vec_work[h]);
   norm(entity2vec_work[t]);
@@ -81,23 +91,32 @@ void Train::train_sample(int k) {
   norm(entity2vec_work[k], A_t_work[r], sparse_id_r[r]);
 }
 
-void Train::bfgs() {
-  int batchsize = static_cast<int>(triple_head.size() / kBatches);
+void Train::copy_back() {
+  relation2vec = relation2vec_work;
+  entity2vec = entity2vec_work;
+  A_h = A_h_work;
+  A_t = A_t_work;
+}
+
+void Train::start_training() {
   relation2vec_work = relation2vec;
   entity2vec_work = entity2vec;
   A_h_work = A_h;
   A_t_work = A_t;
+}
 
-  for (int epoch = 0; epoch < kEpochs; ++epoch) {
-    epoch_loss = 0;
-    for (int batch = 0; batch < kBatches; ++batch) {
-      for (int k = 0; k < batchsize; ++k) train_sample(k);
-      relation2vec = relation2vec_work;
-      entity2vec = entity2vec_work;
-      A_h = A_h_work;
-      A_t = A_t_work;
-    }
-    std::cout << "epoch:" << epoch << " " << epoch_loss << std::endl;
-    write_epoch(epoch);
+void Train::train_epoch(int epoch) {
+  int batchsize = static_cast<int>(triple_head.size() / kBatches);
+  epoch_loss = 0;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    for (int k = 0; k < batchsize; ++k) train_sample(k);
+    copy_back();
   }
+  std::cout << "epoch:" << epoch << " " << epoch_loss << std::endl;
+  write_epoch(epoch);
+}
+
+void Train::bfgs() {
+  start_training();
+  for (int epoch = 0; epoch < kEpochs; ++epoch) train_epoch(epoch);
 }

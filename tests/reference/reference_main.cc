@@ -1,0 +1,11 @@
+// kgsparse_reference: the trainer's command line driving the plain reference
+// model, for the differential tests and the benchmark's baseline.
+#include "driver/trainer_main.h"
+#include "model/train.h"
+#include "reference/reference_train.h"
+
+static void run_model(int size, double rate, double margin, int method) {
+  reference::run(train, size, rate, margin, method);
+}
+
+int main(int argc, char** argv) { return trainer_main(argc, argv, run_model); }
