@@ -6,7 +6,7 @@
 
 #include "util/error.h"
 
-void StartVectorReader::read(std::vector<double>& v) {
+void StartVectorReader::read(std::span<double> v) {
   for (double& x : v) {
     double value;
     if (std::fscanf(in_.get(), "%lf", &value) != 1) {

@@ -2,7 +2,7 @@
 // all components of row 0 first, then row 1, and so on.
 #pragma once
 
-#include <vector>
+#include <span>
 
 #include "loading/token_scan.h"
 
@@ -16,7 +16,7 @@ class StartVectorReader {
 
   // Reads into v[0..size-1] as far as the file goes; throws Error for a
   // number that is not finite.
-  void read(std::vector<double>& v);
+  void read(std::span<double> v);
 
   // Warns when the file held fewer numbers than expected.
   void finish() const;

@@ -1,13 +1,25 @@
-#include <cstdio>
 #include <string>
 
 #include "driver/settings.h"
 #include "model/train.h"
 #include "util/atomic_file.h"
+#include "util/value_writer.h"
 
-static void write_row(FILE* out, const Vector& row, int length) {
-  for (int i = 0; i < length; ++i) std::fprintf(out, "%.6lf\t", row[i]);
-  std::fprintf(out, "\n");
+static void write_rows(ValueWriter& out, const VectorTable& table, int rows, int length) {
+  for (int r = 0; r < rows; ++r) {
+    std::span<const double> row = table[r];
+    for (int i = 0; i < length; ++i) out.value(row[i]);
+    out.newline();
+  }
+}
+
+static void write_matrices(ValueWriter& out, const MatrixTable& table, int count, int rows, int cols) {
+  for (int r = 0; r < count; ++r)
+    for (int k = 0; k < rows; ++k) {
+      const double* row = table[r][k];
+      for (int i = 0; i < cols; ++i) out.value(row[i]);
+      out.newline();
+    }
 }
 
 // The four files are written under temporary names and take their final
@@ -20,22 +32,26 @@ void Train::write_epoch(int e) {
   AtomicFile head_file(output_dir + "A_h." + suffix);
   AtomicFile tail_file(output_dir + "A_t." + suffix);
 
-  for (int r = 0; r < relation_num; ++r) write_row(relation_file.get(), relation2vec[r], relation_dim);
-  relation_file.check();
-  for (int e2 = 0; e2 < entity_num; ++e2) write_row(entity_file.get(), entity2vec[e2], entity_dim);
-  entity_file.check();
-  for (int r = 0; r < relation_num; ++r) {
-    for (int k = 0; k < entity_dim; ++k) {
-      for (int i = 0; i < relation_dim; ++i) {
-        std::fprintf(head_file.get(), "%.6lf\t", A_h[r][k][i]);
-        std::fprintf(tail_file.get(), "%.6lf\t", A_t[r][k][i]);
-      }
-      std::fprintf(head_file.get(), "\n");
-      std::fprintf(tail_file.get(), "\n");
-    }
-    head_file.check();
-    tail_file.check();
+  {
+    ValueWriter out(relation_file.get());
+    write_rows(out, relation2vec, relation_num, relation_dim);
   }
+  relation_file.check();
+  {
+    ValueWriter out(entity_file.get());
+    write_rows(out, entity2vec, entity_num, entity_dim);
+  }
+  entity_file.check();
+  {
+    ValueWriter out(head_file.get());
+    write_matrices(out, A_h, relation_num, entity_dim, relation_dim);
+  }
+  head_file.check();
+  {
+    ValueWriter out(tail_file.get());
+    write_matrices(out, A_t, relation_num, entity_dim, relation_dim);
+  }
+  tail_file.check();
 
   for (AtomicFile* file : {&relation_file, &entity_file, &head_file, &tail_file}) file->close();
   commit_all({&relation_file, &entity_file, &head_file, &tail_file});

@@ -11,23 +11,10 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
   margin = margin_in;
   method = method_in;
 
-  A_h.resize(relation_num);
-  A_t.resize(relation_num);
-  for (int r = 0; r < relation_num; ++r) {
-    A_h[r].resize(entity_dim);
-    A_t[r].resize(entity_dim);
-    for (int k = 0; k < entity_dim; ++k) {
-      A_h[r][k].assign(relation_dim, 0.0);
-      A_t[r][k].assign(relation_dim, 0.0);
-      for (int i = 0; i < relation_dim; ++i) {
-        A_h[r][k][i] = (i == k) ? 1.0 : 0.0;
-        A_t[r][k][i] = (i == k) ? 1.0 : 0.0;
-      }
-    }
-  }
-
-  relation2vec.assign(relation_num, Vector(relation_dim, 0.0));
-  entity2vec.assign(entity_num, Vector(entity_dim, 0.0));
+  A_h.assign_identity(relation_num, entity_dim, relation_dim);
+  A_t.assign_identity(relation_num, entity_dim, relation_dim);
+  relation2vec.assign(relation_num, relation_dim, 0.0);
+  entity2vec.assign(entity_num, entity_dim, 0.0);
   for (int r = 0; r < relation_num; ++r)
     for (int i = 0; i < relation_dim; ++i)
       relation2vec[r][i] = randn(0.0, 1.0 / relation_dim, -1.0, 1.0);
@@ -51,7 +38,7 @@ void Train::run(int size, double rate_in, double margin_in, int method_in) {
   bfgs();
 }
 
-void Train::norm(Vector& a) {
+void Train::norm(std::span<double> a) {
   double x = vec_len(a);
   if (x > 1.0)
     for (double& v : a) v = v / x;

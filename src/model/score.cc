@@ -1,18 +1,69 @@
+#include <algorithm>
 #include <cmath>
 
+#include "model/projection.h"
 #include "model/train.h"
 #include "util/vector_math.h"
 
-double Train::calc_sum(int e1, int e2, int rel, int s) {
-  Vector head(relation_dim, 0.0);
-  Vector tail(relation_dim, 0.0);
+// The score on the current set, keeping the projections and residuals in p.
+// A triple that shares its head side (entity and relation) with an already
+// scored one takes that one's head projection, the same values computed the
+// same way; likewise for the tail side.
+double Train::score(int e1, int e2, int rel, Projections& p, const Projections* shared_head,
+                    const Projections* shared_tail) {
+  p.head.resize(relation_dim);
+  p.tail.resize(relation_dim);
+  p.residual.resize(relation_dim);
+  const std::vector<std::vector<int>>& head_rows = sparse_id_l[rel];
+  const std::vector<std::vector<int>>& tail_rows = sparse_id_r[rel];
+  const double* head = entity2vec[e1].data();
+  const double* tail = entity2vec[e2].data();
+  const MatrixTable& current_h = A_h;
+  const MatrixTable& current_t = A_t;
+  ConstMatrixView Ah = current_h[rel];
+  ConstMatrixView At = current_t[rel];
+  const std::size_t stride = Ah.stride();
+  if (shared_head != nullptr) std::copy_n(shared_head->head.begin(), relation_dim, p.head.begin());
+  if (shared_tail != nullptr) std::copy_n(shared_tail->tail.begin(), relation_dim, p.tail.begin());
   for (int i = 0; i < relation_dim; ++i) {
-    for (int k : sparse_id_l[rel][i]) head[i] = entity2vec[e1][k] * A_h[rel][k][i] + head[i];
-    for (int k : sparse_id_r[rel][i]) tail[i] = entity2vec[e2][k] * A_t[rel][k][i] + tail[i];
+    if (shared_head == nullptr && shared_tail == nullptr)
+      project_two(head, Ah.column(i), head_rows[i], p.head[i], tail, At.column(i), tail_rows[i], p.tail[i], stride);
+    else if (shared_head == nullptr)
+      p.head[i] = project(head, Ah.column(i), stride, head_rows[i]);
+    else if (shared_tail == nullptr)
+      p.tail[i] = project(tail, At.column(i), stride, tail_rows[i]);
   }
+
+  const double* relation = relation2vec[rel].data();
   double sum = 0.0;
   for (int i = 0; i < relation_dim; ++i) {
-    double d = (tail[i] - head[i]) - relation2vec[rel][i] * static_cast<double>(s);
+    // The score's relation multiplier is 1 in training: relation[i] * 1.0 is
+    // relation[i], so the gradient step can take this residual as its own.
+    double d = (p.tail[i] - p.head[i]) - relation[i] * 1.0;
+    p.residual[i] = d;
+    if (L1_flag)
+      sum = std::fabs(d) + sum;
+    else
+      sum = sqr(d) + sum;
+  }
+  return sum;
+}
+
+double Train::calc_sum(int e1, int e2, int rel, int s) {
+  const std::vector<std::vector<int>>& head_rows = sparse_id_l[rel];
+  const std::vector<std::vector<int>>& tail_rows = sparse_id_r[rel];
+  const double* head = entity2vec[e1].data();
+  const double* tail = entity2vec[e2].data();
+  const double* relation = relation2vec[rel].data();
+  const MatrixTable& current_h = A_h;
+  const MatrixTable& current_t = A_t;
+  ConstMatrixView Ah = current_h[rel];
+  ConstMatrixView At = current_t[rel];
+  double sum = 0.0;
+  for (int i = 0; i < relation_dim; ++i) {
+    double hp = project(head, Ah.column(i), Ah.stride(), head_rows[i]);
+    double tp = project(tail, At.column(i), At.stride(), tail_rows[i]);
+    double d = (tp - hp) - relation[i] * static_cast<double>(s);
     if (L1_flag)
       sum = std::fabs(d) + sum;
     else

@@ -4,15 +4,17 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "loading/globals.h"
+#include "model/known_triple_set.h"
+#include "model/tables.h"
 
-using Vector = std::vector<double>;
-// entity_dim rows of relation_dim entries: A[k][i] carries entity component k
-// into relation-space component i.
-using Matrix = std::vector<std::vector<double>>;
+// One pattern side of one relation: row i lists the entity components of
+// relation-space component i.
+using PatternRows = std::vector<std::vector<int>>;
 
 // One drawn sample: training triple i corrupted by entity j on one side.
 struct Sample {
@@ -33,14 +35,14 @@ class Train {
   std::vector<int> triple_head;
   std::vector<int> triple_tail;
   std::vector<int> triple_relation;
-  std::vector<Vector> relation2vec;
-  std::vector<Vector> entity2vec;
-  std::vector<Vector> relation2vec_work;
-  std::vector<Vector> entity2vec_work;
-  std::vector<Matrix> A_h;
-  std::vector<Matrix> A_h_work;
-  std::vector<Matrix> A_t;
-  std::vector<Matrix> A_t_work;
+  VectorTable relation2vec;
+  VectorTable entity2vec;
+  VectorTable relation2vec_work;
+  VectorTable entity2vec_work;
+  MatrixTable A_h;
+  MatrixTable A_h_work;
+  MatrixTable A_t;
+  MatrixTable A_t_work;
 
   // Appends a training triple and records it in known_triples.
   void add(int head, int tail, int relation);
@@ -51,17 +53,20 @@ class Train {
   void init(int size, double rate, double margin, int method);
 
   // Clamps a vector to the unit ball.
-  void norm(Vector& a);
+  void norm(std::span<double> a);
   // Pulls the projection of e through A (pattern rows P) into the unit ball
   // by gradient passes that change both e and the listed entries of A.
-  void norm(Vector& e, Matrix& A, const std::vector<std::vector<int>>& P);
+  void norm(std::span<double> e, MatrixView A, const PatternRows& P);
 
   // The L1 distance of the projected tail minus the projected head from
   // s times the relation vector, on the current set.
   double calc_sum(int e1, int e2, int rel, int s);
 
+  // The margin test of a training triple (a) against a corrupted one (b); on
+  // a violation, adds it to epoch_loss and steps both triples.
   void train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b);
   void gradient(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b);
+  // One triple's step in direction d (-1 descends, +1 ascends).
   void gradient_one(int e1, int e2, int rel, int d, int m);
 
   // The training loop: 1000 epochs of 100 batches.
@@ -78,15 +83,51 @@ class Train {
   Sample draw_sample();
   // The margin test and gradient step of a drawn sample.
   void train_on(const Sample& s);
-  // The ten constraints after a sample at batch position k.
+  // The ten constraints after a sample at batch position k; records the rows
+  // the sample touched for copy_back.
   void constrain(const Sample& s, int k);
-  // Copies the working copies back over the current set at a batch's end.
+  // Copies the rows and matrices that the batch's samples touched from the
+  // working copies over the current set; the others are equal already.
   void copy_back();
   // An int from 0 to x - 1 from the wrapped product of two generator values.
   int rand_max(int x);
 
   // Writes the four files of epoch e.
   void write_epoch(int e);
+
+ private:
+  // Projections of one triple's head and tail, and its residuals, on the
+  // current set; computed by the score and reused by the gradient step.
+  struct Projections {
+    std::vector<double> head;
+    std::vector<double> tail;
+    std::vector<double> residual;
+  };
+  // One side of one relation's pattern seen from the entity components: for
+  // every k, the components i whose pattern row lists k, in increasing i,
+  // once per listing. Lets an entity entry take all of a step's increments
+  // in their order in one pass.
+  struct PatternColumns {
+    std::vector<int> start;  // entity_dim + 1 offsets into rows
+    std::vector<int> rows;
+  };
+  static PatternColumns columns_of(const PatternRows& P, int rows, int entity_dim);
+
+  double score(int e1, int e2, int rel, Projections& p, const Projections* shared_head,
+               const Projections* shared_tail);
+  void step(int e1, int e2, int rel, int d, int m, const Projections& p);
+  void touch_entity(int e);
+
+  Projections positive_;
+  Projections negative_;
+  std::vector<double> step_factor_;
+  std::vector<PatternColumns> head_columns_;
+  std::vector<PatternColumns> tail_columns_;
+  KnownTripleSet known_set_;
+  std::vector<char> entity_touched_;
+  std::vector<int> touched_entities_;
+  std::vector<char> relation_touched_;
+  std::vector<int> touched_relations_;
 };
 
 extern Train train;

@@ -20,12 +20,6 @@ int Train::rand_max(int x) {
   return res;
 }
 
-// True when (head, relation, tail) is a training triple; adds no entry.
-static bool is_known(const Train& model, int head, int relation, int tail) {
-  auto pair = model.known_triples.find(std::make_pair(head, relation));
-  return pair != model.known_triples.end() && pair->second.count(tail) > 0;
-}
-
 // The tail-side threshold on a scale of 1000; a relation missing from a mean
 // table counts as 0 there.
 static double side_threshold(int method, int r) {
@@ -47,9 +41,9 @@ Sample Train::draw_sample() {
   // A NaN threshold compares false: the head is replaced.
   s.tail_replaced = side_threshold(method, r) > std::rand() % 1000;
   if (s.tail_replaced) {
-    while (is_known(*this, h, r, s.j)) s.j = rand_max(entity_num);
+    while (known_set_.contains(h, r, s.j)) s.j = rand_max(entity_num);
   } else {
-    while (is_known(*this, s.j, r, t)) s.j = rand_max(entity_num);
+    while (known_set_.contains(s.j, r, t)) s.j = rand_max(entity_num);
   }
   return s;
 }
@@ -60,10 +54,23 @@ void Train::train_sample(int k) {
   constrain(s, k);
 }
 
+// Asks for the cache lines of a row ahead of its use; changes nothing else.
+static void prefetch(std::span<const double> row) {
+  const char* first = reinterpret_cast<const char*>(row.data());
+  const char* last = reinterpret_cast<const char*>(row.data() + row.size());
+  for (const char* p = first; p < last; p += 64) __builtin_prefetch(p);
+  if (!row.empty()) __builtin_prefetch(last - 1);
+}
+
 void Train::train_on(const Sample& s) {
   int h = triple_head[s.i];
   int t = triple_tail[s.i];
   int r = triple_relation[s.i];
+  // The working rows are written after both scores: fetch them meanwhile.
+  const VectorTable& work = entity2vec_work;
+  prefetch(work[h]);
+  prefetch(work[t]);
+  prefetch(work[s.j]);
   if (s.tail_replaced)
     train_kb(h, t, r, h, s.j, r);
   else
@@ -75,6 +82,15 @@ void Train::constrain(const Sample& s, int k) {
   int t = triple_tail[s.i];
   int r = triple_relation[s.i];
   int j = s.j;
+  touch_entity(h);
+  touch_entity(t);
+  touch_entity(j);
+  touch_entity(k);
+  if (!relation_touched_[r]) {
+    relation_touched_[r] = 1;
+    touched_relations_.push_back(r);
+  }
+
   norm(relation2vec_work[r]);
   norm(entity2vec_work[h]);
   norm(entity2vec_work[t]);
@@ -91,11 +107,26 @@ void Train::constrain(const Sample& s, int k) {
   norm(entity2vec_work[k], A_t_work[r], sparse_id_r[r]);
 }
 
+void Train::touch_entity(int e) {
+  if (!entity_touched_[e]) {
+    entity_touched_[e] = 1;
+    touched_entities_.push_back(e);
+  }
+}
+
 void Train::copy_back() {
-  relation2vec = relation2vec_work;
-  entity2vec = entity2vec_work;
-  A_h = A_h_work;
-  A_t = A_t_work;
+  for (int r : touched_relations_) {
+    relation2vec.copy_row(relation2vec_work, r);
+    A_h.copy_matrix(A_h_work, r);
+    A_t.copy_matrix(A_t_work, r);
+    relation_touched_[r] = 0;
+  }
+  for (int e : touched_entities_) {
+    entity2vec.copy_row(entity2vec_work, e);
+    entity_touched_[e] = 0;
+  }
+  touched_relations_.clear();
+  touched_entities_.clear();
 }
 
 void Train::start_training() {
@@ -103,6 +134,19 @@ void Train::start_training() {
   entity2vec_work = entity2vec;
   A_h_work = A_h;
   A_t_work = A_t;
+  known_set_.build(known_triples);
+  head_columns_.clear();
+  tail_columns_.clear();
+  for (int r = 0; r < relation_num; ++r) {
+    head_columns_.push_back(columns_of(sparse_id_l[r], relation_dim, entity_dim));
+    tail_columns_.push_back(columns_of(sparse_id_r[r], relation_dim, entity_dim));
+  }
+  entity_touched_.assign(entity_num, 0);
+  relation_touched_.assign(relation_num, 0);
+  touched_entities_.clear();
+  touched_entities_.reserve(entity_num);
+  touched_relations_.clear();
+  touched_relations_.reserve(relation_num);
 }
 
 void Train::train_epoch(int epoch) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-double vec_len(const std::vector<double>& a) {
+double vec_len(std::span<const double> a) {
   double s = 0.0;
   for (std::size_t i = 0; i < a.size(); ++i) s = a[i] * a[i] + s;
   return std::sqrt(s);

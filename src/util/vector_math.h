@@ -1,9 +1,9 @@
 // Small vector arithmetic shared by the score and the constraints.
 #pragma once
 
-#include <vector>
+#include <span>
 
 inline double sqr(double x) { return x * x; }
 
 // Returns the Euclidean length, summing a[i] * a[i] in index order.
-double vec_len(const std::vector<double>& a);
+double vec_len(std::span<const double> a);

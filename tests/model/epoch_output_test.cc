@@ -8,11 +8,11 @@
 namespace {
 
 TEST(EpochOutput, FixedSixDecimalsWithTrailingTabs) {
-  make_model({{0.5, -1e-9}, {1.0, -2.25}, {123.4567891, 0.0}}, {0.5, -0.0000004});
-  relation_num = 2;
-  train.relation2vec.push_back({-0.0, 1e-7});
-  train.A_h.push_back({{2.0, 3.0}, {4.0, 5.0}});
-  train.A_t.push_back({{-2.0, -3.0}, {-4.0, -5.0}});
+  make_model({{0.5, -1e-9}, {1.0, -2.25}, {123.4567891, 0.0}}, {0.5, -0.0000004}, 2);
+  train.relation2vec[1][0] = -0.0;
+  train.relation2vec[1][1] = 1e-7;
+  set_matrix(train.A_h, 1, {{2.0, 3.0}, {4.0, 5.0}});
+  set_matrix(train.A_t, 1, {{-2.0, -3.0}, {-4.0, -5.0}});
   version = "bern";
   TempDir dir;
   auto previous = std::filesystem::current_path();

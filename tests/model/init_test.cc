@@ -2,6 +2,7 @@
 
 #include "loading/prepare.h"
 #include "model/train.h"
+#include "model/model_fixture.h"
 #include "support/fixture.h"
 
 namespace {
@@ -35,16 +36,15 @@ TEST_F(Init, MatricesStartAsIdentityAndSettingsAreStored) {
   EXPECT_EQ(train.rate, 0.001);
   EXPECT_EQ(train.margin, 4.0);
   EXPECT_EQ(train.method, 0);
-  ASSERT_EQ(train.A_h.size(), 2u);
-  ASSERT_EQ(train.A_t.size(), 2u);
-  for (const auto* set : {&train.A_h, &train.A_t})
-    for (const Matrix& m : *set) {
-      ASSERT_EQ(m.size(), 20u);
-      for (int k = 0; k < 20; ++k) {
-        ASSERT_EQ(m[k].size(), 20u);
-        for (int i = 0; i < 20; ++i) EXPECT_EQ(m[k][i], i == k ? 1.0 : 0.0);
-      }
-    }
+  ASSERT_EQ(train.A_h.size(), 2);
+  ASSERT_EQ(train.A_t.size(), 2);
+  for (const MatrixTable* set : {&train.A_h, &train.A_t}) {
+    ASSERT_EQ(set->rows(), 20);
+    ASSERT_EQ(set->cols(), 20);
+    for (int r = 0; r < 2; ++r)
+      for (int k = 0; k < 20; ++k)
+        for (int i = 0; i < 20; ++i) EXPECT_EQ((*set)[r][k][i], i == k ? 1.0 : 0.0);
+  }
 }
 
 TEST_F(Init, EntityVectorsAreClampedAfterReadingRelationVectorsAreNot) {
@@ -52,10 +52,10 @@ TEST_F(Init, EntityVectorsAreClampedAfterReadingRelationVectorsAreNot) {
   relation_num = 1;
   start_files("3.0 4.0 0\n1.0 0 0.0\n0.1 -0.2 0.3\n", "6e0\t8 0.5\n");
   train.init(3, 0.001, 4.0, 1);
-  EXPECT_EQ(train.entity2vec[0], (Vector{0.6, 0.8, 0.0}));
-  EXPECT_EQ(train.entity2vec[1], (Vector{1.0, 0.0, 0.0}));
-  EXPECT_EQ(train.entity2vec[2], (Vector{0.1, -0.2, 0.3}));
-  EXPECT_EQ(train.relation2vec[0], (Vector{6.0, 8.0, 0.5}));
+  EXPECT_EQ(row_of(train.entity2vec, 0), (Vector{0.6, 0.8, 0.0}));
+  EXPECT_EQ(row_of(train.entity2vec, 1), (Vector{1.0, 0.0, 0.0}));
+  EXPECT_EQ(row_of(train.entity2vec, 2), (Vector{0.1, -0.2, 0.3}));
+  EXPECT_EQ(row_of(train.relation2vec, 0), (Vector{6.0, 8.0, 0.5}));
 }
 
 TEST_F(Init, ShortStartFilesKeepStartValues) {
@@ -64,9 +64,9 @@ TEST_F(Init, ShortStartFilesKeepStartValues) {
   // "x" is no number: nothing after it is read either.
   start_files("0.5 0.25 0.125 x 0.75", "0.1 0.2 0.3");
   train.init(2, 0.001, 4.0, 1);
-  EXPECT_EQ(train.entity2vec[0], (Vector{0.5, 0.25}));
-  EXPECT_EQ(train.entity2vec[1], (Vector{0.125, 0.0}));
-  EXPECT_EQ(train.relation2vec[0], (Vector{0.1, 0.2}));
+  EXPECT_EQ(row_of(train.entity2vec, 0), (Vector{0.5, 0.25}));
+  EXPECT_EQ(row_of(train.entity2vec, 1), (Vector{0.125, 0.0}));
+  EXPECT_EQ(row_of(train.relation2vec, 0), (Vector{0.1, 0.2}));
   EXPECT_EQ(train.relation2vec[1][0], 0.3);
   double random_start = train.relation2vec[1][1];
   EXPECT_GE(random_start, -1.0);
@@ -76,9 +76,9 @@ TEST_F(Init, ShortStartFilesKeepStartValues) {
 TEST_F(Init, EmptyTablesWithNoEntitiesOrRelations) {
   start_files("", "");
   train.init(20, 0.001, 4.0, 1);
-  EXPECT_TRUE(train.entity2vec.empty());
-  EXPECT_TRUE(train.relation2vec.empty());
-  EXPECT_TRUE(train.A_h.empty());
+  EXPECT_EQ(train.entity2vec.size(), 0);
+  EXPECT_EQ(train.relation2vec.size(), 0);
+  EXPECT_EQ(train.A_h.size(), 0);
 }
 
 TEST(UnitBall, ClampsOnlyLongerThanOne) {

@@ -21,9 +21,9 @@ class ProjectionNorm : public ::testing::Test {
 
 TEST_F(ProjectionNorm, WorkedExampleUsesFreshMatrixEntry) {
   make_model({{2.0, 0.0}}, {0.0, 0.0});
-  Vector e = train.entity2vec[0];
-  Matrix A = train.A_h[0];
-  train.norm(e, A, sparse_id_l[0]);
+  train.norm(train.entity2vec_work[0], train.A_h_work[0], sparse_id_l[0]);
+  Vector e = row_of(train.entity2vec_work, 0);
+  Matrix A = matrix_of(train.A_h_work, 0);
   EXPECT_NEAR(e[0], 1.817264, 5e-7);
   EXPECT_NEAR(A[0][0], 0.547198, 5e-7);
   EXPECT_NEAR(squared_projection(e, A, sparse_id_l[0]), 0.988839, 5e-7);
@@ -45,20 +45,18 @@ TEST_F(ProjectionNorm, InsideOrOnTheBallChangesNothing) {
   };
   for (const Case& c : cases) {
     make_model({c.e}, {0.0, 0.0});
-    Vector e = c.e;
-    Matrix A = train.A_h[0];
-    train.norm(e, A, c.P);
-    EXPECT_EQ(e, c.e);
-    EXPECT_EQ(A, train.A_h[0]);
+    train.norm(train.entity2vec_work[0], train.A_h_work[0], c.P);
+    EXPECT_EQ(row_of(train.entity2vec_work, 0), c.e);
+    EXPECT_EQ(matrix_of(train.A_h_work, 0), matrix_of(train.A_h, 0));
   }
 }
 
 TEST_F(ProjectionNorm, EndsInsideBallWithRepeatedAndSharedIndices) {
   make_model({{1.5, -2.0, 0.5}}, {0.0, 0.0, 0.0});
   std::vector<std::vector<int>> P{{0, 1, 1}, {1, 2}, {0}};
-  Vector e = train.entity2vec[0];
-  Matrix A = train.A_t[0];
-  train.norm(e, A, P);
+  train.norm(train.entity2vec_work[0], train.A_t_work[0], P);
+  Vector e = row_of(train.entity2vec_work, 0);
+  Matrix A = matrix_of(train.A_t_work, 0);
   EXPECT_LE(squared_projection(e, A, P), 1.0);
   EXPECT_EQ(A[2][0], 0.0);  // not listed in row 0: unchanged
 }

@@ -26,7 +26,7 @@ TEST_F(Score, SquaredFormSumsSquaresWithoutRoot) {
 
 TEST_F(Score, PatternsSelectEntriesAndRepeatsCountTwice) {
   make_model({{0.5, -0.25}, {0.125, 0.75}}, {0.25, 0.5});
-  train.A_h[0] = {{2.0, 0.0}, {0.5, 1.0}};
+  set_matrix(train.A_h, 0, {{2.0, 0.0}, {0.5, 1.0}});
   sparse_id_l[0][0] = {0, 1, 1};
   sparse_id_l[0][1] = {};  // both lists of component 1 empty
   sparse_id_r[0][1] = {};
@@ -39,8 +39,8 @@ TEST_F(Score, PatternsSelectEntriesAndRepeatsCountTwice) {
 
 TEST_F(Score, ReadsCurrentSetOnlyAndZeroDimensionScoresZero) {
   make_model({{0.5, -0.25}, {0.125, 0.75}}, {0.25, 0.5});
-  train.entity2vec_work[0] = {9.0, 9.0};
-  train.relation2vec_work[0] = {9.0, 9.0};
+  train.entity2vec_work[0][0] = train.entity2vec_work[0][1] = 9.0;
+  train.relation2vec_work[0][0] = train.relation2vec_work[0][1] = 9.0;
   EXPECT_EQ(train.calc_sum(0, 1, 0, 1), 1.125);
   train.relation_dim = 0;
   EXPECT_EQ(train.calc_sum(0, 1, 0, 1), 0.0);
@@ -80,7 +80,7 @@ TEST_F(Gradient, ViolationAddsLossAndStepsBothTriplesFromCurrentSet) {
   EXPECT_EQ(train.entity2vec_work[2][0], 1.0 * f_neg + -0.5);
   EXPECT_EQ(train.relation2vec_work[0][0], (0.25 - (-1.0 * 0.001) * -1.0) - (1.0 * 0.001) * -1.0);
   // The current set is untouched.
-  EXPECT_EQ(train.entity2vec, (std::vector<Vector>{{0.5}, {0.25}, {-0.5}}));
+  EXPECT_EQ(rows_of(train.entity2vec), (std::vector<Vector>{{0.5}, {0.25}, {-0.5}}));
   EXPECT_EQ(train.A_h[0][0][0], 1.0);
 }
 
@@ -88,7 +88,7 @@ TEST_F(Gradient, ZeroResidualStepsAsNegative) {
   make_model({{0.5}, {0.75}}, {0.25});  // (0.75 - 0.5) - 0.25 == 0
   train.gradient_one(0, 1, 0, -1, 1);
   EXPECT_EQ(train.relation2vec_work[0][0], 0.25 - 0.001);
-  train.relation2vec_work = train.relation2vec;
+  train.start_training();
   train.gradient_one(0, 1, 0, 1, 1);
   EXPECT_EQ(train.relation2vec_work[0][0], 0.25 + 0.001);
 }
@@ -114,6 +114,7 @@ TEST_F(Gradient, EmptyPatternRowStillMovesRelation) {
   make_model({{0.5, 0.5}, {0.25, 0.25}}, {0.25, 0.25});
   sparse_id_l[0][1] = {};
   sparse_id_r[0][1] = {};
+  train.start_training();
   train.gradient_one(0, 1, 0, -1, 1);
   EXPECT_EQ(train.entity2vec_work[0][1], 0.5);
   EXPECT_EQ(train.A_h_work[0][1][1], 1.0);

@@ -39,6 +39,7 @@ class Sampling : public ::testing::Test {
     train.add(2, 3, 0);
     train.add(0, 3, 0);
     train.method = 0;
+    train.start_training();
   }
   void TearDown() override {
     script_rand({});

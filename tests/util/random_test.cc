@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "support/scripted_rand.h"
 #include "util/vector_math.h"
@@ -65,6 +66,7 @@ TEST(GaussianDraw, StaysInRangeAndConcentratesAroundMean) {
 
 TEST(VectorMath, LengthAndSquare) {
   EXPECT_EQ(vec_len({}), 0.0);
-  EXPECT_EQ(vec_len({3.0, 4.0}), 5.0);
+  std::vector<double> v{3.0, 4.0};
+  EXPECT_EQ(vec_len(v), 5.0);
   EXPECT_EQ(sqr(-3.0), 9.0);
 }

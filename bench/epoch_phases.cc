@@ -1,0 +1,178 @@
+// kgsparse_bench_epochs: times the trainer's epochs on a data folder, phase
+// by phase, for the trainer and for the plain reference model.
+//
+//   kgsparse_bench_epochs DATA [--model trainer|reference] [--epochs N]
+//                         [--size N] [--method N] [--seed N] [--untimed]
+//
+// Each epoch runs exactly as in training (same draws, same files, written to
+// a scratch folder); the phases are timed around the loop's own calls:
+// sampling (draws and redraws), score and gradient, the ten constraints,
+// copy-back at batch ends, and the epoch's files. --untimed runs the epochs
+// through the trainer's own epoch loop, without clocks, for instruction
+// counts (bench/instructions.sh).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "driver/settings.h"
+#include "loading/globals.h"
+#include "loading/patterns.h"
+#include "loading/prepare.h"
+#include "model/train.h"
+#include "reference/reference_train.h"
+#include "util/error.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string data;
+  std::string model = "trainer";
+  int epochs = 3;
+  int size = 20;
+  int method = 1;
+  unsigned seed = 1;
+  bool untimed = false;
+};
+
+struct Phases {
+  double sampling = 0, learning = 0, constraints = 0, copy_back = 0, files = 0;
+  double total() const { return sampling + learning + constraints + copy_back + files; }
+};
+
+double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// One epoch of Model, as its train_epoch runs it, with clocks between phases.
+template <class Model>
+Phases timed_epoch(Model& model, int epoch) {
+  Phases p;
+  int batchsize = static_cast<int>(model.triple_head.size() / 100);
+  model.epoch_loss = 0;
+  for (int batch = 0; batch < 100; ++batch) {
+    for (int k = 0; k < batchsize; ++k) {
+      Clock::time_point t0 = Clock::now();
+      Sample s = model.draw_sample();
+      Clock::time_point t1 = Clock::now();
+      model.train_on(s);
+      Clock::time_point t2 = Clock::now();
+      model.constrain(s, k);
+      Clock::time_point t3 = Clock::now();
+      p.sampling += seconds(t0, t1);
+      p.learning += seconds(t1, t2);
+      p.constraints += seconds(t2, t3);
+    }
+    Clock::time_point t0 = Clock::now();
+    model.copy_back();
+    p.copy_back += seconds(t0, Clock::now());
+  }
+  Clock::time_point t0 = Clock::now();
+  std::cout << "epoch:" << epoch << " " << model.epoch_loss << std::endl;
+  model.write_epoch(epoch);
+  p.files += seconds(t0, Clock::now());
+  return p;
+}
+
+template <class Model>
+void bench(Model& model, const Options& o) {
+  model.init(o.size, 0.001, 4.0, o.method);
+  model.start_training();
+  long samples = static_cast<long>(model.triple_head.size() / 100) * 100;
+  if (o.untimed) {
+    for (int e = 0; e < o.epochs; ++e) model.train_epoch(e);
+    return;
+  }
+  Phases sum;
+  for (int e = 0; e < o.epochs; ++e) {
+    Phases p = timed_epoch(model, e);
+    std::fprintf(stderr, "epoch %d: %.3f s\n", e, p.total());
+    sum.sampling += p.sampling;
+    sum.learning += p.learning;
+    sum.constraints += p.constraints;
+    sum.copy_back += p.copy_back;
+    sum.files += p.files;
+  }
+  double n = o.epochs;
+  double total = sum.total() / n;
+  auto line = [&](const char* name, double s) {
+    std::printf("  %-18s %8.4f s  %5.1f %%\n", name, s / n, 100 * s / n / total);
+  };
+  std::printf("model %s, %ld samples per epoch, %d epochs\n", o.model.c_str(), samples, o.epochs);
+  line("sampling", sum.sampling);
+  line("score + gradient", sum.learning);
+  line("constraints", sum.constraints);
+  line("copy-back", sum.copy_back);
+  line("file output", sum.files);
+  std::printf("  %-18s %8.4f s per epoch, %.0f samples/s\n", "total", total, samples / total);
+}
+
+[[noreturn]] void usage_error(const std::string& what) {
+  std::fprintf(stderr, "kgsparse_bench_epochs: error: %s\n", what.c_str());
+  std::exit(1);
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int a = 1; a < argc; ++a) {
+    std::string arg = argv[a];
+    auto value = [&]() -> std::string {
+      if (a + 1 >= argc) usage_error(arg + ": missing value");
+      return argv[++a];
+    };
+    if (arg == "--model") o.model = value();
+    else if (arg == "--epochs") o.epochs = std::atoi(value().c_str());
+    else if (arg == "--size") o.size = std::atoi(value().c_str());
+    else if (arg == "--method") o.method = std::atoi(value().c_str());
+    else if (arg == "--seed") o.seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
+    else if (arg == "--untimed") o.untimed = true;
+    else if (o.data.empty() && arg[0] != '-') o.data = arg;
+    else usage_error("unknown argument " + arg);
+  }
+  if (o.data.empty()) usage_error("usage: kgsparse_bench_epochs DATA [--model trainer|reference] [--epochs N]");
+  if (o.model != "trainer" && o.model != "reference") usage_error("--model: trainer or reference");
+  if (o.epochs < 1) usage_error("--epochs: at least 1");
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o = parse(argc, argv);
+  namespace fs = std::filesystem;
+  fs::path scratch = fs::temp_directory_path() / ("kgsparse-bench-" + std::to_string(getpid()));
+  fs::create_directories(scratch);
+  data_dir = o.data;
+  output_dir = scratch.string() + "/";
+  version = o.method == 0 ? "unif" : "bern";
+  model_size = o.size;
+  shape_pattern_table(sparse_id_r, 20);
+  shape_pattern_table(sparse_id_l, 20);
+  std::srand(o.seed);
+  int status = 0;
+  try {
+    std::streambuf* console = std::cout.rdbuf(nullptr);  // loading's and the epochs' lines
+    prepare();
+    std::cout.rdbuf(console);
+    std::cout.setstate(std::ios::badbit);
+    if (o.model == "trainer") {
+      bench(train, o);
+    } else {
+      static reference::Train model;
+      model.known_triples = train.known_triples;
+      model.triple_head = train.triple_head;
+      model.triple_tail = train.triple_tail;
+      model.triple_relation = train.triple_relation;
+      bench(model, o);
+    }
+  } catch (const Error& e) {
+    std::fprintf(stderr, "kgsparse_bench_epochs: error: %s\n", e.what());
+    status = 1;
+  }
+  fs::remove_all(scratch);
+  return status;
+}

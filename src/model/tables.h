@@ -1,0 +1,99 @@
+// Contiguous storage for the model's parameters. A VectorTable holds rows of
+// one length in one block, so that table[e][i] is component i of row e; a
+// MatrixTable holds one matrix per relation, so that A[r][k][i] is the entry
+// of relation r in row k (an entity component) and column i (a component of
+// the relation space). Both are stored in full, row-major.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+class VectorTable {
+ public:
+  VectorTable() = default;
+  VectorTable(int rows, int dim, double value = 0.0) { assign(rows, dim, value); }
+
+  void assign(int rows, int dim, double value) {
+    rows_ = rows;
+    dim_ = dim;
+    data_.assign(static_cast<std::size_t>(rows) * dim, value);
+  }
+  int size() const { return rows_; }
+  int dim() const { return dim_; }
+  std::span<double> operator[](int row) { return {data_.data() + offset(row), static_cast<std::size_t>(dim_)}; }
+  std::span<const double> operator[](int row) const {
+    return {data_.data() + offset(row), static_cast<std::size_t>(dim_)};
+  }
+  // Copies row `row` of other (of the same shape) over this table's row.
+  void copy_row(const VectorTable& other, int row) {
+    std::copy_n(other.data_.data() + offset(row), dim_, data_.data() + offset(row));
+  }
+  bool operator==(const VectorTable&) const = default;
+
+ private:
+  std::size_t offset(int row) const { return static_cast<std::size_t>(row) * dim_; }
+  int rows_ = 0;
+  int dim_ = 0;
+  std::vector<double> data_;
+};
+
+// One relation's matrix inside a MatrixTable: rows of cols entries.
+class MatrixView {
+ public:
+  MatrixView(double* base, int cols) : base_(base), cols_(cols) {}
+  double* operator[](int k) const { return base_ + static_cast<std::size_t>(k) * cols_; }
+  // Column i: entry [k][i] stands at column(i)[k * stride()].
+  double* column(int i) const { return base_ + i; }
+  std::size_t stride() const { return static_cast<std::size_t>(cols_); }
+
+ private:
+  double* base_;
+  int cols_;
+};
+
+class ConstMatrixView {
+ public:
+  ConstMatrixView(const double* base, int cols) : base_(base), cols_(cols) {}
+  const double* operator[](int k) const { return base_ + static_cast<std::size_t>(k) * cols_; }
+  const double* column(int i) const { return base_ + i; }
+  std::size_t stride() const { return static_cast<std::size_t>(cols_); }
+
+ private:
+  const double* base_;
+  int cols_;
+};
+
+class MatrixTable {
+ public:
+  // Gives every one of count matrices rows x cols entries, the identity where
+  // row and column agree and 0 elsewhere.
+  void assign_identity(int count, int rows, int cols) {
+    count_ = count;
+    rows_ = rows;
+    cols_ = cols;
+    data_.assign(static_cast<std::size_t>(count) * rows * cols, 0.0);
+    for (int r = 0; r < count; ++r)
+      for (int k = 0; k < rows; ++k)
+        for (int i = 0; i < cols; ++i) (*this)[r][k][i] = (i == k) ? 1.0 : 0.0;
+  }
+  int size() const { return count_; }
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  MatrixView operator[](int r) { return {data_.data() + offset(r), cols_}; }
+  ConstMatrixView operator[](int r) const { return {data_.data() + offset(r), cols_}; }
+  // Copies matrix r of other (of the same shape) over this table's matrix r.
+  void copy_matrix(const MatrixTable& other, int r) {
+    std::copy_n(other.data_.data() + offset(r), static_cast<std::size_t>(rows_) * cols_,
+                data_.data() + offset(r));
+  }
+  bool operator==(const MatrixTable&) const = default;
+
+ private:
+  std::size_t offset(int r) const { return static_cast<std::size_t>(r) * rows_ * cols_; }
+  int count_ = 0;
+  int rows_ = 0;
+  int cols_ = 0;
+  std::vector<double> data_;
+};
