@@ -1,0 +1,90 @@
+// The trainer's model against the plain reference model, in one process:
+// after the same epochs from the same seed every parameter of both must be
+// the same double, not only the same six printed decimals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+
+#include "driver/settings.h"
+#include "loading/prepare.h"
+#include "model/model_fixture.h"
+#include "reference/reference_train.h"
+#include "support/generated_data.h"
+
+namespace {
+
+int differences(const VectorTable& fast, const std::vector<std::vector<double>>& plain) {
+  int count = 0;
+  for (int e = 0; e < fast.size(); ++e)
+    for (int i = 0; i < fast.dim(); ++i) count += fast[e][i] != plain[e][i];
+  return count;
+}
+
+int differences(const MatrixTable& fast, const std::vector<std::vector<std::vector<double>>>& plain) {
+  int count = 0;
+  for (int r = 0; r < fast.size(); ++r)
+    for (int k = 0; k < fast.rows(); ++k)
+      for (int i = 0; i < fast.cols(); ++i) count += fast[r][k][i] != plain[r][k][i];
+  return count;
+}
+
+TEST(ModelDifferential, SameDoublesAfterEveryCheckedEpoch) {
+  std::uint64_t seed = 100;
+  for (const Shape& s : differential_shapes()) {
+    TempDir dir;
+    make_data(s, seed++).write(dir);
+    reset_globals();
+    std::string saved_data = data_dir;
+    data_dir = dir.path() + "/data";
+    output_dir = dir.path() + "/run/";
+    model_size = s.size;
+    version = s.method == 0 ? "unif" : "bern";
+    std::ostringstream console;  // the loading and epoch lines
+    std::streambuf* saved_cout = std::cout.rdbuf(console.rdbuf());
+    prepare();
+
+    static reference::Train plain;
+    plain = reference::Train();
+    plain.known_triples = train.known_triples;
+    plain.triple_head = train.triple_head;
+    plain.triple_tail = train.triple_tail;
+    plain.triple_relation = train.triple_relation;
+    // One generator feeds both: the reference runs first, from the seed, and
+    // leaves copies of its state at the checked epochs.
+    struct Snapshot {
+      double loss;
+      reference::Train model;
+    };
+    std::vector<Snapshot> snapshots;
+    std::srand(static_cast<unsigned>(seed));
+    plain.init(s.size, 0.001, 3.0, s.method);
+    plain.start_training();
+    for (int epoch = 0; epoch < 25; ++epoch) {
+      plain.train_epoch(epoch);
+      if (epoch % 6 == 0) snapshots.push_back({plain.epoch_loss, plain});
+    }
+    std::srand(static_cast<unsigned>(seed));
+    train.init(s.size, 0.001, 3.0, s.method);
+    train.start_training();
+    for (int epoch = 0; epoch < 25; ++epoch) {
+      train.train_epoch(epoch);
+      if (epoch % 6 != 0) continue;
+      const Snapshot& want = snapshots[epoch / 6];
+      EXPECT_EQ(train.epoch_loss, want.loss) << s.name << ", epoch " << epoch;
+      EXPECT_EQ(differences(train.entity2vec, want.model.entity2vec), 0) << s.name << ", epoch " << epoch;
+      EXPECT_EQ(differences(train.relation2vec, want.model.relation2vec), 0) << s.name << ", epoch " << epoch;
+      EXPECT_EQ(differences(train.A_h, want.model.A_h), 0) << s.name << ", epoch " << epoch;
+      EXPECT_EQ(differences(train.A_t, want.model.A_t), 0) << s.name << ", epoch " << epoch;
+    }
+    EXPECT_GT(plain.epoch_loss, 0.0) << s.name;
+    std::cout.rdbuf(saved_cout);
+    data_dir = saved_data;
+    output_dir.clear();
+    model_size = 20;
+    reset_globals();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "support/generated_data.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+// A small linear congruential generator for the fixtures, so that making
+// data takes nothing from the C library's generator.
+class FixtureRandom {
+ public:
+  explicit FixtureRandom(std::uint64_t seed) : state_(seed * 2862933555777941757ULL + 3037000493ULL) {}
+  int below(int n) {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<int>((state_ >> 33) % static_cast<std::uint64_t>(n));
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+static std::string patterns(FixtureRandom& random, const Shape& s) {
+  std::ostringstream out;
+  for (int r = 0; r < 11; ++r) {
+    int width = 1 + random.below(s.size);
+    for (int i = 0; i < 20; ++i) {
+      std::vector<int> row;
+      if (i < s.size) {
+        int start = std::min(std::max(i - width / 2, 0), s.size - width);
+        for (int k = start; k < start + width; ++k) row.push_back(k);
+        if (s.empty_rows && random.below(5) == 0) row.clear();
+        if (s.empty_rows && !row.empty() && random.below(4) == 0) row.push_back(row[random.below(row.size())]);
+        if (s.empty_rows && !row.empty() && random.below(3) == 0) std::swap(row.front(), row.back());
+      } else {
+        row.push_back(99);  // never read below size 20
+      }
+      out << row.size();
+      for (int k : row) out << " " << k;
+      out << "\n";
+    }
+  }
+  return out.str();
+}
+
+}  // namespace
+
+DataSet make_data(const Shape& s, std::uint64_t seed) {
+  FixtureRandom random(seed);
+  DataSet d;
+  std::ostringstream ids, relations, triples, entity_vectors, relation_vectors;
+  for (int e = 0; e < s.entities; ++e) ids << "e" << e << "\t" << e << "\n";
+  for (int r = 0; r < s.relations; ++r) relations << "r" << r << "\t" << r << "\n";
+  for (int n = 0; n < s.triples; ++n) {
+    int r = random.below(s.relations);
+    int h = r % 2 == 0 ? random.below(1 + s.entities / 5) : random.below(s.entities);
+    int t = random.below(s.entities);
+    if (s.repeats && n % 17 == 0) t = h;
+    triples << "e" << h << " r" << r << " e" << t << "\n";
+    if (s.repeats && n % 23 == 0) triples << "e" << h << " r" << r << " e" << t << "\n";
+  }
+  if (s.unlisted) triples << "stranger r0 e1\ne2 r_new e3\ne4 r_new stranger\n";
+  for (int e = 0; e < s.entities; ++e) {
+    for (int i = 0; i < 20; ++i) entity_vectors << (random.below(2001) - 1000) / 700.0 << " ";
+    entity_vectors << "\n";
+  }
+  for (int r = 0; r < s.relations; ++r) {
+    for (int i = 0; i < 20; ++i) relation_vectors << (random.below(2001) - 1000) / 1500.0 << " ";
+    relation_vectors << "\n";
+  }
+  d.entity2id = ids.str();
+  d.relation2id = relations.str();
+  d.train = triples.str();
+  d.set_num_l = patterns(random, s);
+  d.set_num_r = patterns(random, s);
+  d.entity2vec = entity_vectors.str();
+  d.relation2vec = relation_vectors.str();
+  return d;
+}
+
+
+const std::vector<Shape>& differential_shapes() {
+  static const std::vector<Shape> shapes = {
+      {"bern, size 20", 60, 5, 700, 20, 1, false, false, false},
+      {"unif, size 20, repeats", 50, 4, 600, 20, 0, true, false, false},
+      {"bern, size 7, empty and repeated pattern entries", 40, 3, 500, 7, 1, true, true, false},
+      {"unif, size 12, unlisted names", 45, 6, 550, 12, 0, false, true, true},
+      {"bern, size 1, many relations", 30, 10, 400, 1, 1, true, true, true},
+  };
+  return shapes;
+}
