@@ -4,12 +4,13 @@
 //   kgsparse_bench_epochs DATA [--model trainer|reference] [--epochs N]
 //                         [--size N] [--method N] [--seed N] [--untimed]
 //
-// Each epoch runs exactly as in training (same draws, same files, written to
-// a scratch folder); the phases are timed around the loop's own calls:
-// sampling (draws and redraws), score and gradient, the ten constraints,
-// copy-back at batch ends, and the epoch's files. --untimed runs the epochs
-// through the trainer's own epoch loop, without clocks, for instruction
-// counts (bench/instructions.sh).
+// The epochs run exactly as in training (same draws, same files, written to
+// a scratch folder): first N whole epochs through the model's own epoch
+// loop, one clock each; then N more with clocks around the loop's calls,
+// split into sampling (draws and redraws), score and gradient, the ten
+// constraints, copy-back at batch ends, and the epoch's files. The phase
+// clocks cost a little time of their own. --untimed runs only the first N
+// epochs, without clocks, for instruction counts (bench/instructions.sh).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,8 +88,15 @@ void bench(Model& model, const Options& o) {
     for (int e = 0; e < o.epochs; ++e) model.train_epoch(e);
     return;
   }
-  Phases sum;
+  // Whole epochs as training runs them, one clock per epoch.
+  double whole = 0;
   for (int e = 0; e < o.epochs; ++e) {
+    Clock::time_point t0 = Clock::now();
+    model.train_epoch(e);
+    whole += seconds(t0, Clock::now());
+  }
+  Phases sum;
+  for (int e = o.epochs; e < 2 * o.epochs; ++e) {
     Phases p = timed_epoch(model, e);
     std::fprintf(stderr, "epoch %d: %.3f s\n", e, p.total());
     sum.sampling += p.sampling;
@@ -102,13 +110,16 @@ void bench(Model& model, const Options& o) {
   auto line = [&](const char* name, double s) {
     std::printf("  %-18s %8.4f s  %5.1f %%\n", name, s / n, 100 * s / n / total);
   };
-  std::printf("model %s, %ld samples per epoch, %d epochs\n", o.model.c_str(), samples, o.epochs);
+  std::printf("model %s, %ld samples per epoch, %d epochs whole, then %d timed by phase\n", o.model.c_str(),
+              samples, o.epochs, o.epochs);
   line("sampling", sum.sampling);
   line("score + gradient", sum.learning);
   line("constraints", sum.constraints);
   line("copy-back", sum.copy_back);
   line("file output", sum.files);
-  std::printf("  %-18s %8.4f s per epoch, %.0f samples/s\n", "total", total, samples / total);
+  std::printf("  %-18s %8.4f s per epoch, %.0f samples/s\n", "sum of phases", total, samples / total);
+  std::printf("  %-18s %8.4f s per epoch, %.0f samples/s (train_epoch, no phase clocks)\n", "epoch", whole / n,
+              samples / (whole / n));
 }
 
 [[noreturn]] void usage_error(const std::string& what) {

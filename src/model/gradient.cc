@@ -11,9 +11,17 @@ void Train::train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_
   if (margin + sum1 > sum2) {
     epoch_loss = ((margin + sum1) - sum2) + epoch_loss;
     // The same steps as gradient(), with the residuals the scores just
-    // computed from the same current set.
-    step(e1_a, e2_a, rel_a, -1, 1, positive_);
-    step(e1_b, e2_b, rel_b, 1, 1, negative_);
+    // computed from the same current set; in one pass over the shared
+    // relation unless an entity stands on the head side of one triple and
+    // the tail side of the other, or a pattern row lists an index twice
+    // (its matrix entry would take the two steps' increments interleaved).
+    if (rel_a == rel_b && e1_a != e2_a && e1_a != e2_b && e1_b != e2_a && e1_b != e2_b &&
+        !head_columns_[rel_a].repeats && !tail_columns_[rel_a].repeats) {
+      step_pair(e1_a, e2_a, e1_b, e2_b, rel_a);
+    } else {
+      step(e1_a, e2_a, rel_a, -1, 1, positive_);
+      step(e1_b, e2_b, rel_b, 1, 1, negative_);
+    }
   }
 }
 
@@ -41,7 +49,138 @@ Train::PatternColumns Train::columns_of(const PatternRows& P, int rows, int enti
   for (int i = 0; i < rows; ++i)
     for (int k : P[i])
       if (k >= 0 && k < entity_dim) c.rows[next[k]++] = i;
+  for (int k = 0; k < entity_dim; ++k)
+    for (int n = c.start[k] + 1; n < c.start[k + 1]; ++n) c.repeats = c.repeats || c.rows[n] == c.rows[n - 1];
   return c;
+}
+
+// Adds one side's increments of a step: for every listing of entity
+// component k in pattern row i, e[k] * g[i] to matrix entry [k][i] and
+// A[k][i] * g[i] to entity entry k, each entry taking its increments in
+// increasing i. Entity entries are summed in registers, two components at a
+// time so that the two sums overlap; each keeps its own order. With entity
+// false only the matrix entries change.
+static void add_side(const double* e, double* e_work, ConstMatrixView A, MatrixView A_work,
+                     const std::vector<int>& start, const std::vector<int>& rows, const double* g, int dim,
+                     bool entity) {
+  int k = 0;
+  for (; k + 1 < dim; k += 2) {
+    const double* row0 = A[k];
+    const double* row1 = A[k + 1];
+    double* work0 = A_work[k];
+    double* work1 = A_work[k + 1];
+    const double e0 = e[k];
+    const double e1 = e[k + 1];
+    double v0 = e_work[k];
+    double v1 = e_work[k + 1];
+    int c0 = start[k];
+    int c1 = start[k + 1];
+    const int end0 = start[k + 1];
+    const int end1 = start[k + 2];
+    for (; c0 < end0 && c1 < end1; ++c0, ++c1) {
+      int i0 = rows[c0];
+      int i1 = rows[c1];
+      work0[i0] = e0 * g[i0] + work0[i0];
+      v0 = row0[i0] * g[i0] + v0;
+      work1[i1] = e1 * g[i1] + work1[i1];
+      v1 = row1[i1] * g[i1] + v1;
+    }
+    for (; c0 < end0; ++c0) {
+      int i = rows[c0];
+      work0[i] = e0 * g[i] + work0[i];
+      v0 = row0[i] * g[i] + v0;
+    }
+    for (; c1 < end1; ++c1) {
+      int i = rows[c1];
+      work1[i] = e1 * g[i] + work1[i];
+      v1 = row1[i] * g[i] + v1;
+    }
+    if (entity) {
+      e_work[k] = v0;
+      e_work[k + 1] = v1;
+    }
+  }
+  for (; k < dim; ++k) {
+    const double* row = A[k];
+    double* work = A_work[k];
+    double v = e_work[k];
+    for (int c = start[k]; c < start[k + 1]; ++c) {
+      int i = rows[c];
+      work[i] = e[k] * g[i] + work[i];
+      v = row[i] * g[i] + v;
+    }
+    if (entity) e_work[k] = v;
+  }
+}
+
+// Both steps of a sample on one side of the shared relation: entity a (of
+// the training triple, factors g_a) and entity b (of the corrupted triple,
+// g_b), which may be the same entity. Each matrix entry (listed once in its
+// row) takes a's increment and then b's, as the two steps one after the
+// other would give it; each entity entry takes all of a's increments in
+// increasing i, then all of b's.
+static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work,
+                          ConstMatrixView A, MatrixView A_work, const std::vector<int>& start,
+                          const std::vector<int>& rows, const double* g_a, const double* g_b, int dim) {
+  const bool shared = e_a_work == e_b_work;
+  for (int k = 0; k < dim; ++k) {
+    const double* row = A[k];
+    double* work = A_work[k];
+    const double ak = e_a[k];
+    const double bk = e_b[k];
+    const int first = start[k];
+    const int last = start[k + 1];
+    double va = e_a_work[k];
+    double vb = shared ? 0.0 : e_b_work[k];
+    for (int c = first; c < last; ++c) {
+      int i = rows[c];
+      work[i] = bk * g_b[i] + (ak * g_a[i] + work[i]);
+      va = row[i] * g_a[i] + va;
+      if (!shared) vb = row[i] * g_b[i] + vb;
+    }
+    if (shared) {
+      for (int c = first; c < last; ++c) {
+        int i = rows[c];
+        va = row[i] * g_b[i] + va;
+      }
+      e_a_work[k] = va;
+    } else {
+      e_a_work[k] = va;
+      e_b_work[k] = vb;
+    }
+  }
+}
+
+void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) {
+  step_factor_.resize(4 * relation_dim);
+  double* f_a = step_factor_.data();
+  double* f_b = f_a + relation_dim;
+  double* minus_f_a = f_b + relation_dim;
+  double* minus_f_b = minus_f_a + relation_dim;
+  double* relation_work = relation2vec_work[rel].data();
+  const double step_a = static_cast<double>(-1 * 1) * rate;
+  const double step_b = static_cast<double>(1 * 1) * rate;
+  for (int i = 0; i < relation_dim; ++i) {
+    double x_a = 2 * positive_.residual[i];
+    double x_b = 2 * negative_.residual[i];
+    if (L1_flag) {
+      x_a = (x_a > 0) ? 1.0 : -1.0;
+      x_b = (x_b > 0) ? 1.0 : -1.0;
+    }
+    f_a[i] = (-1.0 * rate) * x_a;
+    f_b[i] = (1.0 * rate) * x_b;
+    minus_f_a[i] = -f_a[i];
+    minus_f_b[i] = -f_b[i];
+    relation_work[i] = (relation_work[i] - step_a * x_a) - step_b * x_b;
+  }
+  const MatrixTable& current_h = A_h;
+  const MatrixTable& current_t = A_t;
+  add_side_pair(entity2vec[e1_a].data(), entity2vec_work[e1_a].data(), entity2vec[e1_b].data(),
+                entity2vec_work[e1_b].data(), current_h[rel], A_h_work[rel], head_columns_[rel].start,
+                head_columns_[rel].rows, minus_f_a, minus_f_b, entity_dim);
+  add_side_pair(entity2vec[e2_a].data(), entity2vec_work[e2_a].data(), entity2vec[e2_b].data(),
+                entity2vec_work[e2_b].data(), current_t[rel], A_t_work[rel], tail_columns_[rel].start,
+                tail_columns_[rel].rows, f_a, f_b, entity_dim);
 }
 
 // Every factor comes from the current set (and the residuals computed from
@@ -50,11 +189,10 @@ Train::PatternColumns Train::columns_of(const PatternRows& P, int rows, int enti
 // within a component the head side, then the tail side, then the relation;
 // components in increasing order. A matrix entry [k][i] takes one increment
 // per listing of k in row i, an entity entry k one per listing of k in any
-// row: both run here entity component by entity component, the entity entry
-// in a register.
+// row: both run here entity component by entity component. The head side
+// subtracts its increments; it adds them negated, which is the same in
+// floating point (a - b * f == a + b * -f).
 void Train::step(int e1, int e2, int rel, int d, int m, const Projections& p) {
-  const double* head = entity2vec[e1].data();
-  const double* tail = entity2vec[e2].data();
   double* head_work = entity2vec_work[e1].data();
   double* tail_work = entity2vec_work[e2].data();
   double* relation_work = relation2vec_work[rel].data();
@@ -62,16 +200,16 @@ void Train::step(int e1, int e2, int rel, int d, int m, const Projections& p) {
   const MatrixTable& current_t = A_t;
   ConstMatrixView Ah = current_h[rel];
   ConstMatrixView At = current_t[rel];
-  MatrixView Ah_work = A_h_work[rel];
-  MatrixView At_work = A_t_work[rel];
 
-  step_factor_.resize(relation_dim);
+  step_factor_.resize(2 * relation_dim);
   double* f = step_factor_.data();
+  double* minus_f = f + relation_dim;
   const double relation_step = static_cast<double>(d * m) * rate;
   for (int i = 0; i < relation_dim; ++i) {
     double x = 2 * p.residual[i];  // 2 * ((tp - hp) - relation2vec[rel][i])
     if (L1_flag) x = (x > 0) ? 1.0 : -1.0;
     f[i] = (static_cast<double>(d) * rate) * x;
+    minus_f[i] = -f[i];
     relation_work[i] = relation_work[i] - relation_step * x;
   }
 
@@ -79,31 +217,11 @@ void Train::step(int e1, int e2, int rel, int d, int m, const Projections& p) {
   // component by component: that case is stepped row by row below.
   const bool same_entity = e1 == e2;
   const PatternColumns& head_columns = head_columns_[rel];
-  for (int k = 0; k < entity_dim; ++k) {
-    const double* row = Ah[k];
-    double* row_work = Ah_work[k];
-    const double hk = head[k];
-    double v = head_work[k];
-    for (int c = head_columns.start[k]; c < head_columns.start[k + 1]; ++c) {
-      int i = head_columns.rows[c];
-      row_work[i] = row_work[i] - hk * f[i];
-      v = v - row[i] * f[i];
-    }
-    if (!same_entity) head_work[k] = v;
-  }
   const PatternColumns& tail_columns = tail_columns_[rel];
-  for (int k = 0; k < entity_dim; ++k) {
-    const double* row = At[k];
-    double* row_work = At_work[k];
-    const double tk = tail[k];
-    double v = tail_work[k];
-    for (int c = tail_columns.start[k]; c < tail_columns.start[k + 1]; ++c) {
-      int i = tail_columns.rows[c];
-      row_work[i] = tk * f[i] + row_work[i];
-      v = row[i] * f[i] + v;
-    }
-    if (!same_entity) tail_work[k] = v;
-  }
+  add_side(entity2vec[e1].data(), head_work, Ah, A_h_work[rel], head_columns.start, head_columns.rows, minus_f,
+           entity_dim, !same_entity);
+  add_side(entity2vec[e2].data(), tail_work, At, A_t_work[rel], tail_columns.start, tail_columns.rows, f,
+           entity_dim, !same_entity);
   if (same_entity) {
     const std::vector<std::vector<int>>& head_rows = sparse_id_l[rel];
     const std::vector<std::vector<int>>& tail_rows = sparse_id_r[rel];

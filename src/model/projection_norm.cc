@@ -6,16 +6,15 @@ void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P) {
   double* e = vector.data();
   const std::size_t stride = A.stride();
   for (;;) {
-    // The squared length, its components projected two at a time.
+    // The squared length, its components projected four at a time.
     double length = 0.0;
     int i = 0;
-    for (; i + 1 < relation_dim; i += 2) {
-      double p0, p1;
-      project_two(e, A.column(i), P[i], p0, e, A.column(i + 1), P[i + 1], p1, stride);
-      length = sqr(p0) + length;
-      length = sqr(p1) + length;
+    for (; i + 3 < relation_dim; i += 4) {
+      double p[4];
+      project_four(e, A.column(i), stride, &P[i], p);
+      for (double component : p) length = sqr(component) + length;
     }
-    if (i < relation_dim) length = sqr(project(e, A.column(i), stride, P[i])) + length;
+    for (; i < relation_dim; ++i) length = sqr(project(e, A.column(i), stride, P[i])) + length;
     if (!(length > 1.0)) return;
 
     for (int i = 0; i < relation_dim; ++i) {

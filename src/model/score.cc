@@ -5,6 +5,14 @@
 #include "model/train.h"
 #include "util/vector_math.h"
 
+// All components of one side's projection, two components at a time.
+static void project_side(const double* e, ConstMatrixView A, const PatternRows& rows, int dim, double* out) {
+  int i = 0;
+  for (; i + 1 < dim; i += 2)
+    project_two(e, A.column(i), rows[i], out[i], e, A.column(i + 1), rows[i + 1], out[i + 1], A.stride());
+  if (i < dim) out[i] = project(e, A.column(i), A.stride(), rows[i]);
+}
+
 // The score on the current set, keeping the projections and residuals in p.
 // A triple that shares its head side (entity and relation) with an already
 // scored one takes that one's head projection, the same values computed the
@@ -25,13 +33,13 @@ double Train::score(int e1, int e2, int rel, Projections& p, const Projections* 
   const std::size_t stride = Ah.stride();
   if (shared_head != nullptr) std::copy_n(shared_head->head.begin(), relation_dim, p.head.begin());
   if (shared_tail != nullptr) std::copy_n(shared_tail->tail.begin(), relation_dim, p.tail.begin());
-  for (int i = 0; i < relation_dim; ++i) {
-    if (shared_head == nullptr && shared_tail == nullptr)
+  if (shared_head == nullptr && shared_tail == nullptr) {
+    for (int i = 0; i < relation_dim; ++i)
       project_two(head, Ah.column(i), head_rows[i], p.head[i], tail, At.column(i), tail_rows[i], p.tail[i], stride);
-    else if (shared_head == nullptr)
-      p.head[i] = project(head, Ah.column(i), stride, head_rows[i]);
-    else if (shared_tail == nullptr)
-      p.tail[i] = project(tail, At.column(i), stride, tail_rows[i]);
+  } else if (shared_head == nullptr) {
+    project_side(head, Ah, head_rows, relation_dim, p.head.data());
+  } else if (shared_tail == nullptr) {
+    project_side(tail, At, tail_rows, relation_dim, p.tail.data());
   }
 
   const double* relation = relation2vec[rel].data();

@@ -71,7 +71,8 @@ class Train {
 
   // The training loop: 1000 epochs of 100 batches.
   void bfgs();
-  // Makes the working copies from the current set.
+  // Makes the working copies from the current set and the sampler's tables
+  // (hashed known triples, side thresholds) from the loaded data.
   void start_training();
   // One epoch: 100 batches, the loss line and the epoch's files.
   void train_epoch(int epoch);
@@ -110,13 +111,29 @@ class Train {
   struct PatternColumns {
     std::vector<int> start;  // entity_dim + 1 offsets into rows
     std::vector<int> rows;
+    bool repeats = false;    // some row lists an index twice
   };
   static PatternColumns columns_of(const PatternRows& P, int rows, int entity_dim);
 
   double score(int e1, int e2, int rel, Projections& p, const Projections* shared_head,
                const Projections* shared_tail);
   void step(int e1, int e2, int rel, int d, int m, const Projections& p);
+  // The steps of the training triple (a, direction -1) and the corrupted one
+  // (b, +1) of one relation, from positive_ and negative_, in one pass.
+  void step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel);
   void touch_entity(int e);
+  // A draw in two halves: the generator values of the triple, the entity
+  // and the side, then the side's decision and the redraws.
+  struct PendingSample {
+    int i;
+    int j;
+    int u;
+  };
+  PendingSample start_draw();
+  Sample finish_draw(const PendingSample& p);
+  // Ask for the memory of a draw or of a drawn sample ahead of its use.
+  void prefetch_triple(const PendingSample& p);
+  void prefetch_sample(const Sample& s);
 
   Projections positive_;
   Projections negative_;
@@ -124,6 +141,7 @@ class Train {
   std::vector<PatternColumns> head_columns_;
   std::vector<PatternColumns> tail_columns_;
   KnownTripleSet known_set_;
+  std::vector<double> side_threshold_;  // per relation, on a scale of 1000
   std::vector<char> entity_touched_;
   std::vector<int> touched_entities_;
   std::vector<char> relation_touched_;

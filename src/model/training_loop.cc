@@ -31,15 +31,21 @@ static double side_threshold(int method, int r) {
   return (rm * 1000) / (lm + rm);
 }
 
-Sample Train::draw_sample() {
-  Sample s;
-  s.i = rand_max(static_cast<int>(triple_head.size()));
-  s.j = rand_max(entity_num);
+Train::PendingSample Train::start_draw() {
+  PendingSample p;
+  p.i = rand_max(static_cast<int>(triple_head.size()));
+  p.j = rand_max(entity_num);
+  p.u = std::rand() % 1000;
+  return p;
+}
+
+Sample Train::finish_draw(const PendingSample& p) {
+  Sample s{p.i, p.j, false};
   int h = triple_head[s.i];
   int t = triple_tail[s.i];
   int r = triple_relation[s.i];
   // A NaN threshold compares false: the head is replaced.
-  s.tail_replaced = side_threshold(method, r) > std::rand() % 1000;
+  s.tail_replaced = side_threshold_[r] > p.u;
   if (s.tail_replaced) {
     while (known_set_.contains(h, r, s.j)) s.j = rand_max(entity_num);
   } else {
@@ -47,6 +53,8 @@ Sample Train::draw_sample() {
   }
   return s;
 }
+
+Sample Train::draw_sample() { return finish_draw(start_draw()); }
 
 void Train::train_sample(int k) {
   Sample s = draw_sample();
@@ -62,15 +70,25 @@ static void prefetch(std::span<const double> row) {
   if (!row.empty()) __builtin_prefetch(last - 1);
 }
 
+void Train::prefetch_triple(const PendingSample& p) {
+  __builtin_prefetch(&triple_head[p.i]);
+  __builtin_prefetch(&triple_tail[p.i]);
+  __builtin_prefetch(&triple_relation[p.i]);
+}
+
+void Train::prefetch_sample(const Sample& s) {
+  const VectorTable& current = entity2vec;
+  const VectorTable& work = entity2vec_work;
+  for (int e : {triple_head[s.i], triple_tail[s.i], s.j}) {
+    prefetch(current[e]);
+    prefetch(work[e]);
+  }
+}
+
 void Train::train_on(const Sample& s) {
   int h = triple_head[s.i];
   int t = triple_tail[s.i];
   int r = triple_relation[s.i];
-  // The working rows are written after both scores: fetch them meanwhile.
-  const VectorTable& work = entity2vec_work;
-  prefetch(work[h]);
-  prefetch(work[t]);
-  prefetch(work[s.j]);
   if (s.tail_replaced)
     train_kb(h, t, r, h, s.j, r);
   else
@@ -135,6 +153,8 @@ void Train::start_training() {
   A_h_work = A_h;
   A_t_work = A_t;
   known_set_.build(known_triples);
+  side_threshold_.clear();
+  for (int r = 0; r < relation_num; ++r) side_threshold_.push_back(side_threshold(method, r));
   head_columns_.clear();
   tail_columns_.clear();
   for (int r = 0; r < relation_num; ++r) {
@@ -153,7 +173,32 @@ void Train::train_epoch(int epoch) {
   int batchsize = static_cast<int>(triple_head.size() / kBatches);
   epoch_loss = 0;
   for (int batch = 0; batch < kBatches; ++batch) {
-    for (int k = 0; k < batchsize; ++k) train_sample(k);
+    // The draws run ahead of training in two stages, so that the memory a
+    // sample needs is fetched while the sample before it trains: the
+    // generator values of sample k + 2 and the redraws of sample k + 1 are
+    // taken before sample k trains. Training takes nothing from the
+    // generator, so the values come in the same order as one sample at a
+    // time; no draw crosses the batch's end.
+    PendingSample pending{};
+    Sample next{};
+    if (batchsize > 0) next = draw_sample();
+    if (batchsize > 1) {
+      pending = start_draw();
+      prefetch_triple(pending);
+    }
+    for (int k = 0; k < batchsize; ++k) {
+      Sample s = next;
+      if (k + 1 < batchsize) {
+        next = finish_draw(pending);
+        prefetch_sample(next);
+      }
+      if (k + 2 < batchsize) {
+        pending = start_draw();
+        prefetch_triple(pending);
+      }
+      train_on(s);
+      constrain(s, k);
+    }
     copy_back();
   }
   std::cout << "epoch:" << epoch << " " << epoch_loss << std::endl;

@@ -65,12 +65,14 @@ TEST_F(Sampling, BernThresholdFromRelationMeans) {
   train.method = 1;
   left_mean[0] = 1.0;
   right_mean[0] = 3.0;
+  train.start_training();
   script_rand(draws(1, 1, 749));
   EXPECT_TRUE(train.draw_sample().tail_replaced);
   script_rand(draws(1, 1, 750));
   EXPECT_FALSE(train.draw_sample().tail_replaced);
   left_mean[0] = std::numeric_limits<double>::quiet_NaN();
   right_mean[0] = std::numeric_limits<double>::quiet_NaN();
+  train.start_training();
   script_rand(draws(1, 1, 0));
   EXPECT_FALSE(train.draw_sample().tail_replaced);
 }
