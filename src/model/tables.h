@@ -10,6 +10,11 @@
 #include <span>
 #include <vector>
 
+#include "util/huge_page_allocator.h"
+
+// The storage of every table.
+using TableStorage = std::vector<double, HugePageAllocator<double>>;
+
 class VectorTable {
  public:
   VectorTable() = default;
@@ -36,7 +41,7 @@ class VectorTable {
   std::size_t offset(int row) const { return static_cast<std::size_t>(row) * dim_; }
   int rows_ = 0;
   int dim_ = 0;
-  std::vector<double> data_;
+  TableStorage data_;
 };
 
 // One relation's matrix inside a MatrixTable: rows of cols entries.
@@ -95,5 +100,5 @@ class MatrixTable {
   int count_ = 0;
   int rows_ = 0;
   int cols_ = 0;
-  std::vector<double> data_;
+  TableStorage data_;
 };

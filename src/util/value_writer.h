@@ -1,12 +1,10 @@
 // Writes doubles as "%.6lf" followed by a tab, the value format of every
 // vector and matrix file, through a fixed buffer flushed in large blocks.
-// std::to_chars with fixed precision 6 rounds exactly as printf does, so the
-// bytes are the same.
 #pragma once
 
-#include <charconv>
 #include <cstdio>
-#include <cstring>
+
+#include "util/fixed6.h"
 
 class ValueWriter {
  public:
@@ -17,7 +15,7 @@ class ValueWriter {
 
   void value(double x) {
     if (kSize - used_ < kLongest) flush();
-    char* end = std::to_chars(buffer_ + used_, buffer_ + kSize, x, std::chars_format::fixed, 6).ptr;
+    char* end = format_fixed6(buffer_ + used_, x);
     *end++ = '\t';
     used_ = static_cast<std::size_t>(end - buffer_);
   }

@@ -1,0 +1,45 @@
+// Formats a double exactly as printf's "%.6lf" does, without printf: the
+// exact binary value times 10^6 is rounded to the nearest integer, ties to
+// even, in 128-bit integer arithmetic. Values beyond 2^53 and non-finite
+// values take std::to_chars, which rounds the same way.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+// Writes the text at out (at most 320 characters) and returns its end.
+inline char* format_fixed6(char* out, double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0x7ff || biased >= 1023 + 44)  // not finite, or at least 2^44
+    return std::to_chars(out, out + 320, x, std::chars_format::fixed, 6).ptr;
+  if (bits >> 63) *out++ = '-';
+  // |x| = mantissa * 2^exponent exactly.
+  const std::uint64_t mantissa = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  const int exponent = (biased == 0 ? 1 : biased) - 1075;
+  // |x| * 10^6 = scaled * 2^exponent with scaled below 2^73; exponent is
+  // negative, since |x| < 2^44 and the mantissa has 53 bits.
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;
+  std::uint64_t n;  // round(|x| * 10^6), below 2^44 * 10^6 < 2^64
+  if (-exponent >= 75) {
+    n = 0;  // |x| * 10^6 below 1/4
+  } else {
+    const int shift = -exponent;
+    const unsigned __int128 one = 1;
+    const unsigned __int128 rest = scaled & ((one << shift) - 1);
+    const unsigned __int128 half = one << (shift - 1);
+    n = static_cast<std::uint64_t>(scaled >> shift);
+    if (rest > half || (rest == half && (n & 1))) ++n;
+  }
+  out = std::to_chars(out, out + 24, n / 1000000).ptr;
+  std::uint32_t decimals = static_cast<std::uint32_t>(n % 1000000);
+  *out = '.';
+  for (int d = 6; d >= 1; --d) {
+    out[d] = static_cast<char>('0' + decimals % 10);
+    decimals /= 10;
+  }
+  return out + 7;
+}
