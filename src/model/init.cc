@@ -1,4 +1,7 @@
+#include "driver/settings.h"
 #include "loading/prepare.h"
+#include "model/checkpoint.h"
+#include "util/error.h"
 #include "loading/start_vectors.h"
 #include "model/train.h"
 #include "util/random.h"
@@ -34,8 +37,31 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
 }
 
 void Train::run(int size, double rate_in, double margin_in, int method_in) {
-  init(size, rate_in, margin_in, method_in);
+  if (run_control.resume)
+    resume(resume_point, rate_in);
+  else
+    init(size, rate_in, margin_in, method_in);
   bfgs();
+}
+
+void Train::resume(Checkpoint& c, double rate_in) {
+  if (c.relation_num != relation_num || c.entity_num != entity_num)
+    throw Error(checkpoint_path() + ": the checkpoint holds " + std::to_string(c.relation_num) + " relations and " +
+                std::to_string(c.entity_num) + " entities, the data " + std::to_string(relation_num) + " and " +
+                std::to_string(entity_num));
+  entity_dim = c.size;
+  relation_dim = c.size;
+  rate = rate_in;
+  margin = c.margin;
+  method = c.method;
+  relation2vec = std::move(c.relation2vec);
+  entity2vec = std::move(c.entity2vec);
+  A_h = std::move(c.A_h);
+  A_t = std::move(c.A_t);
+  saved_epochs_ = c.saved;
+  inputs_ = c.inputs;
+  first_epoch_ = c.epoch + 1;
+  restore_generator(c.seed, c.random_values);
 }
 
 void Train::norm(std::span<double> a) {

@@ -31,6 +31,9 @@ class VectorTable {
   std::span<const double> operator[](int row) const {
     return {data_.data() + offset(row), static_cast<std::size_t>(dim_)};
   }
+  double* data() { return data_.data(); }
+  const double* data() const { return data_.data(); }
+  std::size_t count() const { return data_.size(); }
   // Copies row `row` of other (of the same shape) over this table's row.
   void copy_row(const VectorTable& other, int row) {
     std::copy_n(other.data_.data() + offset(row), dim_, data_.data() + offset(row));
@@ -86,6 +89,9 @@ class MatrixTable {
   int size() const { return count_; }
   int rows() const { return rows_; }
   int cols() const { return cols_; }
+  double* data() { return data_.data(); }
+  const double* data() const { return data_.data(); }
+  std::size_t count() const { return data_.size(); }
   MatrixView operator[](int r) { return {data_.data() + offset(r), cols_}; }
   ConstMatrixView operator[](int r) const { return {data_.data() + offset(r), cols_}; }
   // Copies matrix r of other (of the same shape) over this table's matrix r.

@@ -3,12 +3,14 @@
 // and as the working copies (written by gradient steps and constraints).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "loading/globals.h"
+#include "model/checkpoint.h"
 #include "model/known_triple_set.h"
 #include "model/tables.h"
 
@@ -69,13 +71,22 @@ class Train {
   // One triple's step in direction d (-1 descends, +1 ascends).
   void gradient_one(int e1, int e2, int rel, int d, int m);
 
-  // The training loop: 1000 epochs of 100 batches.
+  // Continues the run of checkpoint c (its tables are moved into the model)
+  // instead of init: the next epoch is the one after c's.
+  void resume(Checkpoint& c, double rate);
+
+  // The training loop: epochs of 100 batches, 1000 of them unless the run
+  // control says otherwise.
   void bfgs();
   // Makes the working copies from the current set and the sampler's tables
   // (hashed known triples, side thresholds) from the loaded data.
   void start_training();
-  // One epoch: 100 batches, the loss line and the epoch's files.
+  // One epoch: 100 batches, the loss line and, when the epoch is saved, its
+  // files and the checkpoint.
   void train_epoch(int epoch);
+  // Writes the files of a saved epoch, drops the files -keep-last lets go
+  // and writes the checkpoint when the run keeps one.
+  void save_epoch(int epoch);
   // One sample of the loop: its draws, the margin test and the constraints;
   // k is the sample's position in its batch.
   void train_sample(int k);
@@ -146,6 +157,9 @@ class Train {
   std::vector<int> touched_entities_;
   std::vector<char> relation_touched_;
   std::vector<int> touched_relations_;
+  int first_epoch_ = 0;
+  std::vector<int> saved_epochs_;  // of this run, still on disk
+  std::uint64_t inputs_ = 0;       // fingerprint of the inputs, once computed
 };
 
 extern Train train;

@@ -2,17 +2,21 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "driver/settings.h"
+#include "loading/prepare.h"
+#include "model/checkpoint.h"
 #include "model/train.h"
+#include "util/progress.h"
+#include "util/random.h"
 
 namespace {
-constexpr int kEpochs = 1000;
 constexpr int kBatches = 100;
 constexpr double kUniformThreshold = 500;
 }  // namespace
 
 int Train::rand_max(int x) {
-  std::uint32_t a = static_cast<std::uint32_t>(std::rand());
-  std::uint32_t b = static_cast<std::uint32_t>(std::rand());
+  std::uint32_t a = static_cast<std::uint32_t>(next_random());
+  std::uint32_t b = static_cast<std::uint32_t>(next_random());
   // The product wraps like a 32-bit int would, without signed overflow.
   std::int32_t p = static_cast<std::int32_t>(a * b);
   int res = p % x;
@@ -35,7 +39,7 @@ Train::PendingSample Train::start_draw() {
   PendingSample p;
   p.i = rand_max(static_cast<int>(triple_head.size()));
   p.j = rand_max(entity_num);
-  p.u = std::rand() % 1000;
+  p.u = next_random() % 1000;
   return p;
 }
 
@@ -202,10 +206,50 @@ void Train::train_epoch(int epoch) {
     copy_back();
   }
   std::cout << "epoch:" << epoch << " " << epoch_loss << std::endl;
+  if (is_saved_epoch(epoch)) save_epoch(epoch);
+}
+
+// Deletes the four files of epoch e, where they exist.
+static void remove_epoch_files(int e) {
+  std::string suffix = version + std::to_string(e);
+  for (const char* prefix : {"relation2vec.", "entity2vec.", "A_h.", "A_t."})
+    std::remove((output_dir + prefix + suffix).c_str());
+}
+
+// Files first, then the files that -keep-last lets go, then the checkpoint
+// that lists what is kept: a run stopped anywhere in between resumes from
+// the previous checkpoint and ends with the same files.
+void Train::save_epoch(int epoch) {
   write_epoch(epoch);
+  saved_epochs_.push_back(epoch);
+  while (run_control.keep_last > 0 && static_cast<int>(saved_epochs_.size()) > run_control.keep_last) {
+    remove_epoch_files(saved_epochs_.front());
+    saved_epochs_.erase(saved_epochs_.begin());
+  }
+  if (!run_control.checkpoint) return;
+  Checkpoint c;
+  c.epoch = epoch;
+  c.seed = run_control.seed;
+  c.random_values = random_values_taken();
+  c.size = entity_dim;
+  c.rate = rate;
+  c.margin = margin;
+  c.method = method;
+  c.save_every = run_control.save_every;
+  c.relation_num = relation_num;
+  c.entity_num = entity_num;
+  if (inputs_ == 0) inputs_ = fingerprint_inputs(data_dir);
+  c.inputs = inputs_;
+  c.saved = saved_epochs_;
+  write_checkpoint(checkpoint_path(), *this, c);
 }
 
 void Train::bfgs() {
   start_training();
-  for (int epoch = 0; epoch < kEpochs; ++epoch) train_epoch(epoch);
+  Progress progress(first_epoch_, run_control.epochs, triple_head.size() / kBatches * kBatches);
+  for (int epoch = first_epoch_; epoch < run_control.epochs; ++epoch) {
+    train_epoch(epoch);
+    progress.epoch_done(epoch, epoch_loss);
+  }
+  progress.finish(output_dir.empty() ? "the working folder" : output_dir);
 }

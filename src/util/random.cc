@@ -2,9 +2,31 @@
 
 #include <cmath>
 
+namespace {
+unsigned long long values_taken = 0;
+}
+
+int next_random() {
+  ++values_taken;
+  return std::rand();
+}
+
+void seed_generator(unsigned int seed) {
+  std::srand(seed);
+  values_taken = 0;
+}
+
+unsigned long long random_values_taken() { return values_taken; }
+
+void restore_generator(unsigned int seed, unsigned long long count) {
+  std::srand(seed);
+  for (unsigned long long n = 0; n < count; ++n) std::rand();
+  values_taken = count;
+}
+
 double rand(double min, double max) {
   double d = max - min;
-  double c = static_cast<double>(std::rand());
+  double c = static_cast<double>(next_random());
   return (c * d) / 2147483648.0 + min;
 }
 

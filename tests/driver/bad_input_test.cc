@@ -184,7 +184,7 @@ std::size_t line_count(const std::string& text) { return std::count(text.begin()
 TEST(BadOutput, FileSizeLimitStopsAtOnceAndLeavesNothing) {
   TempDir dir;
   small_data(250).write(dir);
-  RunControl control;
+  ProcessControl control;
   control.file_size_limit = 3000;  // the matrix files of an epoch need 7200 bytes
   RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "1"}, control);
   expect_refused(run, dir, "A_h.bern0: cannot write: File too large", "size limit");
@@ -230,7 +230,7 @@ TEST(BadOutput, InterruptLeavesNoTemporaryFile) {
   d.entity2id = ids.str();
   d.write(dir);
   for (int sig : {SIGTERM, SIGINT}) {
-    RunControl control;
+    ProcessControl control;
     control.signal = sig;
     control.signal_after_file = dir.path() + "/run/A_t.bern0";
     control.signal_after_ms = 30;

@@ -61,7 +61,7 @@ std::vector<std::string> TempDir::list(const std::string& relative) const {
 }
 
 RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv,
-                      const RunControl& control) {
+                      const ProcessControl& control) {
   TempDir capture;
   std::string out_path = capture.path() + "/out";
   std::string err_path = capture.path() + "/err";
@@ -105,7 +105,7 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
 }
 
 RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& args,
-                       const RunControl& control) {
+                       const ProcessControl& control) {
   std::vector<std::string> argv{KGSPARSE_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(cwd, argv, control);
@@ -125,6 +125,8 @@ void reset_globals() {
   shape_pattern_table(sparse_id_r, 20);
   shape_pattern_table(sparse_id_l, 20);
   version = "bern";
+  output_dir.clear();
+  run_control = RunControl();
   L1_flag = true;
   train = Train();
 }

@@ -34,7 +34,7 @@ struct RunResult {
 };
 
 // How a run is constrained or interrupted.
-struct RunControl {
+struct ProcessControl {
   long file_size_limit = 0;  // bytes per file, with SIGXFSZ ignored; 0: none
   int signal = 0;            // sent to the program signal_after_ms after
   int signal_after_ms = 0;   // its start, or after signal_after_file appears
@@ -43,10 +43,10 @@ struct RunControl {
 
 // Runs the trainer with args in folder cwd.
 RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& args,
-                       const RunControl& control = {});
+                       const ProcessControl& control = {});
 // Runs any program (argv[0] a path) in folder cwd.
 RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv,
-                      const RunControl& control = {});
+                      const ProcessControl& control = {});
 
 // Resets every global table and the global model to its state before main.
 void reset_globals();

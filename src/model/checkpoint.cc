@@ -1,0 +1,145 @@
+#include "model/checkpoint.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "model/train.h"
+#include "util/atomic_file.h"
+#include "util/error.h"
+
+Checkpoint resume_point;
+
+namespace {
+
+constexpr char kMagic[] = "kgsparse checkpoint 1\n";
+constexpr std::uint64_t kOffset = 14695981039346656037ULL;
+
+std::uint64_t fnv1a(const char* bytes, std::size_t n, std::uint64_t h) {
+  for (std::size_t i = 0; i < n; ++i) {
+    h ^= static_cast<unsigned char>(bytes[i]);
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+std::string header_text(const Checkpoint& c) {
+  char line[160];
+  std::string text = kMagic;
+  auto add = [&](const char* key, const std::string& value) { text += std::string(key) + " " + value + "\n"; };
+  add("epoch", std::to_string(c.epoch));
+  add("seed", std::to_string(c.seed));
+  add("random_values", std::to_string(c.random_values));
+  add("size", std::to_string(c.size));
+  std::snprintf(line, sizeof line, "%a", c.rate);
+  add("rate", line);
+  std::snprintf(line, sizeof line, "%a", c.margin);
+  add("margin", line);
+  add("method", std::to_string(c.method));
+  add("save_every", std::to_string(c.save_every));
+  add("relation_num", std::to_string(c.relation_num));
+  add("entity_num", std::to_string(c.entity_num));
+  std::snprintf(line, sizeof line, "%016" PRIx64, c.inputs);
+  add("inputs", line);
+  std::string saved;
+  for (int e : c.saved) saved += (saved.empty() ? "" : " ") + std::to_string(e);
+  add("saved", saved);
+  return text + "parameters\n";
+}
+
+// Writes bytes to the file and adds them to the running checksum.
+void put(AtomicFile& file, const char* bytes, std::size_t n, std::uint64_t& h) {
+  std::fwrite(bytes, 1, n, file.get());
+  h = fnv1a(bytes, n, h);
+}
+
+template <class Table>
+void put_table(AtomicFile& file, const Table& table, std::uint64_t& h) {
+  put(file, reinterpret_cast<const char*>(table.data()), table.count() * sizeof(double), h);
+}
+
+[[noreturn]] void damaged(const std::string& path, const std::string& why) {
+  throw Error(path + ": not a usable checkpoint: " + why);
+}
+
+}  // namespace
+
+std::uint64_t fingerprint_inputs(const std::string& data_dir) {
+  std::uint64_t h = kOffset;
+  for (const char* name : {"entity2id.txt", "relation2id.txt", "train.txt", "set_num_l.txt", "set_num_r.txt",
+                           "entity2vec.bern", "relation2vec.bern"}) {
+    std::string path = data_dir + "/" + name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error(path + ": cannot open: " + system_reason());
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) h = fnv1a(block, static_cast<std::size_t>(in.gcount()), h);
+    h = fnv1a(name, std::strlen(name) + 1, h);
+  }
+  return h;
+}
+
+void write_checkpoint(const std::string& path, const Train& model, const Checkpoint& header) {
+  AtomicFile file(path);
+  std::uint64_t h = kOffset;
+  std::string text = header_text(header);
+  put(file, text.data(), text.size(), h);
+  put_table(file, model.relation2vec, h);
+  put_table(file, model.entity2vec, h);
+  put_table(file, model.A_h, h);
+  put_table(file, model.A_t, h);
+  char end[64];
+  int n = std::snprintf(end, sizeof end, "\nend %016" PRIx64 "\n", h);
+  std::fwrite(end, 1, static_cast<std::size_t>(n), file.get());
+  file.close();
+  file.commit();
+}
+
+Checkpoint read_checkpoint(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error(path + ": cannot open the checkpoint to resume from: " + system_reason());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.compare(0, std::strlen(kMagic), kMagic) != 0) damaged(path, "it does not start as one");
+  std::size_t end = bytes.rfind("\nend ");
+  if (end == std::string::npos || bytes.size() != end + 5 + 16 + 1) damaged(path, "it has no end line (truncated?)");
+  std::uint64_t stored = std::strtoull(bytes.substr(end + 5, 16).c_str(), nullptr, 16);
+  if (stored != fnv1a(bytes.data(), end, kOffset)) damaged(path, "its checksum does not match (damaged)");
+
+  Checkpoint c;
+  std::size_t body = bytes.find("parameters\n");
+  std::istringstream header(bytes.substr(std::strlen(kMagic), body - std::strlen(kMagic)));
+  for (std::string line; std::getline(header, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    fields >> key;
+    if (key == "epoch") fields >> c.epoch;
+    else if (key == "seed") fields >> c.seed;
+    else if (key == "random_values") fields >> c.random_values;
+    else if (key == "size") fields >> c.size;
+    else if (key == "rate") { std::string v; fields >> v; c.rate = std::strtod(v.c_str(), nullptr); }
+    else if (key == "margin") { std::string v; fields >> v; c.margin = std::strtod(v.c_str(), nullptr); }
+    else if (key == "method") fields >> c.method;
+    else if (key == "save_every") fields >> c.save_every;
+    else if (key == "relation_num") fields >> c.relation_num;
+    else if (key == "entity_num") fields >> c.entity_num;
+    else if (key == "inputs") { std::string v; fields >> v; c.inputs = std::strtoull(v.c_str(), nullptr, 16); }
+    else if (key == "saved") for (int e; fields >> e;) c.saved.push_back(e);
+  }
+  if (c.size < 0 || c.size > 20 || c.relation_num < 0 || c.entity_num < 0 || c.epoch < 0)
+    damaged(path, "its header is out of range");
+  c.relation2vec.assign(c.relation_num, c.size, 0.0);
+  c.entity2vec.assign(c.entity_num, c.size, 0.0);
+  c.A_h.assign_identity(c.relation_num, c.size, c.size);
+  c.A_t.assign_identity(c.relation_num, c.size, c.size);
+  std::size_t at = body + std::strlen("parameters\n");
+  std::size_t need = (c.relation2vec.count() + c.entity2vec.count() + c.A_h.count() + c.A_t.count()) * sizeof(double);
+  if (body == std::string::npos || at + need != end) damaged(path, "its parameters do not fit its header");
+  for (auto [data, n] : {std::pair{c.relation2vec.data(), c.relation2vec.count()},
+                         std::pair{c.entity2vec.data(), c.entity2vec.count()}, std::pair{c.A_h.data(), c.A_h.count()},
+                         std::pair{c.A_t.data(), c.A_t.count()}}) {
+    std::memcpy(data, bytes.data() + at, n * sizeof(double));
+    at += n * sizeof(double);
+  }
+  return c;
+}

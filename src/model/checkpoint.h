@@ -1,0 +1,47 @@
+// Checkpoints: everything a run needs to go on where it stopped, at full
+// precision (the epoch files keep six decimals and cannot restart a run).
+// A text header of "key value" lines, the current parameter set as raw
+// doubles, and a closing FNV-1a checksum line that tells a damaged or
+// truncated file from a good one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/tables.h"
+
+class Train;
+
+struct Checkpoint {
+  int epoch = -1;                        // the last epoch trained
+  unsigned int seed = 0;
+  unsigned long long random_values = 0;  // generator values taken after seeding
+  int size = 0;
+  double rate = 0;
+  double margin = 0;
+  int method = 0;
+  int save_every = 1;
+  int relation_num = 0;
+  int entity_num = 0;
+  std::uint64_t inputs = 0;  // fingerprint of the seven input files
+  std::vector<int> saved;    // epochs of this run whose files are kept
+  VectorTable relation2vec;
+  VectorTable entity2vec;
+  MatrixTable A_h;
+  MatrixTable A_t;
+};
+
+// FNV-1a over the bytes of the seven input files of data_dir, in a fixed
+// order; throws Error when one cannot be read.
+std::uint64_t fingerprint_inputs(const std::string& data_dir);
+
+// Writes the checkpoint of model's current set after epoch, atomically.
+void write_checkpoint(const std::string& path, const Train& model, const Checkpoint& header);
+
+// Reads a checkpoint; throws Error naming path when it is missing, is not a
+// checkpoint, or is damaged.
+Checkpoint read_checkpoint(const std::string& path);
+
+// The checkpoint a resumed run continues from, read by the driver.
+extern Checkpoint resume_point;

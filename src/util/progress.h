@@ -1,0 +1,23 @@
+// The trainer's progress: one updating line on standard error while it is a
+// terminal, and a summary line at the end in any case.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+class Progress {
+ public:
+  Progress(int first_epoch, int epochs, unsigned long samples_per_epoch);
+  void epoch_done(int epoch, double loss);
+  // Prints the summary: epochs, time, samples per second, where the files are.
+  void finish(const std::string& where);
+
+ private:
+  double elapsed() const;
+  int first_;
+  int epochs_;
+  unsigned long samples_;
+  int done_ = 0;
+  bool terminal_;
+  std::chrono::steady_clock::time_point start_;
+};

@@ -1,0 +1,224 @@
+// The run-control options: how many epochs, which folders, which files stay,
+// and resuming a stopped run byte for byte.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> epoch_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("epoch:", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> files_of(int epoch) {
+  std::string e = std::to_string(epoch);
+  return {"A_h.bern" + e, "A_t.bern" + e, "entity2vec.bern" + e, "relation2vec.bern" + e};
+}
+
+// The sorted names expected for these saved epochs, with the checkpoint.
+std::vector<std::string> expected_files(const std::vector<int>& epochs, bool checkpoint) {
+  std::vector<std::string> names;
+  for (int e : epochs)
+    for (const std::string& name : files_of(e)) names.push_back(name);
+  if (checkpoint) names.push_back("kgsparse.checkpoint");
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(RunControl, EpochsSaveEveryAndKeepLastLeaveExactlyTheirFiles) {
+  struct Case {
+    std::vector<std::string> args;
+    int epoch_lines;
+    std::vector<int> saved;
+  };
+  const Case cases[] = {
+      {{"-epochs", "3"}, 3, {0, 1, 2}},
+      {{"-epochs", "10", "-save-every", "4"}, 10, {3, 7, 9}},
+      {{"-epochs", "5", "-keep-last", "2"}, 5, {3, 4}},
+      {{"-epochs", "12", "-save-every", "5", "-keep-last", "1"}, 12, {11}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    small_data(250).write(dir);
+    std::vector<std::string> args{"-seed", "2", "-output", "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_kgsparse(dir.path() + "/run", args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(epoch_lines(run.out).size(), static_cast<std::size_t>(c.epoch_lines));
+    EXPECT_EQ(dir.list("run/out"), expected_files(c.saved, true)) << c.args[1];
+    EXPECT_NE(run.err.find("epochs (0 to " + std::to_string(c.epoch_lines - 1) + ")"), std::string::npos) << run.err;
+  }
+}
+
+TEST(RunControl, DataAndOutputFoldersFromAnyWorkingFolder) {
+  TempDir dir;
+  small_data(250).write(dir);
+  RunResult run = run_kgsparse(dir.path(), {"-seed", "2", "-epochs", "2", "-data", dir.path() + "/data", "-output",
+                                            dir.path() + "/made/on/the/way"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.list("made/on/the/way"), expected_files({0, 1}, true));
+  // Same bytes as a plain run in a working folder beside ../data.
+  RunResult plain = run_kgsparse(dir.path() + "/run", {"-seed", "2"});
+  ASSERT_EQ(plain.status, 0);
+  EXPECT_EQ(dir.read("made/on/the/way/entity2vec.bern1"), dir.read("run/entity2vec.bern1"));
+  std::vector<std::string> plain_lines = epoch_lines(plain.out);
+  EXPECT_EQ(epoch_lines(run.out), std::vector<std::string>(plain_lines.begin(), plain_lines.begin() + 2));
+  // A plain run keeps no checkpoint.
+  EXPECT_FALSE(dir.exists("run/kgsparse.checkpoint"));
+}
+
+TEST(RunControl, BadValuesAndMissingValuesAreRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-epochs", "0"}, "", "kgsparse: error: -epochs: '0' is not a whole number of at least 1"},
+      {{"-epochs", "3x"}, "", "kgsparse: error: -epochs: '3x' is not a whole number of at least 1"},
+      {{"-save-every", "-2"}, "", "kgsparse: error: -save-every: '-2' is not a whole number of at least 1"},
+      {{"-keep-last", "zero"}, "", "kgsparse: error: -keep-last: 'zero' is not"},
+      {{"-epochs", "4", "-output"}, "Argument missing for -output\n", ""},
+      {{"-keep-last"}, "Argument missing for -keep-last\n", ""},
+      {{"-resume"}, "", "kgsparse: error: kgsparse.checkpoint: cannot open the checkpoint to resume from"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    small_data(250).write(dir);
+    RunResult run = run_kgsparse(dir.path() + "/run", c.args);
+    EXPECT_EQ(run.status, 1) << c.args[0];
+    EXPECT_EQ(run.out, c.out) << c.args[0];
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_TRUE(dir.list("run").empty());
+  }
+}
+
+TEST(RunControl, HelpListsEveryOptionWithDefault) {
+  TempDir dir;
+  RunResult run = run_kgsparse(dir.path(), {"-size", "-help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* option : {"-size N", "-margin N", "-method N", "-seed N", "-epochs N", "-data DIR", "-output DIR",
+                             "-save-every N", "-keep-last K", "-resume", "-help"})
+    EXPECT_NE(run.out.find(option), std::string::npos) << option;
+  for (const char* value : {"(default 20)", "(default 4)", "(default 1000)", "(default ../data)", "(default 1)"})
+    EXPECT_NE(run.out.find(value), std::string::npos) << value;
+}
+
+class Resume : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    small_data(250).write(dir_);
+    whole_ = run_kgsparse(dir_.path() + "/run", {"-seed", "9", "-epochs", "6", "-output", "whole"});
+    ASSERT_EQ(whole_.status, 0) << whole_.err;
+  }
+  // Every epoch file of run/OUT equals the uninterrupted run's.
+  void expect_same_files(const std::string& out) {
+    std::vector<std::string> files = dir_.list("run/whole");
+    EXPECT_EQ(dir_.list("run/" + out), files);
+    for (const std::string& name : files)
+      if (name != "kgsparse.checkpoint") {
+        EXPECT_EQ(dir_.read("run/" + out + "/" + name), dir_.read("run/whole/" + name)) << name;
+      }
+  }
+  TempDir dir_;
+  RunResult whole_;
+};
+
+TEST_F(Resume, ThreeEpochsThenTheRestIsTheUninterruptedRun) {
+  RunResult first = run_kgsparse(dir_.path() + "/run", {"-seed", "9", "-epochs", "3", "-output", "parts"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  RunResult rest = run_kgsparse(dir_.path() + "/run", {"-epochs", "6", "-output", "parts", "-resume"});
+  ASSERT_EQ(rest.status, 0) << rest.err;
+  EXPECT_NE(rest.err.find("kgsparse: seed 9\n"), std::string::npos);
+  std::vector<std::string> all = epoch_lines(whole_.out);
+  EXPECT_EQ(epoch_lines(first.out), std::vector<std::string>(all.begin(), all.begin() + 3));
+  EXPECT_EQ(epoch_lines(rest.out), std::vector<std::string>(all.begin() + 3, all.end()));
+  expect_same_files("parts");
+}
+
+TEST_F(Resume, KilledDuringAWriteResumesToTheSameFiles) {
+  // Many entities make the entity file slow to write; the run is killed while
+  // epoch 3's is being written.
+  TempDir big;
+  DataSet d = small_data(250);
+  std::ostringstream ids;
+  for (int e = 0; e < 40000; ++e) ids << "e" << e << " " << e << "\n";
+  d.entity2id = ids.str();
+  d.write(big);
+  RunResult whole = run_kgsparse(big.path() + "/run", {"-seed", "4", "-epochs", "6", "-output", "whole"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ProcessControl control;
+  control.signal = SIGKILL;
+  control.signal_after_file = big.path() + "/run/killed/entity2vec.bern3.tmp";
+  RunResult killed = run_kgsparse(big.path() + "/run", {"-seed", "4", "-epochs", "6", "-output", "killed"}, control);
+  ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  EXPECT_FALSE(big.exists("run/killed/entity2vec.bern3"));
+  RunResult resumed = run_kgsparse(big.path() + "/run", {"-epochs", "6", "-output", "killed", "-resume"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  std::vector<std::string> names = big.list("run/killed");
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& n) { return n.find(".tmp") != std::string::npos; }),
+              names.end());
+  EXPECT_EQ(names, big.list("run/whole"));
+  for (const std::string& name : big.list("run/whole"))
+    if (name != "kgsparse.checkpoint") {
+      EXPECT_EQ(big.read("run/killed/" + name), big.read("run/whole/" + name)) << name;
+    }
+  std::vector<std::string> all = epoch_lines(whole.out);
+  EXPECT_EQ(epoch_lines(resumed.out), std::vector<std::string>(all.begin() + 3, all.end()));
+}
+
+TEST_F(Resume, RefusesChangedInputsSettingsAndDamagedCheckpoints) {
+  RunResult first = run_kgsparse(dir_.path() + "/run", {"-seed", "9", "-epochs", "3", "-output", "parts"});
+  ASSERT_EQ(first.status, 0);
+  const std::string checkpoint = dir_.path() + "/run/parts/kgsparse.checkpoint";
+  std::string good = read_file(checkpoint);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case settings[] = {
+      {"margin", {"-margin", "3"}, "the checkpoint was made with -margin 4.000000, this run has 3.000000"},
+      {"size", {"-size", "8"}, "the checkpoint was made with -size 20, this run has 8"},
+      {"seed", {"-seed", "10"}, "the checkpoint was made with -seed 9, this run has 10"},
+      {"save-every", {"-save-every", "2"}, "the checkpoint was made with -save-every 1, this run has 2"},
+      {"finished", {"-epochs", "3"}, "the run already ended at epoch 2"},
+  };
+  for (const Case& c : settings) {
+    std::vector<std::string> args = c.args;  // an option's first occurrence counts
+    args.insert(args.end(), {"-epochs", "6", "-output", "parts", "-resume"});
+    RunResult run = run_kgsparse(dir_.path() + "/run", args);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_NE(run.err.find("kgsparse: error: parts/kgsparse.checkpoint: " + c.err), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+  }
+  auto refused = [&](const std::string& why) {
+    RunResult run = run_kgsparse(dir_.path() + "/run", {"-epochs", "6", "-output", "parts", "-resume"});
+    EXPECT_EQ(run.status, 1) << why;
+    EXPECT_NE(run.err.find(why), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir_.path() + "/run/parts/entity2vec.bern3"));
+  };
+  std::string damaged = good;
+  damaged[damaged.size() / 2] ^= 0x40;
+  std::ofstream(checkpoint, std::ios::binary) << damaged;
+  refused("its checksum does not match (damaged)");
+  std::ofstream(checkpoint, std::ios::binary) << good.substr(0, good.size() - 100);
+  refused("it has no end line (truncated?)");
+  std::ofstream(checkpoint, std::ios::binary) << good;
+  dir_.write("data/train.txt", read_file(dir_.path() + "/data/train.txt") + "e1 r0 e2\n");
+  refused("the input files in ../data differ from those the checkpoint was made from");
+}
+
+}  // namespace
