@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Trains kgsparse on the bundled WordNet example: the data folder is
-# examples/wordnet/data, the epoch files go to examples/wordnet/run, and the
-# console output to examples/wordnet/run/train.log.
+# The whole path on the bundled WordNet example, with the built tools:
+# import the labelled triples of examples/wordnet/raw into the data folder
+# examples/wordnet/data, make its sparse patterns, pre-train its start
+# vectors, train (every 100th epoch kept in examples/wordnet/run, console
+# output in examples/wordnet/run/train.log) and evaluate.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-trainer=${KGSPARSE:-$root/build/release/kgsparse}
-run=$root/examples/wordnet/run
+bin=${KGSPARSE_BIN:-$root/build/release}
+example=$root/examples/wordnet
+data=$example/data
+run=$example/run
+
+"$bin/tools/kgsparse-import" --input "$example/raw" --output "$data" > "$example/import.txt"
+"$bin/tools/kgsparse-patterns" --data "$data" > "$example/patterns.txt"
+"$bin/tools/kgsparse-init" --data "$data" --epochs 200
 mkdir -p "$run"
-cd "$run"
-echo "training on $root/examples/wordnet/data, writing to $run" >&2
+echo "training on $data, writing to $run" >&2
 # Shows the settings, the counts and every 100th loss line.
-"$trainer" -seed 1 "$@" | tee train.log |
-  awk '!/^epoch:/ { print; next } { n = substr($1, 7) + 0; if (n % 100 == 0 || n == 999) print }'
-echo "epoch files: $run" >&2
+"$bin/kgsparse" -seed 1 -data "$data" -output "$run" -save-every 100 "$@" | tee "$run/train.log" |
+  awk '!/^epoch:/ { print; next } { n = substr($1, 7) + 0; if (n % 100 == 99 || n == 0) print }'

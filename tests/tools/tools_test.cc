@@ -1,0 +1,172 @@
+// The companion tools on small fixtures: formats in and out, the degree
+// formula, both pattern kinds, seeded repeatability, refusals, and the
+// trainer reading what the tools wrote.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "patterns/pattern_maker.h"
+#include "support/fixture.h"
+
+namespace {
+
+RunResult run_tool(const char* tool, const std::string& cwd, std::vector<std::string> args) {
+  args.insert(args.begin(), std::string(KGSPARSE_TOOLS_DIR) + "/" + tool);
+  return run_program(cwd, args);
+}
+
+TEST(Import, LabelledTriplesBecomeTheTrainersLayout) {
+  TempDir dir;
+  dir.write("raw/train.txt", "a\tr1\tb\nb r2  c\n\na\tr1\tb\n");
+  dir.write("raw/valid.txt", "a\tr2\tc\t1\nc\tr2\ta\t-1\n");
+  dir.write("raw/test.txt", "d\tr1\ta\t+1\n");
+  RunResult run = run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.read("data/entity2id.txt"), "a\t0\nb\t1\nc\t2\nd\t3\n");
+  EXPECT_EQ(dir.read("data/relation2id.txt"), "r1\t0\nr2\t1\n");
+  EXPECT_EQ(dir.read("data/train.txt"), "a\tr1\tb\nb\tr2\tc\na\tr1\tb\n");
+  EXPECT_EQ(dir.read("data/valid.txt"), "a\tr2\tc\t1\nc\tr2\ta\t-1\n");
+  EXPECT_EQ(dir.read("data/test.txt"), "d\tr1\ta\t1\n");
+  EXPECT_NE(run.out.find("train           3          0          1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("never seen in training: 1"), std::string::npos);
+  EXPECT_NE(run.out.find("r1                                  2        1        1        2.00        2.00       N-N"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(Import, NumberedLayoutWithNegativesAndColumnOrder) {
+  TempDir dir;
+  dir.write("raw/entity2id.txt", "3\nx\t0\ny\t2\nz 1\n");
+  dir.write("raw/relation2id.txt", "1\nlikes\t0\n");
+  dir.write("raw/train2id.txt", "2\n0 2 0\n2 1 0\n");
+  dir.write("raw/test2id.txt", "1\n0 1 0\n");
+  dir.write("raw/test_neg2id.txt", "1\n1 0 0\n");
+  RunResult run = run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data", "--format", "numbered"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.read("data/entity2id.txt"), "x\t0\nz\t1\ny\t2\n");
+  EXPECT_EQ(dir.read("data/train.txt"), "x\tlikes\ty\ny\tlikes\tz\n");
+  EXPECT_EQ(dir.read("data/test.txt"), "x\tlikes\tz\t1\nz\tlikes\tx\t-1\n");
+  EXPECT_EQ(dir.read("data/valid.txt"), "");
+
+  dir.write("raw2/train.txt", "r a b\n");
+  ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw2", "--output", "data2", "--order", "rht"}).status, 0);
+  EXPECT_EQ(dir.read("data2/train.txt"), "a\tr\tb\n");
+}
+
+TEST(Import, RefusesWhatTheTrainerCannotTake) {
+  std::string twelve;
+  for (int r = 0; r < 12; ++r) twelve += "a r" + std::to_string(r) + " b\n";
+  struct Case {
+    std::string train, valid;
+    std::vector<std::string> extra;
+    std::string err;
+  };
+  const Case cases[] = {
+      {twelve, "", {}, "raw/train.txt: triple 12: relation 'r11' is the 12th; the trainer takes at most 11"},
+      {"a r b\nc d\n", "", {}, "raw/train.txt:2: expected 3 fields, found 2"},
+      {"a r b 1\n", "", {}, "raw/train.txt:1: expected 3 fields, found 4"},
+      {"a r b\n", "a r b 0\n", {}, "raw/valid.txt:1: label '0' is neither 1 nor -1"},
+      {"a r b\n", "", {"--order", "hrx"}, "column order 'hrx': not a permutation of hrt"},
+      {"a r b\n", "", {"--format", "csv"}, "--format: 'csv' is not one of labelled, numbered"},
+      {"a r b\n", "", {"--bogus"}, "--bogus: unknown option"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("raw/train.txt", c.train);
+    if (!c.valid.empty()) dir.write("raw/valid.txt", c.valid);
+    std::vector<std::string> args{"--input", "raw", "--output", "data"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    RunResult run = run_tool("kgsparse-import", dir.path(), args);
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_NE(run.err.find("kgsparse-import: error: " + c.err), std::string::npos) << run.err;
+    EXPECT_FALSE(dir.exists("data/train.txt")) << c.err;
+  }
+}
+
+TEST(Patterns, DegreeFormulaOnAHandComputedCase) {
+  // r0: four heads, one tail; r1: one head, two tails. N* = 4, size 4.
+  std::vector<IdTriple> train{{0, 0, 9, 1}, {1, 0, 9, 1}, {2, 0, 9, 1}, {3, 0, 9, 1}, {0, 1, 5, 1}, {0, 1, 6, 1}};
+  PatternOptions o;
+  o.size = 4;
+  o.theta_min = 0.3;
+  auto d = pattern_degrees(train, 2, o);
+  EXPECT_DOUBLE_EQ(d[0][0].theta, 0.3);
+  EXPECT_EQ(d[0][0].row_sizes, (std::vector<int>{2, 3, 3, 3}));  // round(0.7 * 16) = 11
+  EXPECT_DOUBLE_EQ(d[0][1].theta, 1 - 0.7 * 0.25);
+  EXPECT_EQ(d[0][1].row_sizes, (std::vector<int>{1, 1, 1, 1}));  // 3 entries, at least the diagonal
+  EXPECT_DOUBLE_EQ(d[1][1].theta, 0.65);
+  EXPECT_EQ(d[1][1].row_sizes, (std::vector<int>{1, 2, 1, 2}));  // round(0.35 * 16) = 6
+  EXPECT_EQ(d[7][0].row_sizes, (std::vector<int>{1, 1, 1, 1}));  // no triples: the diagonal
+
+  auto rows = pattern_rows(d[0][0], o);
+  EXPECT_EQ(rows[0], (std::vector<int>{0, 1}));
+  EXPECT_EQ(rows[1], (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(rows[2], (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(rows[3], (std::vector<int>{1, 2, 3}));  // shifted inward at the edge
+  EXPECT_EQ(rows.size(), 20u);
+  EXPECT_TRUE(rows[4].empty());
+
+  o.shared = true;  // pairs: r0 has 4, r1 has 2
+  auto shared = pattern_degrees(train, 2, o);
+  EXPECT_DOUBLE_EQ(shared[1][0].theta, 0.65);
+  EXPECT_DOUBLE_EQ(shared[1][1].theta, 0.65);
+}
+
+TEST(Patterns, UnstructuredRowsHoldTheirDiagonalAndRepeatWithTheSeed) {
+  SideDegree d;
+  d.row_sizes = {3, 5, 1, 20, 7, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 9};
+  PatternOptions o;
+  o.kind = "unstructured";
+  srand(5);
+  auto first = pattern_rows(d, o);
+  srand(5);
+  EXPECT_EQ(pattern_rows(d, o), first);
+  srand(6);
+  EXPECT_NE(pattern_rows(d, o), first);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(first[i].size(), static_cast<std::size_t>(d.row_sizes[i]));
+    EXPECT_TRUE(std::find(first[i].begin(), first[i].end(), i) != first[i].end()) << i;
+    EXPECT_TRUE(std::is_sorted(first[i].begin(), first[i].end()));
+  }
+}
+
+TEST(Tools, TheTrainerReadsWhatTheToolsWrite) {
+  TempDir dir;
+  std::string train;
+  for (int n = 0; n < 300; ++n)
+    train += "e" + std::to_string(n % 40) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 7 + 3) % 40) + "\n";
+  dir.write("raw/train.txt", train);
+  ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"}).status, 0);
+  for (const char* kind : {"structured", "unstructured"}) {
+    RunResult patterns = run_tool("kgsparse-patterns", dir.path(), {"--data", "data", "--size", "12", "--kind", kind});
+    ASSERT_EQ(patterns.status, 0) << patterns.err;
+    RunResult init = run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "12", "--epochs", "20"});
+    ASSERT_EQ(init.status, 0) << init.err;
+    std::string vectors = dir.read("data/entity2vec.bern");
+    ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "12", "--epochs", "20"}).status, 0);
+    EXPECT_EQ(dir.read("data/entity2vec.bern"), vectors);  // same seed, same file
+    ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "12", "--epochs", "20", "--seed", "2"}).status, 0);
+    EXPECT_NE(dir.read("data/entity2vec.bern"), vectors);
+    RunResult trained = run_kgsparse(dir.path(), {"-data", "data", "-output", "run", "-size", "12", "-epochs", "3", "-seed", "1"});
+    EXPECT_EQ(trained.status, 0) << trained.err;
+    EXPECT_EQ(trained.err.find("warning"), std::string::npos) << trained.err;
+    EXPECT_NE(trained.out.find("relation_num=3\nentity_num=40\n"), std::string::npos);
+  }
+}
+
+TEST(Tools, PreTrainingLowersTheLoss) {
+  TempDir dir;
+  std::string train;
+  for (int n = 0; n < 400; ++n)
+    train += "e" + std::to_string(n % 50) + "\tr" + std::to_string(n % 2) + "\te" + std::to_string((n * 3 + 1) % 50) + "\n";
+  dir.write("raw/train.txt", train);
+  ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"}).status, 0);
+  auto last_loss = [&](int epochs) {
+    RunResult r = run_tool("kgsparse-init", dir.path(), {"--data", "data", "--epochs", std::to_string(epochs)});
+    std::size_t at = r.err.find("last loss ");
+    return std::atof(r.err.c_str() + at + 10);
+  };
+  EXPECT_LT(last_loss(100), last_loss(1) * 0.8);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "common/options.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "util/error.h"
+
+OptionParser::OptionParser(std::string program, std::string summary)
+    : program_(std::move(program)), summary_(std::move(summary)) {}
+
+void OptionParser::add(const std::string& name, const std::string& help, std::string* value) {
+  options_.push_back({name, help, value->empty() ? "none" : *value, false,
+                      [value](const std::string& text) { *value = text; }, [value] { return *value; }});
+}
+
+void OptionParser::add(const std::string& name, const std::string& help, int* value, int min, int max) {
+  options_.push_back({name, help, std::to_string(*value), false,
+                      [name, value, min, max](const std::string& text) {
+                        errno = 0;
+                        char* end = nullptr;
+                        long v = std::strtol(text.c_str(), &end, 10);
+                        if (text.empty() || *end != '\0' || errno != 0 || v < min || v > max)
+                          throw Error(name + ": '" + text + "' is not a whole number from " + std::to_string(min) +
+                                      " to " + std::to_string(max));
+                        *value = static_cast<int>(v);
+                      },
+                      [value] { return std::to_string(*value); }});
+}
+
+void OptionParser::add(const std::string& name, const std::string& help, unsigned* value) {
+  options_.push_back({name, help, std::to_string(*value), false,
+                      [name, value](const std::string& text) {
+                        errno = 0;
+                        char* end = nullptr;
+                        unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+                        if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0 || v > 4294967295ULL)
+                          throw Error(name + ": '" + text + "' is not a whole number from 0 to 4294967295");
+                        *value = static_cast<unsigned>(v);
+                      },
+                      [value] { return std::to_string(*value); }});
+}
+
+static std::string number_text(double x) {
+  std::ostringstream out;
+  out << x;
+  return out.str();
+}
+
+void OptionParser::add(const std::string& name, const std::string& help, double* value, double min, double max) {
+  options_.push_back({name, help, number_text(*value), false,
+                      [name, value, min, max](const std::string& text) {
+                        errno = 0;
+                        char* end = nullptr;
+                        double v = std::strtod(text.c_str(), &end);
+                        if (text.empty() || *end != '\0' || errno != 0 || !(v >= min && v <= max))
+                          throw Error(name + ": '" + text + "' is not a number from " + number_text(min) + " to " +
+                                      number_text(max));
+                        *value = v;
+                      },
+                      [value] { return number_text(*value); }});
+}
+
+void OptionParser::add_flag(const std::string& name, const std::string& help, bool* value) {
+  options_.push_back({name, help, *value ? "on" : "off", true, [value](const std::string&) { *value = true; },
+                      [value] { return std::string(*value ? "on" : "off"); }});
+}
+
+void OptionParser::add_choice(const std::string& name, const std::string& help, std::string* value,
+                              const std::vector<std::string>& choices) {
+  std::string list;
+  for (const auto& c : choices) list += (list.empty() ? "" : ", ") + c;
+  options_.push_back({name, help + " (" + list + ")", *value, false,
+                      [name, value, choices, list](const std::string& text) {
+                        for (const auto& c : choices)
+                          if (c == text) {
+                            *value = text;
+                            return;
+                          }
+                        throw Error(name + ": '" + text + "' is not one of " + list);
+                      },
+                      [value] { return *value; }});
+}
+
+std::string OptionParser::usage() const {
+  std::string text = "usage: " + program_ + " [options]\n" + summary_ + "\n\n";
+  for (const Option& o : options_) {
+    char line[512];
+    std::string left = o.flag ? o.name : o.name + " VALUE";
+    std::snprintf(line, sizeof line, "  %-22s %s (default: %s)\n", left.c_str(), o.help.c_str(),
+                  o.default_text.c_str());
+    text += line;
+  }
+  text += "  --help                 print this help and exit\n";
+  return text;
+}
+
+void OptionParser::parse(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a) {
+    std::string arg = argv[a];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(usage().c_str(), stdout);
+      std::exit(0);
+    }
+    const Option* found = nullptr;
+    for (const Option& o : options_)
+      if (o.name == arg) found = &o;
+    if (found == nullptr) throw Error(arg + ": unknown option (see --help)");
+    if (found->flag) {
+      found->set("");
+      continue;
+    }
+    if (a + 1 >= argc) throw Error(arg + ": missing value");
+    found->set(argv[++a]);
+  }
+}
+
+std::string OptionParser::settings() const {
+  std::string text;
+  for (const Option& o : options_) text += (text.empty() ? "" : " ") + o.name + " " + o.show();
+  return text;
+}

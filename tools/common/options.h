@@ -1,0 +1,45 @@
+// Command lines of the companion tools: one table of options with their
+// defaults, strict parsing with a one-line error naming the option, and a
+// --help generated from the same table.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class OptionParser {
+ public:
+  OptionParser(std::string program, std::string summary);
+
+  // Each option's default is the value the variable holds when it is added.
+  void add(const std::string& name, const std::string& help, std::string* value);
+  void add(const std::string& name, const std::string& help, int* value, int min, int max);
+  void add(const std::string& name, const std::string& help, unsigned* value);
+  void add(const std::string& name, const std::string& help, double* value, double min, double max);
+  void add_flag(const std::string& name, const std::string& help, bool* value);
+  // One of a fixed set of words.
+  void add_choice(const std::string& name, const std::string& help, std::string* value,
+                  const std::vector<std::string>& choices);
+
+  // Parses the arguments. --help prints the usage on standard output and
+  // exits 0; an unknown option, a missing value or a bad value throws Error
+  // naming the option. Required options without a default must be given.
+  void parse(int argc, char** argv);
+
+  // "--name value" for every option, as resolved, for the start line.
+  std::string settings() const;
+  std::string usage() const;
+
+ private:
+  struct Option {
+    std::string name;
+    std::string help;
+    std::string default_text;
+    bool flag;
+    std::function<void(const std::string&)> set;
+    std::function<std::string()> show;
+  };
+  std::string program_;
+  std::string summary_;
+  std::vector<Option> options_;
+};

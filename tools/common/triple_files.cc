@@ -1,0 +1,183 @@
+#include "common/triple_files.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "util/atomic_file.h"
+#include "util/error.h"
+
+namespace {
+
+std::ifstream open_input(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  return in;
+}
+
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  for (std::string f; in >> f;) fields.push_back(f);
+  return fields;
+}
+
+[[noreturn]] void bad_line(const std::string& path, long number, const std::string& why) {
+  throw Error(path + ":" + std::to_string(number) + ": " + why);
+}
+
+// Positions of head, relation and tail in a line, from an order like "htr".
+struct Columns {
+  int head, relation, tail;
+};
+
+Columns columns_of(const std::string& order) {
+  Columns c{-1, -1, -1};
+  if (order.size() == 3)
+    for (int i = 0; i < 3; ++i) {
+      if (order[i] == 'h') c.head = i;
+      if (order[i] == 'r') c.relation = i;
+      if (order[i] == 't') c.tail = i;
+    }
+  if (c.head < 0 || c.relation < 0 || c.tail < 0) throw Error("column order '" + order + "': not a permutation of hrt");
+  return c;
+}
+
+int parse_id(const std::string& text, int limit, const std::string& path, long line, const char* what) {
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0') bad_line(path, line, std::string(what) + " '" + text + "' is not a number");
+  if (v < 0 || v >= limit)
+    bad_line(path, line, std::string(what) + " " + text + " is outside 0 to " + std::to_string(limit - 1));
+  return static_cast<int>(v);
+}
+
+int parse_label(const std::string& text, const std::string& path, long line) {
+  if (text == "1" || text == "+1") return 1;
+  if (text == "-1") return -1;
+  bad_line(path, line, "label '" + text + "' is neither 1 nor -1");
+}
+
+}  // namespace
+
+std::vector<NamedTriple> read_named_triples(const std::string& path, const std::string& order, bool labels) {
+  Columns c = columns_of(order);
+  std::ifstream in = open_input(path);
+  std::vector<NamedTriple> triples;
+  long number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    std::vector<std::string> f = fields_of(line);
+    if (f.empty()) continue;
+    if (f.size() != 3 && !(labels && f.size() == 4))
+      bad_line(path, number, "expected 3 fields" + std::string(labels ? " and an optional label" : "") + ", found " +
+                                 std::to_string(f.size()));
+    NamedTriple t{f[c.head], f[c.relation], f[c.tail], 1};
+    if (f.size() == 4) t.label = parse_label(f[3], path, number);
+    triples.push_back(t);
+  }
+  return triples;
+}
+
+std::vector<std::string> read_counted_ids(const std::string& path) {
+  std::ifstream in = open_input(path);
+  std::string line;
+  if (!std::getline(in, line)) bad_line(path, 1, "the count line is missing");
+  std::vector<std::string> count_field = fields_of(line);
+  if (count_field.size() != 1) bad_line(path, 1, "expected the count alone on the first line");
+  int count = parse_id(count_field[0], 1 << 30, path, 1, "count");
+  std::vector<std::string> names(count);
+  std::vector<char> seen(count, 0);
+  long number = 1;
+  while (std::getline(in, line)) {
+    ++number;
+    std::vector<std::string> f = fields_of(line);
+    if (f.empty()) continue;
+    if (f.size() != 2) bad_line(path, number, "expected a name and an id");
+    int id = parse_id(f[1], count, path, number, "id");
+    if (seen[id]) bad_line(path, number, "id " + f[1] + " is given twice");
+    seen[id] = 1;
+    names[id] = f[0];
+  }
+  for (int id = 0; id < count; ++id)
+    if (!seen[id]) throw Error(path + ": id " + std::to_string(id) + " of the count " + std::to_string(count) + " has no name");
+  return names;
+}
+
+std::vector<IdTriple> read_counted_triples(const std::string& path, const std::string& order, int entities,
+                                           int relations) {
+  Columns c = columns_of(order);
+  std::ifstream in = open_input(path);
+  std::string line;
+  if (!std::getline(in, line)) bad_line(path, 1, "the count line is missing");
+  long number = 1;
+  std::vector<IdTriple> triples;
+  while (std::getline(in, line)) {
+    ++number;
+    std::vector<std::string> f = fields_of(line);
+    if (f.empty()) continue;
+    if (f.size() != 3) bad_line(path, number, "expected 3 ids, found " + std::to_string(f.size()));
+    triples.push_back({parse_id(f[c.head], entities, path, number, "head"),
+                       parse_id(f[c.relation], relations, path, number, "relation"),
+                       parse_id(f[c.tail], entities, path, number, "tail"), 1});
+  }
+  return triples;
+}
+
+std::vector<std::string> read_id_names(const std::string& path) {
+  std::ifstream in = open_input(path);
+  std::vector<std::pair<std::string, long>> records;
+  for (std::string name, id; in >> name >> id;) records.push_back({name, std::strtol(id.c_str(), nullptr, 10)});
+  std::vector<std::string> names(records.size());
+  std::vector<char> seen(records.size(), 0);
+  for (const auto& [name, id] : records) {
+    if (id < 0 || id >= static_cast<long>(records.size()) || seen[id])
+      throw Error(path + ": '" + name + "' has id " + std::to_string(id) + "; ids must be 0 to " +
+                  std::to_string(records.size() - 1) + ", each once");
+    seen[id] = 1;
+    names[id] = name;
+  }
+  return names;
+}
+
+std::vector<IdTriple> read_data_triples(const std::string& path, const std::vector<std::string>& entities,
+                                        const std::vector<std::string>& relations) {
+  std::map<std::string, int> entity_ids, relation_ids;
+  for (std::size_t i = 0; i < entities.size(); ++i) entity_ids[entities[i]] = static_cast<int>(i);
+  for (std::size_t i = 0; i < relations.size(); ++i) relation_ids[relations[i]] = static_cast<int>(i);
+  std::vector<NamedTriple> named = read_named_triples(path, "hrt", true);
+  std::vector<IdTriple> triples;
+  triples.reserve(named.size());
+  for (std::size_t n = 0; n < named.size(); ++n) {
+    auto h = entity_ids.find(named[n].head);
+    auto r = relation_ids.find(named[n].relation);
+    auto t = entity_ids.find(named[n].tail);
+    if (h == entity_ids.end() || t == entity_ids.end() || r == relation_ids.end())
+      throw Error(path + ": triple " + std::to_string(n + 1) + ": '" +
+                  (h == entity_ids.end() ? named[n].head : r == relation_ids.end() ? named[n].relation : named[n].tail) +
+                  "' is not in the id files");
+    triples.push_back({h->second, r->second, t->second, named[n].label});
+  }
+  return triples;
+}
+
+void write_id_file(const std::string& path, const std::vector<std::string>& names) {
+  AtomicFile out(path);
+  for (std::size_t i = 0; i < names.size(); ++i) std::fprintf(out.get(), "%s\t%zu\n", names[i].c_str(), i);
+  out.close();
+  out.commit();
+}
+
+void write_triple_file(const std::string& path, const std::vector<IdTriple>& triples,
+                       const std::vector<std::string>& entities, const std::vector<std::string>& relations,
+                       bool labels) {
+  AtomicFile out(path);
+  for (const IdTriple& t : triples) {
+    std::fprintf(out.get(), "%s\t%s\t%s", entities[t.head].c_str(), relations[t.relation].c_str(),
+                 entities[t.tail].c_str());
+    if (labels) std::fprintf(out.get(), "\t%d", t.label);
+    std::fputc('\n', out.get());
+  }
+  out.close();
+  out.commit();
+}

@@ -1,0 +1,52 @@
+// Readers and writers of triple files by line, for the companion tools: the
+// labelled layout of the benchmarks ("head relation tail" with an optional
+// label 1 or -1), the numbered layout of other toolkits (a count line, then
+// ids), and the trainer's data folder. Errors name the file and the line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct NamedTriple {
+  std::string head;
+  std::string relation;
+  std::string tail;
+  int label = 1;
+};
+
+struct IdTriple {
+  int head;
+  int relation;
+  int tail;
+  int label = 1;
+};
+
+// Reads "a b c" lines (tabs or spaces), the columns in order, a permutation
+// of "hrt" naming which column holds the head, relation and tail. With
+// labels, an optional fourth column must be 1 or -1. Blank lines are skipped.
+std::vector<NamedTriple> read_named_triples(const std::string& path, const std::string& order, bool labels);
+
+// Reads a numbered id file: a count line, then "name id" lines with the ids
+// 0 to count - 1. Returns the names by id.
+std::vector<std::string> read_counted_ids(const std::string& path);
+
+// Reads a numbered triple file: a count line, then lines of three ids in
+// order; ids must be below the entity and relation counts.
+std::vector<IdTriple> read_counted_triples(const std::string& path, const std::string& order, int entities,
+                                           int relations);
+
+// Reads an id file of the trainer's layout ("name id" records, no header)
+// into names by id; ids must be 0 to count - 1, each once.
+std::vector<std::string> read_id_names(const std::string& path);
+
+// Reads a triple file of the trainer's data folder, names mapped through the
+// id files: "head relation tail" with an optional label column.
+std::vector<IdTriple> read_data_triples(const std::string& path, const std::vector<std::string>& entities,
+                                        const std::vector<std::string>& relations);
+
+// Writes "name<TAB>id" lines, ids in order.
+void write_id_file(const std::string& path, const std::vector<std::string>& names);
+// Writes "head<TAB>relation<TAB>tail" lines, with a label column when labels.
+void write_triple_file(const std::string& path, const std::vector<IdTriple>& triples,
+                       const std::vector<std::string>& entities, const std::vector<std::string>& relations,
+                       bool labels);

@@ -1,0 +1,37 @@
+// kgsparse-import: writes the trainer's id and triple files from labelled
+// or numbered triples, and prints what it found.
+#include <cstdio>
+#include <iostream>
+
+#include "common/options.h"
+#include "import/importer.h"
+#include "util/error.h"
+
+int main(int argc, char** argv) {
+  ImportOptions o;
+  OptionParser parser("kgsparse-import",
+                      "Writes entity2id.txt, relation2id.txt, train.txt, valid.txt and test.txt for the\n"
+                      "trainer from labelled triples (train.txt, valid.txt, test.txt; valid and test\n"
+                      "may carry a fourth column 1 or -1) or from numbered files (entity2id.txt and\n"
+                      "relation2id.txt, train2id.txt, valid2id.txt, test2id.txt with a count line,\n"
+                      "negatives in valid_neg2id.txt and test_neg2id.txt). Prints a summary table.");
+  parser.add("--input", "folder of the triples to import", &o.input);
+  parser.add("--output", "data folder to write", &o.output);
+  parser.add_choice("--format", "layout of the input", &o.format, {"labelled", "numbered"});
+  parser.add("--order", "column order, a permutation of hrt (none: hrt labelled, htr numbered)", &o.order);
+  try {
+    parser.parse(argc, argv);
+    if (o.input.empty() || o.output.empty()) throw Error("--input and --output are required (see --help)");
+    std::cerr << "kgsparse-import: " << parser.settings() << std::endl;
+    ImportedData data = import_data(o);
+    write_data_folder(data, o.output);
+    std::fputs(summary_table(data).c_str(), stdout);
+    std::cerr << "kgsparse-import: " << data.entities.size() << " entities, " << data.relations.size()
+              << " relations, " << data.train.size() << " training, " << data.valid.size() << " validation and "
+              << data.test.size() << " test triples written to " << o.output << std::endl;
+  } catch (const Error& e) {
+    std::cerr << "kgsparse-import: error: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,150 @@
+#include "import/importer.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "common/relation_stats.h"
+#include "util/error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxRelations = 11;
+
+// Numbers names in order of first appearance.
+class Numbering {
+ public:
+  int id(const std::string& name) {
+    auto [it, added] = ids_.emplace(name, static_cast<int>(names_.size()));
+    if (added) names_.push_back(name);
+    return it->second;
+  }
+  std::vector<std::string> names() const { return names_; }
+  int size() const { return static_cast<int>(names_.size()); }
+
+ private:
+  std::map<std::string, int> ids_;
+  std::vector<std::string> names_;
+};
+
+std::vector<IdTriple> number_split(const std::string& path, const std::string& order, bool labels,
+                                   Numbering& entities, Numbering& relations) {
+  std::vector<IdTriple> triples;
+  std::vector<NamedTriple> named = read_named_triples(path, order, labels);
+  for (std::size_t n = 0; n < named.size(); ++n) {
+    int h = entities.id(named[n].head);
+    int r = relations.id(named[n].relation);
+    if (relations.size() > kMaxRelations)
+      throw Error(path + ": triple " + std::to_string(n + 1) + ": relation '" + named[n].relation + "' is the " +
+                  std::to_string(relations.size()) + "th; the trainer takes at most " + std::to_string(kMaxRelations));
+    int t = entities.id(named[n].tail);
+    triples.push_back({h, r, t, named[n].label});
+  }
+  return triples;
+}
+
+ImportedData import_labelled(const ImportOptions& o) {
+  std::string order = o.order.empty() ? "hrt" : o.order;
+  Numbering entities, relations;
+  ImportedData data;
+  data.train = number_split(o.input + "/train.txt", order, false, entities, relations);
+  for (auto [name, split] : {std::pair{"/valid.txt", &data.valid}, std::pair{"/test.txt", &data.test}}) {
+    if (!fs::exists(o.input + name)) continue;
+    std::vector<NamedTriple> named = read_named_triples(o.input + name, order, true);
+    for (const NamedTriple& t : named) data.labelled = data.labelled || t.label == -1;
+    *split = number_split(o.input + name, order, true, entities, relations);
+  }
+  data.entities = entities.names();
+  data.relations = relations.names();
+  return data;
+}
+
+ImportedData import_numbered(const ImportOptions& o) {
+  std::string order = o.order.empty() ? "htr" : o.order;
+  ImportedData data;
+  data.entities = read_counted_ids(o.input + "/entity2id.txt");
+  data.relations = read_counted_ids(o.input + "/relation2id.txt");
+  if (static_cast<int>(data.relations.size()) > kMaxRelations)
+    throw Error(o.input + "/relation2id.txt: " + std::to_string(data.relations.size()) +
+                " relations; the trainer takes at most " + std::to_string(kMaxRelations));
+  int e = static_cast<int>(data.entities.size());
+  int r = static_cast<int>(data.relations.size());
+  data.train = read_counted_triples(o.input + "/train2id.txt", order, e, r);
+  for (auto [name, negatives, split] : {std::tuple{"valid", "valid_neg", &data.valid}, std::tuple{"test", "test_neg", &data.test}}) {
+    std::string path = o.input + "/" + name + "2id.txt";
+    if (fs::exists(path)) *split = read_counted_triples(path, order, e, r);
+    std::string negative_path = o.input + "/" + negatives + "2id.txt";
+    if (!fs::exists(negative_path)) continue;
+    for (IdTriple t : read_counted_triples(negative_path, order, e, r)) {
+      t.label = -1;
+      split->push_back(t);
+    }
+    data.labelled = true;
+  }
+  return data;
+}
+
+long repeats(const std::vector<IdTriple>& triples) {
+  std::set<std::tuple<int, int, int>> seen;
+  long repeated = 0;
+  for (const IdTriple& t : triples) repeated += !seen.insert({t.head, t.relation, t.tail}).second;
+  return repeated;
+}
+
+}  // namespace
+
+ImportedData import_data(const ImportOptions& options) {
+  if (options.format == "numbered") return import_numbered(options);
+  return import_labelled(options);
+}
+
+void write_data_folder(const ImportedData& data, const std::string& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) throw Error(folder + ": cannot make the folder: " + error.message());
+  write_id_file(folder + "/entity2id.txt", data.entities);
+  write_id_file(folder + "/relation2id.txt", data.relations);
+  write_triple_file(folder + "/train.txt", data.train, data.entities, data.relations, false);
+  write_triple_file(folder + "/valid.txt", data.valid, data.entities, data.relations, data.labelled);
+  write_triple_file(folder + "/test.txt", data.test, data.entities, data.relations, data.labelled);
+}
+
+std::string summary_table(const ImportedData& data) {
+  std::string text;
+  char line[256];
+  std::snprintf(line, sizeof line, "entities %zu\nrelations %zu\n\n%-6s %10s %10s %10s\n", data.entities.size(),
+                data.relations.size(), "split", "positives", "negatives", "repeated");
+  text += line;
+  for (auto [name, split] : {std::pair{"train", &data.train}, std::pair{"valid", &data.valid},
+                             std::pair{"test", &data.test}}) {
+    long negatives = 0;
+    for (const IdTriple& t : *split) negatives += t.label == -1;
+    std::snprintf(line, sizeof line, "%-6s %10ld %10ld %10ld\n", name, static_cast<long>(split->size()) - negatives,
+                  negatives, repeats(*split));
+    text += line;
+  }
+  std::set<int> seen;
+  for (const IdTriple& t : data.train) seen.insert({t.head, t.tail});
+  std::set<int> unseen;
+  for (const auto* split : {&data.valid, &data.test})
+    for (const IdTriple& t : *split)
+      for (int e : {t.head, t.tail})
+        if (!seen.count(e)) unseen.insert(e);
+  std::snprintf(line, sizeof line, "\nentities of valid/test never seen in training: %zu\n\n", unseen.size());
+  text += line;
+  std::snprintf(line, sizeof line, "%-28s %8s %8s %8s %11s %11s %9s\n", "relation", "triples", "heads", "tails",
+                "tails/head", "heads/tail", "category");
+  text += line;
+  std::vector<RelationStats> stats = relation_stats(data.train, static_cast<int>(data.relations.size()));
+  for (std::size_t r = 0; r < stats.size(); ++r) {
+    const RelationStats& s = stats[r];
+    std::snprintf(line, sizeof line, "%-28s %8ld %8ld %8ld %11.2f %11.2f %9s\n", data.relations[r].c_str(), s.triples,
+                  s.heads, s.tails, s.tails_per_head(), s.heads_per_tail(), s.category().c_str());
+    text += line;
+  }
+  return text;
+}

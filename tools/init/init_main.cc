@@ -1,0 +1,61 @@
+// kgsparse-init: writes entity2vec.bern and relation2vec.bern, the trainer's
+// start vectors, by translation-only pre-training on the training triples.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "common/options.h"
+#include "common/triple_files.h"
+#include "init/translation_model.h"
+#include "util/error.h"
+
+int main(int argc, char** argv) {
+  InitOptions o;
+  std::string data, output;
+  OptionParser parser("kgsparse-init",
+                      "Pre-trains the plain translation model (head + relation close to tail) on the\n"
+                      "training triples of a data folder and writes entity2vec.bern and\n"
+                      "relation2vec.bern, the trainer's start vectors. Runs on one thread: the same\n"
+                      "seed gives the same files.");
+  parser.add("--data", "data folder with entity2id.txt, relation2id.txt and train.txt", &data);
+  parser.add("--output", "folder for the vector files (none: the data folder)", &output);
+  parser.add("--size", "vector size, the trainer's -size", &o.size, 1, 20);
+  parser.add("--margin", "margin of the ranking loss", &o.margin, 0.0, 1e6);
+  parser.add("--rate", "learning rate", &o.rate, 0.0, 1.0);
+  parser.add("--epochs", "number of epochs", &o.epochs, 0, 100000000);
+  parser.add_choice("--method", "side to corrupt", &o.method, {"bern", "unif"});
+  parser.add_choice("--distance", "distance of head + relation from tail", &o.distance, {"l1", "l2"});
+  parser.add("--seed", "generator seed", &o.seed);
+  try {
+    parser.parse(argc, argv);
+    if (data.empty()) throw Error("--data is required (see --help)");
+    if (output.empty()) output = data;
+    std::cerr << "kgsparse-init: " << parser.settings() << std::endl;
+    std::vector<std::string> entities = read_id_names(data + "/entity2id.txt");
+    std::vector<std::string> relations = read_id_names(data + "/relation2id.txt");
+    std::vector<IdTriple> train = read_data_triples(data + "/train.txt", entities, relations);
+    TranslationModel model(static_cast<int>(entities.size()), static_cast<int>(relations.size()), train, o);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    auto start = std::chrono::steady_clock::now();
+    double loss = 0;
+    for (int e = 0; e < o.epochs; ++e) {
+      loss = model.train_epoch();
+      if (!terminal) continue;
+      double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::fprintf(stderr, "\r\033[Kkgsparse-init: epoch %d of %d  loss %g  %.0f triples/s  left %.0f s", e + 1,
+                   o.epochs, loss, (e + 1) * train.size() / t, t / (e + 1) * (o.epochs - e - 1));
+    }
+    if (terminal && o.epochs > 0) std::fputc('\n', stderr);
+    write_vectors(output + "/entity2vec.bern", model.entity);
+    write_vectors(output + "/relation2vec.bern", model.relation);
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "kgsparse-init: %d epochs in %.1f s, last loss %g; wrote %s/entity2vec.bern and relation2vec.bern\n",
+                 o.epochs, t, loss, output.c_str());
+  } catch (const Error& e) {
+    std::cerr << "kgsparse-init: error: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,117 @@
+#include "init/translation_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "common/relation_stats.h"
+#include "util/atomic_file.h"
+#include "util/random.h"
+#include "util/value_writer.h"
+#include "util/vector_math.h"
+
+namespace {
+
+void clamp_to_ball(std::span<double> v) {
+  double length = vec_len(v);
+  if (length > 1.0)
+    for (double& x : v) x /= length;
+}
+
+constexpr int kTries = 1000;
+
+long long key(int head, int tail) { return static_cast<long long>(head) << 32 | static_cast<unsigned>(tail); }
+
+}  // namespace
+
+TranslationModel::TranslationModel(int entities, int relations, const std::vector<IdTriple>& train,
+                                   const InitOptions& options)
+    : entity(entities, options.size), relation(relations, options.size), options_(options), train_(train) {
+  seed_generator(options.seed);
+  double bound = 6.0 / std::sqrt(static_cast<double>(options.size));
+  for (VectorTable* table : {&relation, &entity})
+    for (int e = 0; e < table->size(); ++e) {
+      for (double& x : (*table)[e]) x = rand(-bound, bound);
+      clamp_to_ball((*table)[e]);
+    }
+  std::vector<RelationStats> stats = relation_stats(train, relations);
+  for (const RelationStats& s : stats) {
+    double tph = s.tails_per_head(), hpt = s.heads_per_tail();
+    tail_side_.push_back(options.method == "unif" || tph + hpt == 0 ? 0.5 : hpt / (tph + hpt));
+  }
+  known_.resize(relations);
+  for (const IdTriple& t : train) known_[t.relation].push_back({key(t.head, t.tail), 0});
+  for (auto& keys : known_) std::sort(keys.begin(), keys.end());
+}
+
+int TranslationModel::draw(int n) const { return static_cast<int>(rand(0.0, static_cast<double>(n))); }
+
+bool TranslationModel::known(int head, int relation, int tail) const {
+  const auto& keys = known_[relation];
+  return std::binary_search(keys.begin(), keys.end(), std::pair<long long, int>{key(head, tail), 0});
+}
+
+double TranslationModel::distance(int head, int rel, int tail) const {
+  std::span<const double> h = entity[head], r = relation[rel], t = entity[tail];
+  double sum = 0.0;
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    double d = h[i] + r[i] - t[i];
+    sum += options_.distance == "l1" ? std::fabs(d) : d * d;
+  }
+  return sum;
+}
+
+// Moves the triple's distance down (direction -1) or up (+1).
+void TranslationModel::step(int head, int rel, int tail, double direction) {
+  std::span<double> h = entity[head], r = relation[rel], t = entity[tail];
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    double d = h[i] + r[i] - t[i];
+    double g = options_.distance == "l1" ? (d > 0 ? 1.0 : -1.0) : 2 * d;
+    double change = direction * options_.rate * g;
+    h[i] += change;
+    r[i] += change;
+    t[i] -= change;
+  }
+}
+
+double TranslationModel::train_epoch() {
+  double loss = 0.0;
+  int entities = entity.size();
+  for (std::size_t n = 0; n < train_.size(); ++n) {
+    const IdTriple& p = train_[draw(static_cast<int>(train_.size()))];
+    bool tail = rand(0.0, 1.0) < tail_side_[p.relation];
+    int j = draw(entities);
+    // A side whose known entities are nearly all entities would redraw for
+    // long: such a sample is skipped after kTries draws.
+    int tries = 1;
+    while (tries < kTries && (tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail))) {
+      j = draw(entities);
+      ++tries;
+    }
+    if (tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail)) continue;
+    int h2 = tail ? p.head : j, t2 = tail ? j : p.tail;
+    double positive = distance(p.head, p.relation, p.tail);
+    double negative = distance(h2, p.relation, t2);
+    if (positive + options_.margin > negative) {
+      loss += positive + options_.margin - negative;
+      step(p.head, p.relation, p.tail, -1.0);
+      step(h2, p.relation, t2, 1.0);
+    }
+    for (int e : {p.head, p.tail, j}) clamp_to_ball(entity[e]);
+    clamp_to_ball(relation[p.relation]);
+  }
+  return loss;
+}
+
+void write_vectors(const std::string& path, const VectorTable& table) {
+  AtomicFile out(path);
+  {
+    ValueWriter writer(out.get());
+    for (int e = 0; e < table.size(); ++e) {
+      for (double x : table[e]) writer.value(x);
+      writer.newline();
+    }
+  }
+  out.close();
+  out.commit();
+}

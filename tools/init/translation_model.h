@@ -1,0 +1,50 @@
+// kgsparse-init: start vectors by translation-only pre-training. A triple
+// scores the L1 or L2 distance of head + relation from tail; training is
+// stochastic gradient descent on the margin ranking loss against a corrupted
+// head or tail ("unif" 50/50 or "bern" by the relation's means), the
+// corrupting entity redrawn while the triple is a training triple; after each
+// step the vectors it touched are pulled back into the unit ball.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/triple_files.h"
+#include "model/tables.h"
+
+struct InitOptions {
+  int size = 20;
+  double margin = 1.0;
+  double rate = 0.01;
+  int epochs = 100;
+  std::string method = "bern";
+  std::string distance = "l1";
+  unsigned seed = 1;
+};
+
+class TranslationModel {
+ public:
+  // Draws the start vectors (uniform in [-6/sqrt(size), 6/sqrt(size)], then
+  // into the unit ball) from the C library generator, seeded here.
+  TranslationModel(int entities, int relations, const std::vector<IdTriple>& train, const InitOptions& options);
+
+  // One epoch of as many samples as there are triples; returns its loss.
+  double train_epoch();
+  double distance(int head, int relation, int tail) const;
+
+  VectorTable entity;
+  VectorTable relation;
+
+ private:
+  void step(int head, int relation, int tail, double direction);
+  bool known(int head, int relation, int tail) const;
+  int draw(int n) const;
+
+  InitOptions options_;
+  std::vector<IdTriple> train_;
+  std::vector<double> tail_side_;  // per relation: chance on a scale of 1 to corrupt the tail
+  std::vector<std::vector<std::pair<long long, int>>> known_;  // sorted keys per relation
+};
+
+// Writes a start vector file: one row per line, each value "%.6lf" and a tab.
+void write_vectors(const std::string& path, const VectorTable& table);

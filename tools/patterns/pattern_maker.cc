@@ -1,0 +1,78 @@
+#include "patterns/pattern_maker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "common/relation_stats.h"
+#include "util/atomic_file.h"
+
+namespace {
+
+constexpr int kRelations = 11;
+constexpr int kRows = 20;
+
+// Spreads keep entries over n rows as evenly as possible, each at least 1.
+std::vector<int> spread(long keep, int n) {
+  std::vector<int> sizes(n);
+  for (int i = 0; i < n; ++i) sizes[i] = static_cast<int>((i + 1) * keep / n - i * keep / n);
+  return sizes;
+}
+
+SideDegree degree_of(long linked, long most, const PatternOptions& o) {
+  SideDegree d;
+  d.linked = linked;
+  d.theta = most > 0 ? 1.0 - (1.0 - o.theta_min) * static_cast<double>(linked) / static_cast<double>(most) : 1.0;
+  long n = o.size;
+  long keep = std::lround((1.0 - d.theta) * static_cast<double>(n * n));
+  d.row_sizes = spread(std::clamp(keep, n, n * n), o.size);
+  return d;
+}
+
+}  // namespace
+
+std::vector<std::vector<SideDegree>> pattern_degrees(const std::vector<IdTriple>& train, int relations,
+                                                     const PatternOptions& o) {
+  std::vector<RelationStats> stats = relation_stats(train, relations);
+  long most = 0;
+  for (const RelationStats& s : stats) most = std::max(most, o.shared ? s.pairs : std::max(s.heads, s.tails));
+  std::vector<std::vector<SideDegree>> degrees(kRelations);
+  for (int r = 0; r < kRelations; ++r) {
+    long heads = r < relations ? (o.shared ? stats[r].pairs : stats[r].heads) : 0;
+    long tails = r < relations ? (o.shared ? stats[r].pairs : stats[r].tails) : 0;
+    degrees[r] = {degree_of(heads, most, o), degree_of(tails, most, o)};
+  }
+  return degrees;
+}
+
+std::vector<std::vector<int>> pattern_rows(const SideDegree& degree, const PatternOptions& o) {
+  const int n = o.size;
+  std::vector<std::vector<int>> rows(kRows);
+  for (int i = 0; i < n; ++i) {
+    int w = degree.row_sizes[i];
+    std::vector<int>& row = rows[i];
+    if (o.kind == "structured") {
+      int start = std::clamp(i - (w - 1) / 2, 0, n - w);
+      for (int k = start; k < start + w; ++k) row.push_back(k);
+    } else {
+      std::set<int> chosen{i};
+      while (static_cast<int>(chosen.size()) < w) chosen.insert(std::rand() % n);
+      row.assign(chosen.begin(), chosen.end());
+    }
+  }
+  return rows;
+}
+
+void write_pattern_file(const std::string& path, const PatternTable& table) {
+  AtomicFile out(path);
+  for (const auto& relation : table)
+    for (const auto& row : relation) {
+      std::fprintf(out.get(), "%zu", row.size());
+      for (int k : row) std::fprintf(out.get(), " %d", k);
+      std::fputc('\n', out.get());
+    }
+  out.close();
+  out.commit();
+}

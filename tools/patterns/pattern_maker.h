@@ -1,0 +1,41 @@
+// kgsparse-patterns: sparse patterns whose degree follows how many entities
+// a relation links. For relation r and side s, theta = 1 - (1 - theta_min) *
+// N(r, s) / N*, with N(r, s) the distinct entities on that side in training
+// and N* the largest such count; a matrix of size n keeps about (1 - theta)
+// n^2 entries, at least its diagonal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/triple_files.h"
+#include "loading/globals.h"
+
+struct PatternOptions {
+  int size = 20;
+  double theta_min = 0.3;
+  std::string kind = "structured";  // or "unstructured"
+  bool shared = false;              // one pattern per relation from distinct (head, tail) pairs
+  unsigned seed = 1;
+};
+
+struct SideDegree {
+  long linked = 0;     // N(r, s): distinct entities, or pairs when shared
+  double theta = 1.0;  // the sparse degree
+  std::vector<int> row_sizes;
+};
+
+// The degree of each relation's head side ([r][0]) and tail side ([r][1]),
+// for relations 0 to 10; relations without triples keep their diagonal only.
+std::vector<std::vector<SideDegree>> pattern_degrees(const std::vector<IdTriple>& train, int relations,
+                                                     const PatternOptions& options);
+
+// The rows of one matrix: row i lists row_sizes[i] components including i;
+// structured rows are a band around i shifted inward at the edges,
+// unstructured rows draw their other components at random (C library
+// generator, seeded once by the caller), sorted. Rows at or above the size
+// are empty.
+std::vector<std::vector<int>> pattern_rows(const SideDegree& degree, const PatternOptions& options);
+
+// Writes a pattern file: 11 relations x 20 records "count k k ...".
+void write_pattern_file(const std::string& path, const PatternTable& table);

@@ -1,0 +1,67 @@
+// kgsparse-patterns: writes set_num_l.txt and set_num_r.txt for a data folder
+// from its training triples, and prints the degree of every matrix.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "common/options.h"
+#include "common/triple_files.h"
+#include "patterns/pattern_maker.h"
+#include "util/error.h"
+
+int main(int argc, char** argv) {
+  PatternOptions o;
+  std::string data, output;
+  OptionParser parser("kgsparse-patterns",
+                      "Writes the sparse pattern files set_num_l.txt (head side) and set_num_r.txt\n"
+                      "(tail side) from the training triples of a data folder. The sparse degree of a\n"
+                      "side is theta = 1 - (1 - theta_min) * N / N*, N its distinct entities (or pairs\n"
+                      "with --shared) and N* the largest N; a matrix keeps about (1 - theta) size^2\n"
+                      "entries, at least its diagonal. theta_min 0.3 leaves the most connected side\n"
+                      "70 % of its entries, so that even it stays sparse.");
+  parser.add("--data", "data folder with entity2id.txt, relation2id.txt and train.txt", &data);
+  parser.add("--output", "folder for the pattern files (none: the data folder)", &output);
+  parser.add("--size", "vector size the patterns are for", &o.size, 1, 20);
+  parser.add("--theta-min", "sparse degree of the most connected side", &o.theta_min, 0.0, 1.0);
+  parser.add_choice("--kind", "band around the diagonal, or entries drawn at random", &o.kind,
+                    {"structured", "unstructured"});
+  parser.add_flag("--shared", "one pattern per relation from its distinct (head, tail) pairs", &o.shared);
+  parser.add("--seed", "generator seed for unstructured patterns", &o.seed);
+  try {
+    parser.parse(argc, argv);
+    if (data.empty()) throw Error("--data is required (see --help)");
+    if (output.empty()) output = data;
+    std::cerr << "kgsparse-patterns: " << parser.settings() << std::endl;
+    std::vector<std::string> entities = read_id_names(data + "/entity2id.txt");
+    std::vector<std::string> relations = read_id_names(data + "/relation2id.txt");
+    if (relations.size() > 11) throw Error(data + "/relation2id.txt: more than 11 relations");
+    std::vector<IdTriple> train = read_data_triples(data + "/train.txt", entities, relations);
+    auto degrees = pattern_degrees(train, static_cast<int>(relations.size()), o);
+    std::srand(o.seed);
+    PatternTable heads(11), tails(11);
+    std::printf("%-28s %-5s %8s %7s %8s  %s\n", "relation", "side", "linked", "theta", "entries", "per row");
+    for (int r = 0; r < 11; ++r) {
+      heads[r] = pattern_rows(degrees[r][0], o);
+      tails[r] = o.shared ? heads[r] : pattern_rows(degrees[r][1], o);
+      for (int side = 0; side < 2; ++side) {
+        const SideDegree& d = degrees[r][side];
+        std::string rows;
+        long entries = 0;
+        for (int w : d.row_sizes) {
+          rows += (rows.empty() ? "" : " ") + std::to_string(w);
+          entries += w;
+        }
+        std::string name = r < static_cast<int>(relations.size()) ? relations[r] : "(unused " + std::to_string(r) + ")";
+        std::printf("%-28s %-5s %8ld %7.4f %8ld  %s\n", name.c_str(), side == 0 ? "head" : "tail", d.linked, d.theta,
+                    entries, rows.c_str());
+      }
+    }
+    write_pattern_file(output + "/set_num_l.txt", heads);
+    write_pattern_file(output + "/set_num_r.txt", tails);
+    std::cerr << "kgsparse-patterns: wrote " << output << "/set_num_l.txt and set_num_r.txt" << std::endl;
+  } catch (const Error& e) {
+    std::cerr << "kgsparse-patterns: error: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}
