@@ -157,7 +157,6 @@ void Train::norm(std::vector<double>& e, std::vector<std::vector<double>>& A, co
 }
 
 namespace {
-constexpr int kEpochs = 1000;
 constexpr int kBatches = 100;
 constexpr double kUniformThreshold = 500;
 }  // namespace
@@ -270,7 +269,7 @@ void Train::train_epoch(int epoch) {
 
 void Train::bfgs() {
   start_training();
-  for (int epoch = 0; epoch < kEpochs; ++epoch) train_epoch(epoch);
+  for (int epoch = 0; epoch < run_control.epochs; ++epoch) train_epoch(epoch);
 }
 
 static void write_row(FILE* out, const std::vector<double>& row, int length) {
