@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -11,6 +12,19 @@ inline double project(const double* e, const double* column, std::size_t stride,
   double p = 0.0;
   for (int k : row) p = e[k] * column[k * stride] + p;
   return p;
+}
+
+// The score of a triple from its projections: over the components in
+// increasing order, |(tail[i] - head[i]) - relation[i] * s| added to the sum
+// (L1), or its square. One implementation for the trainer and the tools.
+inline double projected_distance(const double* head, const double* tail, const double* relation, double s, int dim,
+                                 bool l1) {
+  double sum = 0.0;
+  for (int i = 0; i < dim; ++i) {
+    double d = (tail[i] - head[i]) - relation[i] * s;
+    sum = l1 ? std::fabs(d) + sum : d * d + sum;
+  }
+  return sum;
 }
 
 // Two independent projections at once. Each sum keeps its own order; they

@@ -57,25 +57,17 @@ double Train::score(int e1, int e2, int rel, Projections& p, const Projections* 
   return sum;
 }
 
+void Train::project_entity(int e, int rel, bool tail_side, double* out) const {
+  const PatternRows& rows = tail_side ? sparse_id_r[rel] : sparse_id_l[rel];
+  ConstMatrixView A = tail_side ? A_t[rel] : A_h[rel];
+  const double* v = entity2vec[e].data();
+  for (int i = 0; i < relation_dim; ++i) out[i] = project(v, A.column(i), A.stride(), rows[i]);
+}
+
 double Train::calc_sum(int e1, int e2, int rel, int s) {
-  const std::vector<std::vector<int>>& head_rows = sparse_id_l[rel];
-  const std::vector<std::vector<int>>& tail_rows = sparse_id_r[rel];
-  const double* head = entity2vec[e1].data();
-  const double* tail = entity2vec[e2].data();
-  const double* relation = relation2vec[rel].data();
-  const MatrixTable& current_h = A_h;
-  const MatrixTable& current_t = A_t;
-  ConstMatrixView Ah = current_h[rel];
-  ConstMatrixView At = current_t[rel];
-  double sum = 0.0;
-  for (int i = 0; i < relation_dim; ++i) {
-    double hp = project(head, Ah.column(i), Ah.stride(), head_rows[i]);
-    double tp = project(tail, At.column(i), At.stride(), tail_rows[i]);
-    double d = (tp - hp) - relation[i] * static_cast<double>(s);
-    if (L1_flag)
-      sum = std::fabs(d) + sum;
-    else
-      sum = sqr(d) + sum;
-  }
-  return sum;
+  double head[kMaxDim];
+  double tail[kMaxDim];
+  project_entity(e1, rel, false, head);
+  project_entity(e2, rel, true, tail);
+  return projected_distance(head, tail, relation2vec[rel].data(), static_cast<double>(s), relation_dim, L1_flag);
 }

@@ -1,0 +1,183 @@
+// kgsparse-eval: judges trained models by triple classification and link
+// prediction, across epochs, with tables, JSON, CSV and SVG plots.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "common/options.h"
+#include "common/relation_stats.h"
+#include "eval/classification.h"
+#include "eval/link_prediction.h"
+#include "eval/model_files.h"
+#include "eval/report.h"
+#include "eval/svg_plot.h"
+#include "util/atomic_file.h"
+#include "util/error.h"
+
+namespace {
+
+struct EvalOptions {
+  std::string data, model_dir, epochs, method = "bern", ties = "mean", csv, log, plots;
+  bool start = false, no_link = false, json = false;
+  int size = 20;
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  unsigned seed = 1;
+};
+
+// "N", "A:B:S" (A to B by S) or a comma list of either.
+std::vector<int> parse_epochs(const std::string& spec) {
+  std::vector<int> epochs;
+  std::istringstream parts(spec);
+  for (std::string part; std::getline(parts, part, ',');) {
+    int a = 0, b = 0, s = 1;
+    char c1 = 0, c2 = 0;
+    std::istringstream in(part);
+    if (part.find(':') == std::string::npos ? !(in >> a) || (b = a, false)
+                                             : !(in >> a >> c1 >> b >> c2 >> s) || c1 != ':' || c2 != ':' || s < 1)
+      throw Error("--epochs: '" + spec + "' is not N, A:B:STEP or a comma list of them");
+    for (int e = a; e <= b; e += s) epochs.push_back(e);
+  }
+  return epochs;
+}
+
+bool has_negatives(const std::vector<IdTriple>& split) {
+  for (const IdTriple& t : split)
+    if (t.label == -1) return true;
+  return false;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  AtomicFile out(path);
+  std::fputs(text.c_str(), out.get());
+  out.close();
+  out.commit();
+}
+
+std::vector<std::pair<double, double>> loss_curve(const std::string& log) {
+  std::ifstream in(log);
+  if (!in) throw Error(log + ": cannot open: " + system_reason());
+  std::vector<std::pair<double, double>> points;
+  for (std::string line; std::getline(in, line);) {
+    int epoch;
+    double loss;
+    if (std::sscanf(line.c_str(), "epoch:%d %lf", &epoch, &loss) == 2) points.push_back({epoch, loss});
+  }
+  return points;
+}
+
+EpochRow row_of(const std::string& model, int epoch, const Classification& c) {
+  return {model, epoch, c.valid_all.accuracy(), c.test_all.accuracy(), c.test_all.precision(), c.test_all.recall(),
+          c.test_all.f1()};
+}
+
+int run(const EvalOptions& o) {
+  std::vector<int> epochs = o.epochs.empty() ? std::vector<int>{} : parse_epochs(o.epochs);
+  if (!o.start && (o.model_dir.empty() || epochs.empty()))
+    throw Error("give --model-dir and --epochs, or --start (see --help)");
+  int size = o.start ? o.size : epoch_size(o.model_dir, o.method, epochs.front());
+  EvalData d = load_eval_data(o.data, size);
+  Report report;
+  report.relations = d.relations;
+  std::vector<std::vector<IdTriple>*> known{&d.train, &d.valid, &d.test};
+  for (auto [name, split] : {std::pair{"valid", &d.valid}, std::pair{"test", &d.test}}) {
+    if (has_negatives(*split) || split->empty()) continue;
+    *split = with_negatives(*split, d.train, known, o.seed);
+    report.notes.push_back(std::string(name) + ".txt has no negatives: one made per positive with --seed " +
+                           std::to_string(o.seed));
+  }
+  const int relations = static_cast<int>(d.relations.size());
+  std::vector<Classification> results;
+  auto judge = [&](const std::string& model, int epoch) {
+    results.push_back(classify(d.valid, d.test, relations));
+    report.epochs.push_back(row_of(model, epoch, results.back()));
+    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r\033[Kkgsparse-eval: %s", model.c_str());
+  };
+  if (o.start) {
+    load_start_vectors(o.data, size, d);
+    judge("start vectors", -1);
+  }
+  for (int e : epochs) {
+    load_epoch(o.model_dir, o.method, e, d);
+    judge("epoch " + std::to_string(e), e);
+  }
+  if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+  for (std::size_t n = 0; n < report.epochs.size(); ++n)
+    if (report.epochs[n].valid_accuracy > report.epochs[report.best].valid_accuracy) report.best = static_cast<int>(n);
+  report.classification = results[report.best];
+  for (int r = 0; r < relations; ++r)
+    if (!report.classification.from_validation[r])
+      report.notes.push_back("relation " + d.relations[r] + " has no validation triples: the overall threshold is used");
+
+  if (!o.no_link) {
+    const EpochRow& best = report.epochs[report.best];
+    if (best.epoch < 0)
+      load_start_vectors(o.data, size, d);
+    else
+      load_epoch(o.model_dir, o.method, best.epoch, d);
+    TiePolicy ties = o.ties == "optimistic" ? TiePolicy::optimistic
+                     : o.ties == "pessimistic" ? TiePolicy::pessimistic : TiePolicy::mean;
+    std::vector<Ranks> ranks = rank_triples(d.test, known, static_cast<int>(d.entities.size()), ties, o.threads);
+    std::vector<std::string> categories;
+    for (const RelationStats& s : relation_stats(d.train, relations)) categories.push_back(s.category());
+    report.link = true;
+    report.ties = o.ties == "mean" ? "mean of optimistic and pessimistic rank" : o.ties + " rank";
+    report.link_groups = group_ranks(d.test, ranks, d.relations, categories);
+  }
+
+  std::fputs((o.json ? json_report(report) : text_report(report)).c_str(), stdout);
+  if (!o.csv.empty()) write_text(o.csv, csv_epochs(report));
+  if (!o.plots.empty()) {
+    std::vector<Series> accuracy{{"validation", {}}, {"test", {}}};
+    for (const EpochRow& e : report.epochs)
+      if (e.epoch >= 0) {
+        accuracy[0].points.push_back({static_cast<double>(e.epoch), e.valid_accuracy});
+        accuracy[1].points.push_back({static_cast<double>(e.epoch), e.test_accuracy});
+      }
+    write_text(o.plots + "/accuracy.svg", line_chart("Triple classification accuracy", "epoch", "accuracy", accuracy));
+    if (!o.log.empty())
+      write_text(o.plots + "/loss.svg", line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(o.log)}}));
+  }
+  const EpochRow& best = report.epochs[report.best];
+  std::fprintf(stderr, "kgsparse-eval: best %s: validation accuracy %.4f, test accuracy %.4f%s\n", best.model.c_str(),
+               best.valid_accuracy, best.test_accuracy, o.plots.empty() ? "" : ("; plots in " + o.plots).c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  EvalOptions o;
+  OptionParser parser("kgsparse-eval",
+                      "Judges a model by triple classification (a threshold per relation chosen on the\n"
+                      "validation triples) and link prediction (raw and filtered ranks of the true head\n"
+                      "and tail among all entities), for one epoch's files, a range of epochs, or the\n"
+                      "start vectors of the data folder with identity matrices. Scores are the\n"
+                      "trainer's own. Results are the same for any number of threads.");
+  parser.add("--data", "data folder: id files, train, valid, test, patterns", &o.data);
+  parser.add("--model-dir", "folder of the epoch files", &o.model_dir);
+  parser.add("--epochs", "epochs to judge: N, A:B:STEP or a comma list", &o.epochs);
+  parser.add_choice("--method", "method name in the epoch file names", &o.method, {"bern", "unif"});
+  parser.add_flag("--start", "also judge the start vectors with identity matrices", &o.start);
+  parser.add("--size", "vector size of the start vectors", &o.size, 0, 20);
+  parser.add_choice("--ties", "rank of a true entity tied with others", &o.ties, {"mean", "optimistic", "pessimistic"});
+  parser.add("--threads", "threads for link prediction", &o.threads, 1, 1024);
+  parser.add("--seed", "generator seed for negatives of a split that has none", &o.seed);
+  parser.add_flag("--no-link", "skip link prediction", &o.no_link);
+  parser.add_flag("--json", "print JSON instead of tables", &o.json);
+  parser.add("--csv", "write the per-epoch figures to this CSV file", &o.csv);
+  parser.add("--log", "the trainer's console log, for the loss plot", &o.log);
+  parser.add("--plots", "folder for accuracy.svg (and loss.svg with --log)", &o.plots);
+  try {
+    parser.parse(argc, argv);
+    if (o.data.empty()) throw Error("--data is required (see --help)");
+    std::cerr << "kgsparse-eval: " << parser.settings() << std::endl;
+    return run(o);
+  } catch (const Error& e) {
+    std::cerr << "kgsparse-eval: error: " << e.what() << std::endl;
+    return 1;
+  }
+}

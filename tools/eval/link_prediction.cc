@@ -1,0 +1,106 @@
+#include "eval/link_prediction.h"
+
+#include <thread>
+
+#include "model/known_triple_set.h"
+#include "model/projection.h"
+#include "model/train.h"
+
+double rank_of(long lower, long equal, TiePolicy ties) {
+  switch (ties) {
+    case TiePolicy::optimistic: return 1.0 + lower;
+    case TiePolicy::pessimistic: return 1.0 + lower + equal;
+    case TiePolicy::mean: break;
+  }
+  return 1.0 + lower + equal / 2.0;
+}
+
+void RankSummary::add(double rank) {
+  ++count;
+  mean_rank += rank;
+  mrr += 1.0 / rank;
+  hits1 += rank <= 1;
+  hits3 += rank <= 3;
+  hits10 += rank <= 10;
+}
+
+void RankSummary::finish() {
+  if (count == 0) return;
+  for (double* v : {&mean_rank, &mrr, &hits1, &hits3, &hits10}) *v /= count;
+}
+
+namespace {
+
+// Runs work(n) for n in 0 .. count-1 on threads, each n on exactly one.
+template <class Work>
+void parallel_for(long count, int threads, Work work) {
+  std::vector<std::thread> pool;
+  for (int w = 0; w < threads; ++w)
+    pool.emplace_back([=] {
+      for (long n = w; n < count; n += threads) work(n);
+    });
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+std::vector<Ranks> rank_triples(const std::vector<IdTriple>& test, const std::vector<std::vector<IdTriple>*>& known,
+                                int entities, TiePolicy ties, int threads) {
+  std::map<std::pair<int, int>, std::map<int, int>> known_map;
+  for (const auto* part : known)
+    for (const IdTriple& t : *part)
+      if (t.label == 1) known_map[{t.head, t.relation}][t.tail] = 1;
+  KnownTripleSet known_set;
+  known_set.build(known_map);
+
+  const int dim = train.relation_dim;
+  std::vector<Ranks> ranks(test.size());
+  std::vector<double> head_proj(static_cast<std::size_t>(entities) * dim), tail_proj(head_proj.size());
+  for (int r = 0; r < relation_num; ++r) {
+    std::vector<long> mine;
+    for (std::size_t n = 0; n < test.size(); ++n)
+      if (test[n].relation == r && test[n].label == 1) mine.push_back(static_cast<long>(n));
+    if (mine.empty()) continue;
+    // Every entity projected once per relation and side, by the trainer's
+    // own projection; the score then is the trainer's projected distance.
+    parallel_for(entities, threads, [&](long e) {
+      train.project_entity(static_cast<int>(e), r, false, &head_proj[e * dim]);
+      train.project_entity(static_cast<int>(e), r, true, &tail_proj[e * dim]);
+    });
+    const double* relation = train.relation2vec[r].data();
+    parallel_for(static_cast<long>(mine.size()), threads, [&](long m) {
+      const IdTriple& t = test[mine[m]];
+      auto score = [&](int h, int tl) {
+        return projected_distance(&head_proj[h * static_cast<long>(dim)], &tail_proj[tl * static_cast<long>(dim)],
+                                  relation, 1.0, dim, L1_flag);
+      };
+      double truth = score(t.head, t.tail);
+      long lower[4] = {0, 0, 0, 0}, equal[4] = {0, 0, 0, 0};  // head raw, head filtered, tail raw, tail filtered
+      for (int e = 0; e < entities; ++e) {
+        if (e != t.head) {
+          double s = score(e, t.tail);
+          bool filtered = known_set.contains(e, r, t.tail);
+          lower[0] += s < truth;
+          equal[0] += s == truth;
+          if (!filtered) {
+            lower[1] += s < truth;
+            equal[1] += s == truth;
+          }
+        }
+        if (e != t.tail) {
+          double s = score(t.head, e);
+          bool filtered = known_set.contains(t.head, r, e);
+          lower[2] += s < truth;
+          equal[2] += s == truth;
+          if (!filtered) {
+            lower[3] += s < truth;
+            equal[3] += s == truth;
+          }
+        }
+      }
+      ranks[mine[m]] = {rank_of(lower[0], equal[0], ties), rank_of(lower[1], equal[1], ties),
+                        rank_of(lower[2], equal[2], ties), rank_of(lower[3], equal[3], ties)};
+    });
+  }
+  return ranks;
+}

@@ -1,0 +1,31 @@
+// Link prediction: every positive test triple with its head, then its tail,
+// replaced by every entity; the true entity's rank by score, raw and with
+// the other known triples (train, valid and test positives) filtered out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/triple_files.h"
+
+enum class TiePolicy { mean, optimistic, pessimistic };
+
+struct Ranks {
+  double head_raw, head_filtered, tail_raw, tail_filtered;
+};
+
+// Ranks of each positive triple of test, in order; the same whatever the
+// number of threads.
+std::vector<Ranks> rank_triples(const std::vector<IdTriple>& test, const std::vector<std::vector<IdTriple>*>& known,
+                                int entities, TiePolicy ties, int threads);
+
+// The rank of a true score among candidate scores: 1 + the lower ones, plus
+// the equal ones under the pessimistic policy, plus half of them under mean.
+double rank_of(long lower, long equal, TiePolicy ties);
+
+struct RankSummary {
+  long count = 0;
+  double mean_rank = 0, mrr = 0, hits1 = 0, hits3 = 0, hits10 = 0;
+  void add(double rank);
+  void finish();
+};

@@ -1,0 +1,30 @@
+// The model that kgsparse-eval judges, loaded into the trainer's own record
+// and pattern tables, so that it is scored by the trainer's own score.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/triple_files.h"
+
+struct EvalData {
+  std::vector<std::string> entities;
+  std::vector<std::string> relations;
+  std::vector<IdTriple> train;
+  std::vector<IdTriple> valid;
+  std::vector<IdTriple> test;
+};
+
+// Reads the id files and the train, valid and test triples of a data folder,
+// and its pattern files into sparse_id_l and sparse_id_r.
+EvalData load_eval_data(const std::string& data_dir, int size);
+
+// Loads the four files of one epoch from folder into train (the global
+// model); the size is read off the relation file.
+void load_epoch(const std::string& folder, const std::string& method, int epoch, const EvalData& data);
+
+// Loads the start vectors of the data folder with identity matrices.
+void load_start_vectors(const std::string& data_dir, int size, const EvalData& data);
+
+// The vector size of an epoch's files: the values on the relation file's first line.
+int epoch_size(const std::string& folder, const std::string& method, int epoch);

@@ -1,0 +1,142 @@
+#include "eval/report.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string format(const char* f, auto... values) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, f, values...);
+  return buf;
+}
+
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string json_confusion(const Confusion& c) {
+  return format("{\"accuracy\": %.6f, \"precision\": %.6f, \"recall\": %.6f, \"f1\": %.6f, \"count\": %ld}",
+                c.accuracy(), c.precision(), c.recall(), c.f1(), c.total());
+}
+
+std::string json_ranks(const RankSummary& s) {
+  return format("{\"mean_rank\": %.3f, \"mrr\": %.6f, \"hits@1\": %.6f, \"hits@3\": %.6f, \"hits@10\": %.6f, \"count\": %ld}",
+                s.mean_rank, s.mrr, s.hits1, s.hits3, s.hits10, s.count);
+}
+
+std::string rank_line(const std::string& name, const char* side, const RankSummary& raw, const RankSummary& filtered) {
+  return format("%-28s %-5s %9.1f %7.4f %7.4f %9.1f %7.4f %7.4f %7.4f %7.4f %6ld\n", name.c_str(), side, raw.mean_rank,
+                raw.mrr, raw.hits10, filtered.mean_rank, filtered.mrr, filtered.hits1, filtered.hits3, filtered.hits10,
+                filtered.count);
+}
+
+}  // namespace
+
+std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std::vector<Ranks>& ranks,
+                                   const std::vector<std::string>& relations, const std::vector<std::string>& categories) {
+  std::vector<LinkGroup> groups;
+  groups.push_back({"all"});
+  for (const char* c : {"1-1", "1-N", "N-1", "N-N"}) groups.push_back({c});
+  for (const std::string& r : relations) groups.push_back({r});
+  for (std::size_t n = 0; n < test.size(); ++n) {
+    if (test[n].label != 1) continue;
+    const Ranks& k = ranks[n];
+    int category = 1;
+    for (int c = 0; c < 4; ++c)
+      if (groups[1 + c].name == categories[test[n].relation]) category = 1 + c;
+    for (LinkGroup* g : {&groups[0], &groups[category], &groups[5 + test[n].relation]}) {
+      g->head_raw.add(k.head_raw);
+      g->head_filtered.add(k.head_filtered);
+      g->tail_raw.add(k.tail_raw);
+      g->tail_filtered.add(k.tail_filtered);
+      for (double v : {k.head_raw, k.tail_raw}) g->both_raw.add(v);
+      for (double v : {k.head_filtered, k.tail_filtered}) g->both_filtered.add(v);
+    }
+  }
+  for (LinkGroup& g : groups)
+    for (RankSummary* s : {&g.head_raw, &g.head_filtered, &g.tail_raw, &g.tail_filtered, &g.both_raw, &g.both_filtered})
+      s->finish();
+  return groups;
+}
+
+std::string text_report(const Report& r) {
+  std::string t;
+  for (const std::string& note : r.notes) t += "note: " + note + "\n";
+  t += format("\n%-16s %10s %10s %10s %10s %10s\n", "model", "valid acc", "test acc", "precision", "recall", "F1");
+  for (std::size_t n = 0; n < r.epochs.size(); ++n) {
+    const EpochRow& e = r.epochs[n];
+    t += format("%-16s %10.4f %10.4f %10.4f %10.4f %10.4f%s\n", e.model.c_str(), e.valid_accuracy, e.test_accuracy,
+                e.test_precision, e.test_recall, e.test_f1, static_cast<int>(n) == r.best && r.epochs.size() > 1 ? "  best" : "");
+  }
+  const Classification& c = r.classification;
+  t += "\ntriple classification of " + r.epochs[r.best].model + ", per relation:\n";
+  t += format("%-28s %12s %9s %9s %9s %9s %6s\n", "relation", "threshold", "valid acc", "test acc", "precision", "recall",
+              "tests");
+  for (std::size_t i = 0; i < r.relations.size(); ++i)
+    t += format("%-28s %12.6f %9.4f %9.4f %9.4f %9.4f %6ld%s\n", r.relations[i].c_str(), c.threshold[i],
+                c.valid[i].accuracy(), c.test[i].accuracy(), c.test[i].precision(), c.test[i].recall(), c.test[i].total(),
+                c.from_validation[i] ? "" : "  (no validation triples: overall threshold)");
+  t += format("%-28s %12s %9.4f %9.4f %9.4f %9.4f %6ld\n", "all", "", c.valid_all.accuracy(), c.test_all.accuracy(),
+              c.test_all.precision(), c.test_all.recall(), c.test_all.total());
+  if (!r.link) return t;
+  t += "\nlink prediction of " + r.epochs[r.best].model + " (ties: " + r.ties + "):\n";
+  t += format("%-28s %-5s %9s %7s %7s %9s %7s %7s %7s %7s %6s\n", "group", "side", "raw MR", "MRR", "H@10", "filt MR",
+              "MRR", "H@1", "H@3", "H@10", "tests");
+  for (const LinkGroup& g : r.link_groups) {
+    if (g.both_raw.count == 0) continue;
+    t += rank_line(g.name, "head", g.head_raw, g.head_filtered);
+    t += rank_line(g.name, "tail", g.tail_raw, g.tail_filtered);
+    t += rank_line(g.name, "both", g.both_raw, g.both_filtered);
+  }
+  return t;
+}
+
+std::string json_report(const Report& r) {
+  std::string j = "{\n  \"notes\": [";
+  for (std::size_t n = 0; n < r.notes.size(); ++n) j += (n ? ", " : "") + json_string(r.notes[n]);
+  j += "],\n  \"epochs\": [\n";
+  for (std::size_t n = 0; n < r.epochs.size(); ++n) {
+    const EpochRow& e = r.epochs[n];
+    j += format("    {\"model\": %s, \"epoch\": %d, \"valid_accuracy\": %.6f, \"test_accuracy\": %.6f, "
+                "\"test_precision\": %.6f, \"test_recall\": %.6f, \"test_f1\": %.6f}%s\n",
+                json_string(e.model).c_str(), e.epoch, e.valid_accuracy, e.test_accuracy, e.test_precision,
+                e.test_recall, e.test_f1, n + 1 < r.epochs.size() ? "," : "");
+  }
+  j += format("  ],\n  \"best\": %s,\n  \"classification\": {\n    \"valid\": %s,\n    \"test\": %s,\n    \"relations\": [\n",
+              json_string(r.epochs[r.best].model).c_str(), json_confusion(r.classification.valid_all).c_str(),
+              json_confusion(r.classification.test_all).c_str());
+  for (std::size_t i = 0; i < r.relations.size(); ++i)
+    j += format("      {\"relation\": %s, \"threshold\": %.9g, \"from_validation\": %s, \"valid\": %s, \"test\": %s}%s\n",
+                json_string(r.relations[i]).c_str(), r.classification.threshold[i],
+                r.classification.from_validation[i] ? "true" : "false",
+                json_confusion(r.classification.valid[i]).c_str(), json_confusion(r.classification.test[i]).c_str(),
+                i + 1 < r.relations.size() ? "," : "");
+  j += "    ]\n  }";
+  if (r.link) {
+    j += ",\n  \"link_prediction\": {\n    \"ties\": " + json_string(r.ties) + ",\n    \"groups\": [\n";
+    for (std::size_t n = 0; n < r.link_groups.size(); ++n) {
+      const LinkGroup& g = r.link_groups[n];
+      j += format("      {\"group\": %s, \"head\": {\"raw\": %s, \"filtered\": %s}, ", json_string(g.name).c_str(),
+                  json_ranks(g.head_raw).c_str(), json_ranks(g.head_filtered).c_str());
+      j += format("\"tail\": {\"raw\": %s, \"filtered\": %s}, ", json_ranks(g.tail_raw).c_str(),
+                  json_ranks(g.tail_filtered).c_str());
+      j += format("\"both\": {\"raw\": %s, \"filtered\": %s}}%s\n", json_ranks(g.both_raw).c_str(),
+                  json_ranks(g.both_filtered).c_str(), n + 1 < r.link_groups.size() ? "," : "");
+    }
+    j += "    ]\n  }";
+  }
+  return j + "\n}\n";
+}
+
+std::string csv_epochs(const Report& r) {
+  std::string c = "model,epoch,valid_accuracy,test_accuracy,test_precision,test_recall,test_f1\n";
+  for (const EpochRow& e : r.epochs)
+    c += format("%s,%d,%.6f,%.6f,%.6f,%.6f,%.6f\n", e.model.c_str(), e.epoch, e.valid_accuracy, e.test_accuracy,
+                e.test_precision, e.test_recall, e.test_f1);
+  return c;
+}

@@ -1,0 +1,38 @@
+// What kgsparse-eval reports, as text tables or as JSON.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "eval/classification.h"
+#include "eval/link_prediction.h"
+
+struct EpochRow {
+  std::string model;  // "epoch 99" or "start vectors"
+  int epoch;          // -1 for the start vectors
+  double valid_accuracy, test_accuracy, test_precision, test_recall, test_f1;
+};
+
+struct LinkGroup {
+  std::string name;  // "all", a category or a relation
+  RankSummary head_raw, head_filtered, tail_raw, tail_filtered, both_raw, both_filtered;
+};
+
+struct Report {
+  std::vector<std::string> notes;  // generated negatives, relations without validation triples
+  std::vector<EpochRow> epochs;
+  int best = 0;  // index into epochs: best validation accuracy
+  std::vector<std::string> relations;
+  Classification classification;  // of the best model
+  bool link = false;
+  std::string ties;
+  std::vector<LinkGroup> link_groups;  // all, then categories, then relations
+};
+
+// Groups the ranks by all, by category and by relation.
+std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std::vector<Ranks>& ranks,
+                                   const std::vector<std::string>& relations, const std::vector<std::string>& categories);
+
+std::string text_report(const Report& r);
+std::string json_report(const Report& r);
+std::string csv_epochs(const Report& r);
