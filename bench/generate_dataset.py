@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes a synthetic data folder of WordNet-benchmark size for timing runs.
 
-By default 38,696 entities, 11 relations and 112,581 distinct training
-triples, with relations of different shapes (one head to many tails, many
+By default 38,696 entities, 11 relations, 112,581 distinct training
+triples and 10,500 held-out positives (each with a negative) in valid.txt
+and in test.txt, with relations of different shapes (one head to many tails, many
 heads to one tail, and balanced), band patterns of 4 to 20 entries per row,
 and start vectors drawn uniformly from [-6/sqrt(20), 6/sqrt(20)]. The same
 seed writes the same files.
@@ -22,6 +23,8 @@ def main():
     parser.add_argument("--entities", type=int, default=38696)
     parser.add_argument("--triples", type=int, default=112581)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--held-out", type=int, default=10500,
+                        help="positives in each of valid.txt and test.txt, each followed by a negative")
     parser.add_argument("out")
     args = parser.parse_args()
     rng = random.Random(args.seed)
@@ -35,15 +38,32 @@ def main():
 
     # Hub counts shape each relation: few heads (1-N), few tails (N-1), or many of both.
     hubs = [max(50, args.entities // (1 + (r * 7) % 40)) for r in range(RELATIONS)]
+    def draw():
+        r = rng.randrange(RELATIONS)
+        h = rng.randrange(hubs[r]) if r % 3 == 0 else rng.randrange(args.entities)
+        t = rng.randrange(hubs[r]) if r % 3 == 1 else rng.randrange(args.entities)
+        return h, r, t
+
     seen = set()
     with open(path("train.txt"), "w") as f:
         while len(seen) < args.triples:
-            r = rng.randrange(RELATIONS)
-            h = rng.randrange(hubs[r]) if r % 3 == 0 else rng.randrange(args.entities)
-            t = rng.randrange(hubs[r]) if r % 3 == 1 else rng.randrange(args.entities)
+            h, r, t = draw()
             if (h, r, t) not in seen:
                 seen.add((h, r, t))
                 f.write("e%d\tr%d\te%d\n" % (h, r, t))
+    for name in ("valid.txt", "test.txt"):
+        with open(path(name), "w") as f:
+            for _ in range(args.held_out):
+                while True:
+                    h, r, t = draw()
+                    if (h, r, t) not in seen:
+                        break
+                seen.add((h, r, t))
+                e = rng.randrange(args.entities)
+                negative = (h, r, e) if rng.random() < 0.5 else (e, r, t)
+                f.write("e%d\tr%d\te%d\t1\n" % (h, r, t))
+                if negative not in seen:
+                    f.write("e%d\tr%d\te%d\t-1\n" % negative)
 
     for name in ("set_num_l.txt", "set_num_r.txt"):
         with open(path(name), "w") as f:

@@ -1,6 +1,7 @@
 #include "eval/classification.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -20,10 +21,10 @@ double best_threshold(std::vector<std::pair<double, int>> scored) {
   std::sort(scored.begin(), scored.end());
   long negatives = 0;
   for (const auto& s : scored) negatives += s.second != 1;
-  // Below every score all are negative; each step up to a score takes the
-  // pairs of that score as positive.
-  long correct = negatives, best = -1;
-  double threshold = scored.front().first;
+  // Just below every score all are negative; each step up to a score takes
+  // the pairs of that score as positive.
+  long correct = negatives, best = negatives;
+  double threshold = std::nextafter(scored.front().first, -std::numeric_limits<double>::infinity());
   for (std::size_t n = 0; n < scored.size();) {
     std::size_t m = n;
     for (; m < scored.size() && scored[m].first == scored[n].first; ++m) correct += scored[m].second == 1 ? 1 : -1;

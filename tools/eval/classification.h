@@ -28,7 +28,8 @@ struct Classification {
 };
 
 // The threshold that classifies the (score, label) pairs best: the score of
-// one of them, the smallest of the best; with no pairs, infinity.
+// one of them, or just below the lowest when taking none as true is best;
+// the lowest of equally good ones. With no pairs, infinity.
 double best_threshold(std::vector<std::pair<double, int>> scored);
 
 // Negatives for a split that has none: each positive corrupted once, head or

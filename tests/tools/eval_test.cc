@@ -1,0 +1,155 @@
+// kgsparse-eval's parts on hand-computed cases, and the tool on a short run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "eval/classification.h"
+#include "eval/link_prediction.h"
+#include "eval/svg_plot.h"
+#include "model/model_fixture.h"
+
+namespace {
+
+// One-dimensional entities 0, 0.5, 1, 0.5 and the relation 0.5: the score
+// of (h, r, t) is |t - h - 0.5|.
+void tiny_graph() { make_model({{0.0}, {0.5}, {1.0}, {0.5}}, {0.5}); }
+
+TEST(LinkPrediction, RawAndFilteredRanksWithTies) {
+  tiny_graph();
+  std::vector<IdTriple> known_train{{0, 0, 3, 1}};
+  std::vector<IdTriple> test{{0, 0, 2, 1}, {1, 0, 2, -1}};
+  std::vector<std::vector<IdTriple>*> known{&known_train, &test};
+  // (0, r, 2) scores 0.5. Tails: 1 and 3 score 0 (lower), 0 scores 0.5 (tie);
+  // 3 is a known tail of (0, r). Heads: 1 and 3 score 0, 2 scores 0.5.
+  struct Case {
+    TiePolicy ties;
+    Ranks want;
+  };
+  const Case cases[] = {
+      {TiePolicy::mean, {3.5, 3.5, 3.5, 2.5}},
+      {TiePolicy::optimistic, {3, 3, 3, 2}},
+      {TiePolicy::pessimistic, {4, 4, 4, 3}},
+  };
+  for (const Case& c : cases) {
+    for (int threads : {1, 3}) {
+      std::vector<Ranks> ranks = rank_triples(test, known, 4, c.ties, threads);
+      EXPECT_EQ(ranks[0].head_raw, c.want.head_raw);
+      EXPECT_EQ(ranks[0].head_filtered, c.want.head_filtered);
+      EXPECT_EQ(ranks[0].tail_raw, c.want.tail_raw);
+      EXPECT_EQ(ranks[0].tail_filtered, c.want.tail_filtered);
+    }
+  }
+  RankSummary s;
+  for (double r : {1.0, 2.0, 4.0, 20.0}) s.add(r);
+  s.finish();
+  EXPECT_DOUBLE_EQ(s.mean_rank, 27.0 / 4);
+  EXPECT_DOUBLE_EQ(s.mrr, (1 + 0.5 + 0.25 + 0.05) / 4);
+  EXPECT_DOUBLE_EQ(s.hits1, 0.25);
+  EXPECT_DOUBLE_EQ(s.hits3, 0.5);
+  EXPECT_DOUBLE_EQ(s.hits10, 0.75);
+  reset_globals();
+}
+
+TEST(Classification, ThresholdClassifiesValidationBest) {
+  EXPECT_EQ(best_threshold({{0.1, 1}, {0.2, 1}, {0.3, -1}, {0.4, 1}, {0.5, -1}, {0.6, -1}}), 0.2);
+  // All negative is best: just below the lowest score.
+  EXPECT_EQ(best_threshold({{0.3, -1}, {0.1, -1}}), std::nextafter(0.1, 0.0));
+  EXPECT_EQ(best_threshold({{0.2, 1}, {0.2, -1}, {0.2, -1}, {0.9, 1}, {0.9, 1}}), 0.9);
+  EXPECT_TRUE(std::isinf(best_threshold({})));
+
+  tiny_graph();  // scores: (0,r,1) 0, (0,r,2) 0.5, (0,r,0) 0.5, (2,r,0) 1.5
+  relation_num = 2;
+  train.relation2vec = table_of({{0.5}, {0.5}}, 1);
+  train.A_h.assign_identity(2, 1, 1);
+  train.A_t.assign_identity(2, 1, 1);
+  sparse_id_l[1][0] = {0};
+  sparse_id_r[1][0] = {0};
+  std::vector<IdTriple> valid{{0, 0, 1, 1}, {0, 0, 2, -1}};
+  std::vector<IdTriple> test{{0, 0, 1, 1}, {0, 0, 0, -1}, {0, 1, 2, 1}, {2, 1, 0, -1}};
+  Classification c = classify(valid, test, 2);
+  EXPECT_EQ(c.threshold[0], 0.0);
+  EXPECT_TRUE(c.from_validation[0]);
+  EXPECT_FALSE(c.from_validation[1]);  // no validation triples: the overall threshold
+  EXPECT_EQ(c.threshold[1], 0.0);
+  EXPECT_EQ(c.valid_all.accuracy(), 1.0);
+  EXPECT_EQ(c.test[0].accuracy(), 1.0);
+  EXPECT_EQ(c.test[1].tn, 1);
+  EXPECT_EQ(c.test[1].fn, 1);
+  EXPECT_DOUBLE_EQ(c.test_all.accuracy(), 0.75);
+  EXPECT_DOUBLE_EQ(c.test_all.precision(), 1.0);
+  EXPECT_DOUBLE_EQ(c.test_all.recall(), 0.5);
+  reset_globals();
+}
+
+TEST(Classification, MadeNegativesAreNeverKnownTriples) {
+  std::vector<IdTriple> train{{0, 0, 1, 1}, {1, 0, 2, 1}, {2, 0, 3, 1}, {3, 0, 0, 1}};
+  std::vector<IdTriple> test{{0, 0, 2, 1}, {1, 0, 3, 1}};
+  std::vector<std::vector<IdTriple>*> known{&train, &test};
+  std::vector<IdTriple> out = with_negatives(test, train, known, 3);
+  ASSERT_EQ(out.size(), 4u);
+  for (std::size_t n = 2; n < 4; ++n) {
+    EXPECT_EQ(out[n].label, -1);
+    for (const auto* part : known)
+      for (const IdTriple& k : *part)
+        EXPECT_FALSE(k.head == out[n].head && k.relation == out[n].relation && k.tail == out[n].tail);
+  }
+  EXPECT_EQ(with_negatives(test, train, known, 3)[2].tail, out[2].tail);  // same seed, same negatives
+}
+
+TEST(SvgPlot, DrawsTheSeriesItWasGiven) {
+  std::string svg = line_chart("Loss & more", "epoch", "loss", {{"train", {{0, 10}, {1, 5}, {2, 2.5}}}, {"other", {{0, 1}}}});
+  EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+  EXPECT_NE(svg.find("Loss &amp; more"), std::string::npos);
+  EXPECT_NE(svg.find(">train</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">other</text>"), std::string::npos);
+  // Three points of the first series: x 0 at the left edge (80), x 2 at the right (550).
+  std::size_t line = svg.find("<polyline");
+  std::string points = svg.substr(svg.find("points=\"", line) + 8);
+  points = points.substr(0, points.find('"'));
+  EXPECT_EQ(std::count(points.begin(), points.end(), ','), 3);
+  EXPECT_EQ(points.rfind("80.0,", 0), 0u);
+  EXPECT_NE(points.find(" 550.0,"), std::string::npos);
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+RunResult run_eval(const std::string& cwd, std::vector<std::string> args) {
+  args.insert(args.begin(), std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-eval");
+  return run_program(cwd, args);
+}
+
+TEST(EvalTool, EpochTableOnAShortRunAndTheSameRanksOnAnyThreads) {
+  TempDir dir;
+  DataSet d = small_data(250);
+  d.write(dir);
+  dir.write("data/valid.txt", "e0\tr0\te1\t1\ne0\tr0\te4\t-1\ne1\tr1\te0\t1\ne1\tr1\te3\t-1\n");
+  dir.write("data/test.txt", "e2\tr0\te5\t1\ne3\tr1\te4\t1\n");  // no negatives: made with the seed
+  RunResult trained = run_kgsparse(dir.path() + "/run", {"-seed", "3", "-epochs", "4", "-output", "out"});
+  ASSERT_EQ(trained.status, 0) << trained.err;
+  dir.write("run/train.log", trained.out);
+  RunResult one = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "0:3:1", "--start",
+                                        "--threads", "1", "--csv", "epochs.csv", "--plots", ".", "--log", "run/train.log"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  std::string csv = dir.read("epochs.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6);  // header, start vectors, 4 epochs
+  EXPECT_EQ(csv.rfind("model,epoch,valid_accuracy", 0), 0u);
+  EXPECT_NE(csv.find("\nepoch 3,3,"), std::string::npos);
+  EXPECT_NE(one.out.find("note: test.txt has no negatives"), std::string::npos);
+  EXPECT_NE(one.out.find("  best"), std::string::npos);
+  EXPECT_NE(one.out.find("link prediction of"), std::string::npos);
+  EXPECT_TRUE(dir.exists("accuracy.svg"));
+  EXPECT_NE(dir.read("loss.svg").find("<polyline"), std::string::npos);
+  RunResult many = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "0:3:1", "--start",
+                                         "--threads", "4"});
+  EXPECT_EQ(many.out, one.out);
+  RunResult json = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "3", "--json",
+                                         "--ties", "pessimistic"});
+  ASSERT_EQ(json.status, 0);
+  for (const char* key : {"\"epochs\"", "\"classification\"", "\"link_prediction\"", "\"pessimistic rank\"", "\"hits@10\""})
+    EXPECT_NE(json.out.find(key), std::string::npos) << key;
+  RunResult bad = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "7"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("kgsparse-eval: error: run/out/relation2vec.bern7: cannot open"), std::string::npos) << bad.err;
+  EXPECT_EQ(run_eval(dir.path(), {"--data", "data", "--epochs", "1:x"}).status, 1);
+}
+
+}  // namespace
