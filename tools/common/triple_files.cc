@@ -161,6 +161,17 @@ std::vector<IdTriple> read_data_triples(const std::string& path, const std::vect
   return triples;
 }
 
+TrainingData read_training_data(const std::string& data_dir) {
+  TrainingData d;
+  d.entities = read_id_names(data_dir + "/entity2id.txt");
+  d.relations = read_id_names(data_dir + "/relation2id.txt");
+  if (d.relations.size() > 11)
+    throw Error(data_dir + "/relation2id.txt: " + std::to_string(d.relations.size()) +
+                " relations; the trainer takes at most 11");
+  d.train = read_data_triples(data_dir + "/train.txt", d.entities, d.relations);
+  return d;
+}
+
 void write_id_file(const std::string& path, const std::vector<std::string>& names) {
   AtomicFile out(path);
   for (std::size_t i = 0; i < names.size(); ++i) std::fprintf(out.get(), "%s\t%zu\n", names[i].c_str(), i);

@@ -44,6 +44,17 @@ std::vector<std::string> read_id_names(const std::string& path);
 std::vector<IdTriple> read_data_triples(const std::string& path, const std::vector<std::string>& entities,
                                         const std::vector<std::string>& relations);
 
+// The names and training triples of a trainer's data folder.
+struct TrainingData {
+  std::vector<std::string> entities;
+  std::vector<std::string> relations;
+  std::vector<IdTriple> train;
+};
+
+// Reads entity2id.txt, relation2id.txt and train.txt of a data folder;
+// refuses more than 11 relations, as the trainer does.
+TrainingData read_training_data(const std::string& data_dir);
+
 // Writes "name<TAB>id" lines, ids in order.
 void write_id_file(const std::string& path, const std::vector<std::string>& names);
 // Writes "head<TAB>relation<TAB>tail" lines, with a label column when labels.

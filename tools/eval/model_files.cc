@@ -37,10 +37,10 @@ std::string epoch_file(const std::string& folder, const char* prefix, const std:
 
 EvalData load_eval_data(const std::string& data_dir, int size) {
   EvalData d;
-  d.entities = read_id_names(data_dir + "/entity2id.txt");
-  d.relations = read_id_names(data_dir + "/relation2id.txt");
-  if (d.relations.size() > 11) throw Error(data_dir + "/relation2id.txt: more than 11 relations");
-  d.train = read_data_triples(data_dir + "/train.txt", d.entities, d.relations);
+  TrainingData training = read_training_data(data_dir);
+  d.entities = std::move(training.entities);
+  d.relations = std::move(training.relations);
+  d.train = std::move(training.train);
   d.valid = read_data_triples(data_dir + "/valid.txt", d.entities, d.relations);
   d.test = read_data_triples(data_dir + "/test.txt", d.entities, d.relations);
   shape_pattern_table(sparse_id_l, matrix_n);

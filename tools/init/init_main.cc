@@ -33,10 +33,9 @@ int main(int argc, char** argv) {
     if (data.empty()) throw Error("--data is required (see --help)");
     if (output.empty()) output = data;
     std::cerr << "kgsparse-init: " << parser.settings() << std::endl;
-    std::vector<std::string> entities = read_id_names(data + "/entity2id.txt");
-    std::vector<std::string> relations = read_id_names(data + "/relation2id.txt");
-    std::vector<IdTriple> train = read_data_triples(data + "/train.txt", entities, relations);
-    TranslationModel model(static_cast<int>(entities.size()), static_cast<int>(relations.size()), train, o);
+    TrainingData d = read_training_data(data);
+    const std::vector<IdTriple>& train = d.train;
+    TranslationModel model(static_cast<int>(d.entities.size()), static_cast<int>(d.relations.size()), train, o);
     const bool terminal = isatty(STDERR_FILENO) == 1;
     auto start = std::chrono::steady_clock::now();
     double loss = 0;

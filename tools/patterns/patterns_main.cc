@@ -32,11 +32,9 @@ int main(int argc, char** argv) {
     if (data.empty()) throw Error("--data is required (see --help)");
     if (output.empty()) output = data;
     std::cerr << "kgsparse-patterns: " << parser.settings() << std::endl;
-    std::vector<std::string> entities = read_id_names(data + "/entity2id.txt");
-    std::vector<std::string> relations = read_id_names(data + "/relation2id.txt");
-    if (relations.size() > 11) throw Error(data + "/relation2id.txt: more than 11 relations");
-    std::vector<IdTriple> train = read_data_triples(data + "/train.txt", entities, relations);
-    auto degrees = pattern_degrees(train, static_cast<int>(relations.size()), o);
+    TrainingData d = read_training_data(data);
+    const std::vector<std::string>& relations = d.relations;
+    auto degrees = pattern_degrees(d.train, static_cast<int>(relations.size()), o);
     std::srand(o.seed);
     PatternTable heads(11), tails(11);
     std::printf("%-28s %-5s %8s %7s %8s  %s\n", "relation", "side", "linked", "theta", "entries", "per row");
