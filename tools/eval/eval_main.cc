@@ -120,7 +120,13 @@ int run(const EvalOptions& o) {
       load_epoch(o.model_dir, o.method, best.epoch, d);
     TiePolicy ties = o.ties == "optimistic" ? TiePolicy::optimistic
                      : o.ties == "pessimistic" ? TiePolicy::pessimistic : TiePolicy::mean;
-    std::vector<Ranks> ranks = rank_triples(d.test, known, static_cast<int>(d.entities.size()), ties, o.threads);
+    auto progress = [](long done, long total) {
+      if (isatty(STDERR_FILENO))
+        std::fprintf(stderr, "\r\033[Kkgsparse-eval: link prediction, %ld of %ld test triples", done, total);
+    };
+    std::vector<Ranks> ranks =
+        rank_triples(d.test, known, static_cast<int>(d.entities.size()), ties, o.threads, progress);
+    if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
     std::vector<std::string> categories;
     for (const RelationStats& s : relation_stats(d.train, relations)) categories.push_back(s.category());
     report.link = true;

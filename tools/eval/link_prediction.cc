@@ -45,7 +45,10 @@ void parallel_for(long count, int threads, Work work) {
 }  // namespace
 
 std::vector<Ranks> rank_triples(const std::vector<IdTriple>& test, const std::vector<std::vector<IdTriple>*>& known,
-                                int entities, TiePolicy ties, int threads) {
+                                int entities, TiePolicy ties, int threads,
+                                const std::function<void(long done, long total)>& progress) {
+  long total = 0, done = 0;
+  for (const IdTriple& t : test) total += t.label == 1;
   std::map<std::pair<int, int>, std::map<int, int>> known_map;
   for (const auto* part : known)
     for (const IdTriple& t : *part)
@@ -101,6 +104,8 @@ std::vector<Ranks> rank_triples(const std::vector<IdTriple>& test, const std::ve
       ranks[mine[m]] = {rank_of(lower[0], equal[0], ties), rank_of(lower[1], equal[1], ties),
                         rank_of(lower[2], equal[2], ties), rank_of(lower[3], equal[3], ties)};
     });
+    done += static_cast<long>(mine.size());
+    if (progress) progress(done, total);
   }
   return ranks;
 }

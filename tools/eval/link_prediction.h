@@ -3,6 +3,7 @@
 // the other known triples (train, valid and test positives) filtered out.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@ struct Ranks {
 
 // Ranks of each positive triple of test, in order; the same whatever the
 // number of threads.
+// progress, when given, is called after each relation with the count of
+// triples ranked so far.
 std::vector<Ranks> rank_triples(const std::vector<IdTriple>& test, const std::vector<std::vector<IdTriple>*>& known,
-                                int entities, TiePolicy ties, int threads);
+                                int entities, TiePolicy ties, int threads,
+                                const std::function<void(long done, long total)>& progress = nullptr);
 
 // The rank of a true score among candidate scores: 1 + the lower ones, plus
 // the equal ones under the pessimistic policy, plus half of them under mean.
