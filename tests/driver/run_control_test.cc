@@ -153,7 +153,7 @@ TEST_F(Resume, KilledDuringAWriteResumesToTheSameFiles) {
   TempDir big;
   DataSet d = small_data(250);
   std::ostringstream ids;
-  for (int e = 0; e < 40000; ++e) ids << "e" << e << " " << e << "\n";
+  for (int e = 0; e < 100000; ++e) ids << "e" << e << " " << e << "\n";
   d.entity2id = ids.str();
   d.write(big);
   RunResult whole = run_kgsparse(big.path() + "/run", {"-seed", "4", "-epochs", "6", "-output", "whole"});

@@ -87,10 +87,10 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
     _exit(127);
   }
   if (control.signal != 0) {
-    for (int waited = 0; !control.signal_after_file.empty() && waited < 60000 &&
+    for (int waited = 0; !control.signal_after_file.empty() && waited < 600000 &&
                          !fs::exists(control.signal_after_file);
-         waited += 5)
-      usleep(5000);
+         ++waited)
+      usleep(100);
     usleep(control.signal_after_ms * 1000);
     kill(pid, control.signal);
   }
