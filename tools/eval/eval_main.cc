@@ -30,17 +30,24 @@ struct EvalOptions {
 
 // "N", "A:B:S" (A to B by S) or a comma list of either.
 std::vector<int> parse_epochs(const std::string& spec) {
+  auto bad = [&] { return Error("--epochs: '" + spec + "' is not N, A:B:STEP or a comma list of them"); };
   std::vector<int> epochs;
   std::istringstream parts(spec);
   for (std::string part; std::getline(parts, part, ',');) {
-    int a = 0, b = 0, s = 1;
-    char c1 = 0, c2 = 0;
+    int a = 0, b = 0, step = 1;
+    char colon1 = 0, colon2 = 0;
     std::istringstream in(part);
-    if (part.find(':') == std::string::npos ? !(in >> a) || (b = a, false)
-                                             : !(in >> a >> c1 >> b >> c2 >> s) || c1 != ':' || c2 != ':' || s < 1)
-      throw Error("--epochs: '" + spec + "' is not N, A:B:STEP or a comma list of them");
-    for (int e = a; e <= b; e += s) epochs.push_back(e);
+    if (part.find(':') == std::string::npos) {
+      if (!(in >> a) || !in.eof()) throw bad();
+      b = a;
+    } else if (!(in >> a >> colon1 >> b >> colon2 >> step) || !in.eof() || colon1 != ':' || colon2 != ':' ||
+               step < 1) {
+      throw bad();
+    }
+    if (a < 0 || b < a) throw bad();
+    for (int e = a; e <= b; e += step) epochs.push_back(e);
   }
+  if (epochs.empty()) throw bad();
   return epochs;
 }
 
