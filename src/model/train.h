@@ -91,9 +91,6 @@ class Train {
   // Writes the files of a saved epoch, drops the files -keep-last lets go
   // and writes the checkpoint when the run keeps one.
   void save_epoch(int epoch);
-  // One sample of the loop: its draws, the margin test and the constraints;
-  // k is the sample's position in its batch.
-  void train_sample(int k);
   // Draws a training triple, the replacing entity and the side, redrawing the
   // entity while the corrupted triple is a training triple.
   Sample draw_sample();

@@ -60,12 +60,6 @@ Sample Train::finish_draw(const PendingSample& p) {
 
 Sample Train::draw_sample() { return finish_draw(start_draw()); }
 
-void Train::train_sample(int k) {
-  Sample s = draw_sample();
-  train_on(s);
-  constrain(s, k);
-}
-
 // Asks for the cache lines of a row ahead of its use; changes nothing else.
 static void prefetch(std::span<const double> row) {
   const char* first = reinterpret_cast<const char*>(row.data());
