@@ -90,10 +90,13 @@ void bench(Model& model, const Options& o) {
   }
   // Whole epochs as training runs them, one clock per epoch.
   double whole = 0;
+  double fastest = 0;
   for (int e = 0; e < o.epochs; ++e) {
     Clock::time_point t0 = Clock::now();
     model.train_epoch(e);
-    whole += seconds(t0, Clock::now());
+    double took = seconds(t0, Clock::now());
+    whole += took;
+    if (e == 0 || took < fastest) fastest = took;
   }
   Phases sum;
   for (int e = o.epochs; e < 2 * o.epochs; ++e) {
@@ -120,6 +123,8 @@ void bench(Model& model, const Options& o) {
   std::printf("  %-18s %8.4f s per epoch, %.0f samples/s\n", "sum of phases", total, samples / total);
   std::printf("  %-18s %8.4f s per epoch, %.0f samples/s (train_epoch, no phase clocks)\n", "epoch", whole / n,
               samples / (whole / n));
+  std::printf("  %-18s %8.4f s per epoch, %.0f samples/s (the machine's noise only ever adds time)\n", "fastest epoch",
+              fastest, samples / fastest);
 }
 
 [[noreturn]] void usage_error(const std::string& what) {
