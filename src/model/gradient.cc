@@ -1,3 +1,6 @@
+#include <bit>
+#include <cstdint>
+
 #include "model/train.h"
 
 void Train::train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b) {
@@ -118,11 +121,18 @@ static void add_side(const double* e, double* e_work, ConstMatrixView A, MatrixV
 // g_b), which may be the same entity. Each matrix entry (listed once in its
 // row) takes a's increment and then b's, as the two steps one after the
 // other would give it; each entity entry takes all of a's increments in
-// increasing i, then all of b's.
+// increasing i, then all of b's. With the side's mask (rows in order) a
+// matrix row's entries are stepped side by side, every entry computed and
+// only the listed ones kept.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work,
                           ConstMatrixView A, MatrixView A_work, const std::vector<int>& start,
-                          const std::vector<int>& rows, const double* g_a, const double* g_b, int dim) {
+                          const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
+                          const double* g_b, int dim) {
   const bool shared = e_a_work == e_b_work;
+  const int cols = static_cast<int>(A.stride());
   for (int k = 0; k < dim; ++k) {
     const double* row = A[k];
     double* work = A_work[k];
@@ -132,11 +142,26 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
     const int last = start[k + 1];
     double va = e_a_work[k];
     double vb = shared ? 0.0 : e_b_work[k];
-    for (int c = first; c < last; ++c) {
-      int i = rows[c];
-      work[i] = bk * g_b[i] + (ak * g_a[i] + work[i]);
-      va = row[i] * g_a[i] + va;
-      if (!shared) vb = row[i] * g_b[i] + vb;
+    if (mask.in_order) {
+      const std::uint64_t* __restrict listed = mask.bits.data() + static_cast<std::size_t>(k) * cols;
+      double* __restrict w = work;
+      for (int i = 0; i < cols; ++i) {
+        std::uint64_t stepped = std::bit_cast<std::uint64_t>(bk * g_b[i] + (ak * g_a[i] + w[i]));
+        std::uint64_t old = std::bit_cast<std::uint64_t>(w[i]);
+        w[i] = std::bit_cast<double>((stepped & listed[i]) | (old & ~listed[i]));
+      }
+      for (int c = first; c < last; ++c) {
+        int i = rows[c];
+        va = row[i] * g_a[i] + va;
+        if (!shared) vb = row[i] * g_b[i] + vb;
+      }
+    } else {
+      for (int c = first; c < last; ++c) {
+        int i = rows[c];
+        work[i] = bk * g_b[i] + (ak * g_a[i] + work[i]);
+        va = row[i] * g_a[i] + va;
+        if (!shared) vb = row[i] * g_b[i] + vb;
+      }
     }
     if (shared) {
       for (int c = first; c < last; ++c) {
@@ -177,10 +202,10 @@ void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) {
   const MatrixTable& current_t = A_t;
   add_side_pair(entity2vec[e1_a].data(), entity2vec_work[e1_a].data(), entity2vec[e1_b].data(),
                 entity2vec_work[e1_b].data(), current_h[rel], A_h_work[rel], head_columns_[rel].start,
-                head_columns_[rel].rows, minus_f_a, minus_f_b, entity_dim);
+                head_columns_[rel].rows, head_mask_[rel], minus_f_a, minus_f_b, entity_dim);
   add_side_pair(entity2vec[e2_a].data(), entity2vec_work[e2_a].data(), entity2vec[e2_b].data(),
                 entity2vec_work[e2_b].data(), current_t[rel], A_t_work[rel], tail_columns_[rel].start,
-                tail_columns_[rel].rows, f_a, f_b, entity_dim);
+                tail_columns_[rel].rows, tail_mask_[rel], f_a, f_b, entity_dim);
 }
 
 // Every factor comes from the current set (and the residuals computed from

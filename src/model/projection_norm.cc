@@ -2,25 +2,30 @@
 #include "model/train.h"
 #include "util/vector_math.h"
 
-void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P) {
+void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P) { norm(vector, A, P, nullptr); }
+
+void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, const PatternMask* mask) {
   double* e = vector.data();
   const std::size_t stride = A.stride();
+  const bool by_component = mask != nullptr && mask->in_order;
+  double p[kMaxDim];
   for (;;) {
-    // The squared length, its components projected four at a time.
-    double length = 0.0;
-    int i = 0;
-    for (; i + 3 < relation_dim; i += 4) {
-      double p[4];
-      project_four(e, A.column(i), stride, &P[i], p);
-      for (double component : p) length = sqr(component) + length;
+    if (by_component) {
+      project_masked(e, A.column(0), *mask, p);
+    } else {
+      // Four components at a time.
+      int i = 0;
+      for (; i + 3 < relation_dim; i += 4) project_four(e, A.column(i), stride, &P[i], p + i);
+      for (; i < relation_dim; ++i) p[i] = project(e, A.column(i), stride, P[i]);
     }
-    for (; i < relation_dim; ++i) length = sqr(project(e, A.column(i), stride, P[i])) + length;
+    double length = 0.0;
+    for (int i = 0; i < relation_dim; ++i) length = sqr(p[i]) + length;
     if (!(length > 1.0)) return;
 
     for (int i = 0; i < relation_dim; ++i) {
       // Each component sees the updates of the components before it.
-      double p = project(e, A.column(i), stride, P[i]);
-      double s = rate * (p + p);
+      double q = project(e, A.column(i), stride, P[i]);
+      double s = rate * (q + q);
       double* column = A.column(i);
       for (int k : P[i]) {
         double& a = column[k * stride];

@@ -33,13 +33,24 @@ double Train::score(int e1, int e2, int rel, Projections& p, const Projections* 
   const std::size_t stride = Ah.stride();
   if (shared_head != nullptr) std::copy_n(shared_head->head.begin(), relation_dim, p.head.begin());
   if (shared_tail != nullptr) std::copy_n(shared_tail->tail.begin(), relation_dim, p.tail.begin());
-  if (shared_head == nullptr && shared_tail == nullptr) {
+  const PatternMask& head_mask = head_mask_[rel];
+  const PatternMask& tail_mask = tail_mask_[rel];
+  if (shared_head == nullptr && head_mask.in_order && tail_mask.in_order && shared_tail == nullptr) {
+    project_masked(head, Ah.column(0), head_mask, p.head.data());
+    project_masked(tail, At.column(0), tail_mask, p.tail.data());
+  } else if (shared_head == nullptr && shared_tail == nullptr) {
     for (int i = 0; i < relation_dim; ++i)
       project_two(head, Ah.column(i), head_rows[i], p.head[i], tail, At.column(i), tail_rows[i], p.tail[i], stride);
   } else if (shared_head == nullptr) {
-    project_side(head, Ah, head_rows, relation_dim, p.head.data());
+    if (head_mask.in_order)
+      project_masked(head, Ah.column(0), head_mask, p.head.data());
+    else
+      project_side(head, Ah, head_rows, relation_dim, p.head.data());
   } else if (shared_tail == nullptr) {
-    project_side(tail, At, tail_rows, relation_dim, p.tail.data());
+    if (tail_mask.in_order)
+      project_masked(tail, At.column(0), tail_mask, p.tail.data());
+    else
+      project_side(tail, At, tail_rows, relation_dim, p.tail.data());
   }
 
   const double* relation = relation2vec[rel].data();

@@ -12,6 +12,7 @@
 #include "loading/globals.h"
 #include "model/checkpoint.h"
 #include "model/known_triple_set.h"
+#include "model/pattern_mask.h"
 #include "model/tables.h"
 
 // One pattern side of one relation: row i lists the entity components of
@@ -59,6 +60,9 @@ class Train {
   // Pulls the projection of e through A (pattern rows P) into the unit ball
   // by gradient passes that change both e and the listed entries of A.
   void norm(std::span<double> e, MatrixView A, const PatternRows& P);
+  // The same; with the mask of P, usable, the squared length that decides
+  // whether a pass runs is projected by entity component (the same values).
+  void norm(std::span<double> e, MatrixView A, const PatternRows& P, const PatternMask* mask);
 
   // The L1 distance of the projected tail minus the projected head from
   // s times the relation vector, on the current set.
@@ -152,6 +156,8 @@ class Train {
   std::vector<double> step_factor_;
   std::vector<PatternColumns> head_columns_;
   std::vector<PatternColumns> tail_columns_;
+  std::vector<PatternMask> head_mask_;  // per relation
+  std::vector<PatternMask> tail_mask_;
   KnownTripleSet known_set_;
   std::vector<double> side_threshold_;  // per relation, on a scale of 1000
   std::vector<char> entity_touched_;

@@ -111,16 +111,18 @@ void Train::constrain(const Sample& s, int k) {
   norm(entity2vec_work[h]);
   norm(entity2vec_work[t]);
   norm(entity2vec_work[j]);
-  norm(entity2vec_work[h], A_h_work[r], sparse_id_l[r]);
-  norm(entity2vec_work[t], A_t_work[r], sparse_id_r[r]);
+  const PatternMask* head_mask = &head_mask_[r];
+  const PatternMask* tail_mask = &tail_mask_[r];
+  norm(entity2vec_work[h], A_h_work[r], sparse_id_l[r], head_mask);
+  norm(entity2vec_work[t], A_t_work[r], sparse_id_r[r], tail_mask);
   if (s.tail_replaced)
-    norm(entity2vec_work[j], A_t_work[r], sparse_id_r[r]);
+    norm(entity2vec_work[j], A_t_work[r], sparse_id_r[r], tail_mask);
   else
-    norm(entity2vec_work[j], A_h_work[r], sparse_id_l[r]);
+    norm(entity2vec_work[j], A_h_work[r], sparse_id_l[r], head_mask);
   // The batch position k names an entity as well.
   norm(entity2vec_work[k]);
-  norm(entity2vec_work[k], A_h_work[r], sparse_id_l[r]);
-  norm(entity2vec_work[k], A_t_work[r], sparse_id_r[r]);
+  norm(entity2vec_work[k], A_h_work[r], sparse_id_l[r], head_mask);
+  norm(entity2vec_work[k], A_t_work[r], sparse_id_r[r], tail_mask);
 }
 
 void Train::touch_entity(int e) {
@@ -155,9 +157,13 @@ void Train::start_training() {
   for (int r = 0; r < relation_num; ++r) side_threshold_.push_back(side_threshold(method, r));
   head_columns_.clear();
   tail_columns_.clear();
+  head_mask_.clear();
+  tail_mask_.clear();
   for (int r = 0; r < relation_num; ++r) {
     head_columns_.push_back(columns_of(sparse_id_l[r], relation_dim, entity_dim));
     tail_columns_.push_back(columns_of(sparse_id_r[r], relation_dim, entity_dim));
+    head_mask_.push_back(mask_of(sparse_id_l[r], relation_dim, entity_dim));
+    tail_mask_.push_back(mask_of(sparse_id_r[r], relation_dim, entity_dim));
   }
   entity_touched_.assign(entity_num, 0);
   relation_touched_.assign(relation_num, 0);
