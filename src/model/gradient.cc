@@ -1,7 +1,7 @@
-#include <bit>
 #include <cstdint>
 
 #include "model/train.h"
+#include "util/lanes.h"
 
 void Train::train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b) {
   double sum1 = score(e1_a, e2_a, rel_a, positive_, nullptr, nullptr);
@@ -121,53 +121,98 @@ static void add_side(const double* e, double* e_work, ConstMatrixView A, MatrixV
 // g_b), which may be the same entity. Each matrix entry (listed once in its
 // row) takes a's increment and then b's, as the two steps one after the
 // other would give it; each entity entry takes all of a's increments in
-// increasing i, then all of b's. With the side's mask (rows in order) a
-// matrix row's entries are stepped side by side, every entry computed and
-// only the listed ones kept.
+// increasing i, then all of b's.
+//
+// With the side's mask (rows in order) the matrix entries are stepped a
+// matrix row at a time, every entry computed and only the listed ones kept;
+// the entity entries four at a time, lane l summing component k + l's
+// increments over i = 0, 1, ... where row i lists k + l, from the current
+// matrix by columns (A_by_column[i][k] = A[k][i]).
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work,
-                          ConstMatrixView A, MatrixView A_work, const std::vector<int>& start,
-                          const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
-                          const double* g_b, int dim) {
+                          ConstMatrixView A, ConstMatrixView A_by_column, MatrixView A_work,
+                          const std::vector<int>& start, const std::vector<int>& rows, const PatternMask& mask,
+                          const double* g_a, const double* g_b, int dim) {
   const bool shared = e_a_work == e_b_work;
   const int cols = static_cast<int>(A.stride());
-  for (int k = 0; k < dim; ++k) {
-    const double* row = A[k];
-    double* work = A_work[k];
-    const double ak = e_a[k];
-    const double bk = e_b[k];
-    const int first = start[k];
-    const int last = start[k + 1];
-    double va = e_a_work[k];
-    double vb = shared ? 0.0 : e_b_work[k];
-    if (mask.in_order) {
-      const std::uint64_t* __restrict listed = mask.bits.data() + static_cast<std::size_t>(k) * cols;
-      double* __restrict w = work;
-      for (int i = 0; i < cols; ++i) {
-        std::uint64_t stepped = std::bit_cast<std::uint64_t>(bk * g_b[i] + (ak * g_a[i] + w[i]));
-        std::uint64_t old = std::bit_cast<std::uint64_t>(w[i]);
-        w[i] = std::bit_cast<double>((stepped & listed[i]) | (old & ~listed[i]));
-      }
-      for (int c = first; c < last; ++c) {
-        int i = rows[c];
-        va = row[i] * g_a[i] + va;
-        if (!shared) vb = row[i] * g_b[i] + vb;
-      }
-    } else {
-      for (int c = first; c < last; ++c) {
+  if (!mask.in_order) {
+    for (int k = 0; k < dim; ++k) {
+      const double* row = A[k];
+      double* work = A_work[k];
+      const double ak = e_a[k];
+      const double bk = e_b[k];
+      double va = e_a_work[k];
+      double vb = shared ? 0.0 : e_b_work[k];
+      for (int c = start[k]; c < start[k + 1]; ++c) {
         int i = rows[c];
         work[i] = bk * g_b[i] + (ak * g_a[i] + work[i]);
         va = row[i] * g_a[i] + va;
         if (!shared) vb = row[i] * g_b[i] + vb;
       }
+      if (shared) {
+        for (int c = start[k]; c < start[k + 1]; ++c) va = row[rows[c]] * g_b[rows[c]] + va;
+        e_a_work[k] = va;
+      } else {
+        e_a_work[k] = va;
+        e_b_work[k] = vb;
+      }
+    }
+    return;
+  }
+
+  for (int k = 0; k < dim; ++k) {
+    const std::int8_t* listed = mask.listed.data() + static_cast<std::size_t>(k) * cols;
+    const std::uint8_t* quads = mask.quads.data() + static_cast<std::size_t>(k) * (cols / 4);
+    double* w = A_work[k];
+    const double ak = e_a[k];
+    const double bk = e_b[k];
+    int i = 0;
+    for (; i + 4 <= cols; i += 4) {
+      Lanes old = load_lanes(w + i);
+      Lanes stepped = bk * load_lanes(g_b + i) + (ak * load_lanes(g_a + i) + old);
+      store_lanes(w + i, select_lanes(lane_mask(quads[i / 4]), stepped, old));
+    }
+    for (; i < cols; ++i)
+      if (listed[i] != 0) w[i] = bk * g_b[i] + (ak * g_a[i] + w[i]);
+  }
+
+  const std::uint8_t* by_column = mask.quads_by_column.data();
+  const int column_quads = dim / 4;
+  int k = 0;
+  for (; k + 4 <= dim; k += 4) {
+    Lanes va = load_lanes(e_a_work + k);
+    if (shared) {
+      for (const double* g : {g_a, g_b}) {
+        for (int i = 0; i < cols; ++i) {
+          Lanes a = load_lanes(A_by_column[i] + k);
+          va = select_lanes(lane_mask(by_column[i * column_quads + k / 4]), a * g[i] + va, va);
+        }
+      }
+    } else {
+      Lanes vb = load_lanes(e_b_work + k);
+      for (int i = 0; i < cols; ++i) {
+        LaneBits listed = lane_mask(by_column[i * column_quads + k / 4]);
+        Lanes a = load_lanes(A_by_column[i] + k);
+        va = select_lanes(listed, a * g_a[i] + va, va);
+        vb = select_lanes(listed, a * g_b[i] + vb, vb);
+      }
+      store_lanes(e_b_work + k, vb);
+    }
+    store_lanes(e_a_work + k, va);
+  }
+  for (; k < dim; ++k) {
+    const double* row = A[k];
+    double va = e_a_work[k];
+    double vb = shared ? 0.0 : e_b_work[k];
+    for (int c = start[k]; c < start[k + 1]; ++c) {
+      int i = rows[c];
+      va = row[i] * g_a[i] + va;
+      if (!shared) vb = row[i] * g_b[i] + vb;
     }
     if (shared) {
-      for (int c = first; c < last; ++c) {
-        int i = rows[c];
-        va = row[i] * g_b[i] + va;
-      }
+      for (int c = start[k]; c < start[k + 1]; ++c) va = row[rows[c]] * g_b[rows[c]] + va;
       e_a_work[k] = va;
     } else {
       e_a_work[k] = va;
@@ -200,11 +245,13 @@ void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) {
   }
   const MatrixTable& current_h = A_h;
   const MatrixTable& current_t = A_t;
+  const MatrixTable& by_column_h = A_h_by_column_;
+  const MatrixTable& by_column_t = A_t_by_column_;
   add_side_pair(entity2vec[e1_a].data(), entity2vec_work[e1_a].data(), entity2vec[e1_b].data(),
-                entity2vec_work[e1_b].data(), current_h[rel], A_h_work[rel], head_columns_[rel].start,
+                entity2vec_work[e1_b].data(), current_h[rel], by_column_h[rel], A_h_work[rel], head_columns_[rel].start,
                 head_columns_[rel].rows, head_mask_[rel], minus_f_a, minus_f_b, entity_dim);
   add_side_pair(entity2vec[e2_a].data(), entity2vec_work[e2_a].data(), entity2vec[e2_b].data(),
-                entity2vec_work[e2_b].data(), current_t[rel], A_t_work[rel], tail_columns_[rel].start,
+                entity2vec_work[e2_b].data(), current_t[rel], by_column_t[rel], A_t_work[rel], tail_columns_[rel].start,
                 tail_columns_[rel].rows, tail_mask_[rel], f_a, f_b, entity_dim);
 }
 

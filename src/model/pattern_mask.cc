@@ -1,15 +1,15 @@
 #include "model/pattern_mask.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
-#include <cstring>
+
+#include "util/lanes.h"
 
 PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_dim) {
   PatternMask m;
   m.entity_dim = entity_dim;
   m.dim = dim;
-  m.bits.assign(static_cast<std::size_t>(entity_dim) * dim, 0);
+  m.listed.assign(static_cast<std::size_t>(entity_dim) * dim, 0);
   m.in_order = true;
   for (int i = 0; i < dim && i < static_cast<int>(P.size()); ++i) {
     int previous = -1;
@@ -18,20 +18,23 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_
         m.in_order = false;
         return m;
       }
-      m.bits[static_cast<std::size_t>(k) * dim + i] = ~std::uint64_t{0};
+      m.listed[static_cast<std::size_t>(k) * dim + i] = -1;
       previous = k;
     }
   }
   if (static_cast<int>(P.size()) < dim) m.in_order = false;
+  const int row_quads = dim / 4;
+  const int column_quads = entity_dim / 4;
+  m.quads.assign(static_cast<std::size_t>(entity_dim) * row_quads, 0);
+  m.quads_by_column.assign(static_cast<std::size_t>(dim) * column_quads, 0);
+  for (int k = 0; k < entity_dim; ++k)
+    for (int i = 0; i < dim; ++i) {
+      if (m.listed[static_cast<std::size_t>(k) * dim + i] == 0) continue;
+      if (i / 4 < row_quads) m.quads[static_cast<std::size_t>(k) * row_quads + i / 4] |= 1u << (i % 4);
+      if (k / 4 < column_quads) m.quads_by_column[static_cast<std::size_t>(i) * column_quads + k / 4] |= 1u << (k % 4);
+    }
   return m;
 }
-
-namespace {
-// Four doubles, or four 64-bit masks, side by side (GCC's vector types; the
-// compiler uses the machine's vector registers where it has them).
-using Lanes = double __attribute__((vector_size(32)));
-using LaneBits = std::uint64_t __attribute__((vector_size(32)));
-}  // namespace
 
 // A projected component starts at +0.0 and is never -0.0 after an addition
 // (a sum is -0.0 only when both terms are), so adding +0.0 to it leaves it
@@ -44,24 +47,21 @@ __attribute__((target_clones("avx2", "default")))
 void project_masked(const double* e, const double* A, const PatternMask& mask, double* out) {
   const int dim = mask.dim;
   const std::size_t stride = static_cast<std::size_t>(dim);
-  const std::uint64_t* bits = mask.bits.data();
+  const std::int8_t* listed = mask.listed.data();
+  const int quads = dim / 4;
   int i = 0;
   for (; i + 4 <= dim; i += 4) {
     Lanes p = {0.0, 0.0, 0.0, 0.0};
     for (int k = 0; k < mask.entity_dim; ++k) {
-      Lanes a;
-      LaneBits listed;
-      std::memcpy(&a, A + k * stride + i, sizeof a);
-      std::memcpy(&listed, bits + k * stride + i, sizeof listed);
-      Lanes term = reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(e[k] * a) & listed);
+      Lanes term = mask_lanes(lane_mask(mask.quads[k * quads + i / 4]), e[k] * load_lanes(A + k * stride + i));
       p = term + p;
     }
-    std::memcpy(out + i, &p, sizeof p);
+    store_lanes(out + i, p);
   }
   for (; i < dim; ++i) {
     double p = 0.0;
     for (int k = 0; k < mask.entity_dim; ++k) {
-      double term = std::bit_cast<double>(std::bit_cast<std::uint64_t>(e[k] * A[k * stride + i]) & bits[k * stride + i]);
+      double term = listed[k * stride + i] != 0 ? e[k] * A[k * stride + i] : 0.0;
       p = term + p;
     }
     out[i] = p;

@@ -1,5 +1,5 @@
 // One pattern side of one relation as a dense mask over its matrix: entry
-// [k][i] is all ones when row i lists entity component k, else 0.
+// [k][i] is -1 (all bits set) when row i lists entity component k, else 0.
 //
 // When every row lists its components in increasing order, each once, a
 // projection can run over the matrix entity component by entity component
@@ -16,7 +16,12 @@ struct PatternMask {
   bool in_order = false;  // every row increasing, each index once, all in range
   int entity_dim = 0;
   int dim = 0;
-  std::vector<std::uint64_t> bits;  // entity_dim rows of dim entries
+  std::vector<std::int8_t> listed;  // entity_dim rows of dim entries
+  // The same four entries to a byte (bit l for the l-th): quads[k * (dim / 4)
+  // + b] holds [k][4b .. 4b + 3], by_column[i * (entity_dim / 4) + b] holds
+  // [4b .. 4b + 3][i]; the entries past the last whole four are left out.
+  std::vector<std::uint8_t> quads;
+  std::vector<std::uint8_t> quads_by_column;
 };
 
 // The mask of rows 0 .. dim - 1 of P over an entity_dim x dim matrix.

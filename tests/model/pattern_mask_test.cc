@@ -34,9 +34,9 @@ TEST(PatternMask, OnlyIncreasingInRangeRowsProjectByComponent) {
     EXPECT_EQ(m.in_order, c.in_order) << c.name;
   }
   PatternMask m = mask_of({{0, 2}, {}, {1, 2, 3}}, 3, 4);
-  std::vector<std::uint64_t> all(12, 0);
-  for (auto [k, i] : {std::pair{0, 0}, {2, 0}, {1, 2}, {2, 2}, {3, 2}}) all[k * 3 + i] = ~std::uint64_t{0};
-  EXPECT_EQ(m.bits, all);
+  std::vector<std::int8_t> all(12, 0);
+  for (auto [k, i] : {std::pair{0, 0}, {2, 0}, {1, 2}, {2, 2}, {3, 2}}) all[k * 3 + i] = -1;
+  EXPECT_EQ(m.listed, all);
 }
 
 // The projection by entity component against project() row by row, bit for
@@ -72,7 +72,7 @@ TEST(PatternMask, ProjectionIsTheRowByRowSumBitForBit) {
       // Unlisted entries that would spoil any sum that took them.
       for (int k = 0; k < entity_dim; ++k)
         for (int i = 0; i < dim; ++i)
-          if (m.bits[k * dim + i] == 0)
+          if (m.listed[k * dim + i] == 0)
             A[k * dim + i] = (k + i) % 2 ? std::numeric_limits<double>::infinity()
                                          : std::numeric_limits<double>::quiet_NaN();
       std::vector<double> by_component(dim);

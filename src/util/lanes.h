@@ -1,0 +1,44 @@
+// Four doubles, or four 64-bit masks, side by side: GCC's vector types, which
+// the compiler keeps in the machine's vector registers where it has them.
+// Every operation works lane by lane with the rounding of the scalar one.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// The helpers below are inlined where they are used, so the calling
+// convention for 32-byte vectors (which differs with and without AVX) never
+// comes into play.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using Lanes = double __attribute__((vector_size(32)));
+using LaneBits = std::uint64_t __attribute__((vector_size(32)));
+
+inline Lanes load_lanes(const double* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The lane mask of a four-bit set: lane l all ones when bit l is set.
+inline LaneBits lane_mask(unsigned quad) {
+  struct Table {
+    alignas(32) std::uint64_t lanes[16][4];
+    constexpr Table() : lanes() {
+      for (unsigned q = 0; q < 16; ++q)
+        for (unsigned l = 0; l < 4; ++l) lanes[q][l] = (q >> l) & 1 ? ~std::uint64_t{0} : 0;
+    }
+  };
+  static constexpr Table table;
+  LaneBits v;
+  std::memcpy(&v, table.lanes[quad], sizeof v);
+  return v;
+}
+
+inline void store_lanes(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// Lane by lane: a where the mask is all ones, b where it is 0, bit for bit.
+inline Lanes select_lanes(LaneBits mask, Lanes a, Lanes b) { return mask != 0 ? a : b; }
+
+// Lane by lane: a where the mask is all ones, +0.0 where it is 0.
+inline Lanes mask_lanes(LaneBits mask, Lanes a) { return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(a) & mask); }
