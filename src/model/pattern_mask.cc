@@ -49,13 +49,25 @@ void project_masked(const double* e, const double* A, const PatternMask& mask, d
   const std::size_t stride = static_cast<std::size_t>(dim);
   const std::int8_t* listed = mask.listed.data();
   const int quads = dim / 4;
+  const std::uint8_t* quad = mask.quads.data();
+  // Eight components at a time where there are, so that two sums overlap.
   int i = 0;
+  for (; i + 8 <= dim; i += 8) {
+    Lanes p = {0.0, 0.0, 0.0, 0.0};
+    Lanes q = {0.0, 0.0, 0.0, 0.0};
+    for (int k = 0; k < mask.entity_dim; ++k) {
+      const double* row = A + k * stride + i;
+      const std::uint8_t* listed_quads = quad + k * quads + i / 4;
+      p = mask_lanes(lane_mask(listed_quads[0]), e[k] * load_lanes(row)) + p;
+      q = mask_lanes(lane_mask(listed_quads[1]), e[k] * load_lanes(row + 4)) + q;
+    }
+    store_lanes(out + i, p);
+    store_lanes(out + i + 4, q);
+  }
   for (; i + 4 <= dim; i += 4) {
     Lanes p = {0.0, 0.0, 0.0, 0.0};
-    for (int k = 0; k < mask.entity_dim; ++k) {
-      Lanes term = mask_lanes(lane_mask(mask.quads[k * quads + i / 4]), e[k] * load_lanes(A + k * stride + i));
-      p = term + p;
-    }
+    for (int k = 0; k < mask.entity_dim; ++k)
+      p = mask_lanes(lane_mask(quad[k * quads + i / 4]), e[k] * load_lanes(A + k * stride + i)) + p;
     store_lanes(out + i, p);
   }
   for (; i < dim; ++i) {

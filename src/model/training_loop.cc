@@ -81,6 +81,13 @@ void Train::prefetch_sample(const Sample& s) {
     prefetch(current[e]);
     prefetch(work[e]);
   }
+  // The current matrices of the sample's relation, which its scores read.
+  const int r = triple_relation[s.i];
+  const MatrixTable& current_h = A_h;
+  const MatrixTable& current_t = A_t;
+  const std::size_t entries = static_cast<std::size_t>(entity_dim) * relation_dim;
+  prefetch({current_h[r][0], entries});
+  prefetch({current_t[r][0], entries});
 }
 
 void Train::train_on(const Sample& s) {
@@ -203,6 +210,7 @@ void Train::train_epoch(int epoch) {
       if (k + 1 < batchsize) {
         next = finish_draw(pending);
         prefetch_sample(next);
+        prefetch(entity2vec_work[k + 1]);
       }
       if (k + 2 < batchsize) {
         pending = start_draw();
