@@ -128,9 +128,7 @@ static void add_side(const double* e, double* e_work, ConstMatrixView A, MatrixV
 // the entity entries four at a time, lane l summing component k + l's
 // increments over i = 0, 1, ... where row i lists k + l, from the current
 // matrix by columns (A_by_column[i][k] = A[k][i]).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+LANES_FOR_THE_MACHINE
 static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work,
                           ConstMatrixView A, ConstMatrixView A_by_column, MatrixView A_work,
                           const std::vector<int>& start, const std::vector<int>& rows, const PatternMask& mask,

@@ -40,10 +40,7 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_
 // (a sum is -0.0 only when both terms are), so adding +0.0 to it leaves it
 // as it is, bit for bit: an unlisted entry, masked to +0.0, adds nothing.
 // Four components are summed side by side, each over k = 0, 1, ... in turn.
-// Built for AVX2 as well where the machine has it; the values are the same.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+LANES_FOR_THE_MACHINE
 void project_masked(const double* e, const double* A, const PatternMask& mask, double* out) {
   const int dim = mask.dim;
   const std::size_t stride = static_cast<std::size_t>(dim);

@@ -11,6 +11,16 @@
 // comes into play.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// Put before a function that works on Lanes: GCC builds it twice, for AVX2
+// and for any x86-64, and the program takes the one the machine can run at
+// start-up. Both give the same values. KGSPARSE_PORTABLE_LANES builds only the
+// second (the sanitizer build does, so that the tests run it too).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(KGSPARSE_PORTABLE_LANES)
+#define LANES_FOR_THE_MACHINE __attribute__((target_clones("avx2", "default")))
+#else
+#define LANES_FOR_THE_MACHINE
+#endif
+
 using Lanes = double __attribute__((vector_size(32)));
 using LaneBits = std::uint64_t __attribute__((vector_size(32)));
 
