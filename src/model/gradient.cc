@@ -126,11 +126,10 @@ static void add_side(const double* e, double* e_work, ConstMatrixView A, MatrixV
 // With the side's mask (rows in order) the matrix entries are stepped a
 // matrix row at a time, every entry computed and only the listed ones kept;
 // the entity entries four at a time, lane l summing component k + l's
-// increments over i = 0, 1, ... where row i lists k + l, from the current
-// matrix by columns (A_by_column[i][k] = A[k][i]).
+// increments over i = 0, 1, ... where row i lists k + l.
 LANES_FOR_THE_MACHINE
 static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work,
-                          ConstMatrixView A, ConstMatrixView A_by_column, MatrixView A_work,
+                          ConstMatrixView A, MatrixView A_work,
                           const std::vector<int>& start, const std::vector<int>& rows, const PatternMask& mask,
                           const double* g_a, const double* g_b, int dim) {
   const bool shared = e_a_work == e_b_work;
@@ -184,7 +183,7 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
     if (shared) {
       for (const double* g : {g_a, g_b}) {
         for (int i = 0; i < cols; ++i) {
-          Lanes a = load_lanes(A_by_column[i] + k);
+          Lanes a = {A[k][i], A[k + 1][i], A[k + 2][i], A[k + 3][i]};
           va = select_lanes(lane_mask(by_column[i * column_quads + k / 4]), a * g[i] + va, va);
         }
       }
@@ -192,7 +191,7 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
       Lanes vb = load_lanes(e_b_work + k);
       for (int i = 0; i < cols; ++i) {
         LaneBits listed = lane_mask(by_column[i * column_quads + k / 4]);
-        Lanes a = load_lanes(A_by_column[i] + k);
+        Lanes a = {A[k][i], A[k + 1][i], A[k + 2][i], A[k + 3][i]};
         va = select_lanes(listed, a * g_a[i] + va, va);
         vb = select_lanes(listed, a * g_b[i] + vb, vb);
       }
@@ -243,13 +242,11 @@ void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) {
   }
   const MatrixTable& current_h = A_h;
   const MatrixTable& current_t = A_t;
-  const MatrixTable& by_column_h = A_h_by_column_;
-  const MatrixTable& by_column_t = A_t_by_column_;
   add_side_pair(entity2vec[e1_a].data(), entity2vec_work[e1_a].data(), entity2vec[e1_b].data(),
-                entity2vec_work[e1_b].data(), current_h[rel], by_column_h[rel], A_h_work[rel], head_columns_[rel].start,
+                entity2vec_work[e1_b].data(), current_h[rel], A_h_work[rel], head_columns_[rel].start,
                 head_columns_[rel].rows, head_mask_[rel], minus_f_a, minus_f_b, entity_dim);
   add_side_pair(entity2vec[e2_a].data(), entity2vec_work[e2_a].data(), entity2vec[e2_b].data(),
-                entity2vec_work[e2_b].data(), current_t[rel], by_column_t[rel], A_t_work[rel], tail_columns_[rel].start,
+                entity2vec_work[e2_b].data(), current_t[rel], A_t_work[rel], tail_columns_[rel].start,
                 tail_columns_[rel].rows, tail_mask_[rel], f_a, f_b, entity_dim);
 }
 

@@ -99,25 +99,10 @@ class MatrixTable {
     std::copy_n(other.data_.data() + offset(r), static_cast<std::size_t>(rows_) * cols_,
                 data_.data() + offset(r));
   }
-  // Gives this table the shape of other with rows and columns swapped.
-  void assign_transposed_shape(const MatrixTable& other) {
-    count_ = other.count_;
-    rows_ = other.cols_;
-    cols_ = other.rows_;
-    data_.assign(other.data_.size(), 0.0);
-  }
-  // Matrix r of other (of the swapped shape), transposed, over matrix r.
-  void copy_transposed(const MatrixTable& other, int r) {
-    const double* from = other.data_.data() + other.offset(r);
-    double* to = data_.data() + offset(r);
-    for (int k = 0; k < other.rows_; ++k)
-      for (int i = 0; i < other.cols_; ++i) to[static_cast<std::size_t>(i) * cols_ + k] = from[k * other.stride() + i];
-  }
   bool operator==(const MatrixTable&) const = default;
 
  private:
   std::size_t offset(int r) const { return static_cast<std::size_t>(r) * rows_ * cols_; }
-  std::size_t stride() const { return static_cast<std::size_t>(cols_); }
   int count_ = 0;
   int rows_ = 0;
   int cols_ = 0;

@@ -158,10 +158,6 @@ class Train {
   std::vector<PatternColumns> tail_columns_;
   std::vector<PatternMask> head_mask_;  // per relation
   std::vector<PatternMask> tail_mask_;
-  // The current matrices transposed (entry [r][i][k] is A[r][k][i]), for
-  // the gradient step's entity sums; made again with every copy-back.
-  MatrixTable A_h_by_column_;
-  MatrixTable A_t_by_column_;
   KnownTripleSet known_set_;
   std::vector<double> side_threshold_;  // per relation, on a scale of 1000
   std::vector<char> entity_touched_;

@@ -144,8 +144,6 @@ void Train::copy_back() {
     relation2vec.copy_row(relation2vec_work, r);
     A_h.copy_matrix(A_h_work, r);
     A_t.copy_matrix(A_t_work, r);
-    A_h_by_column_.copy_transposed(A_h, r);
-    A_t_by_column_.copy_transposed(A_t, r);
     relation_touched_[r] = 0;
   }
   for (int e : touched_entities_) {
@@ -162,12 +160,6 @@ void Train::start_training() {
   A_h_work = A_h;
   A_t_work = A_t;
   known_set_.build(known_triples);
-  A_h_by_column_.assign_transposed_shape(A_h);
-  A_t_by_column_.assign_transposed_shape(A_t);
-  for (int r = 0; r < A_h.size(); ++r) {
-    A_h_by_column_.copy_transposed(A_h, r);
-    A_t_by_column_.copy_transposed(A_t, r);
-  }
   side_threshold_.clear();
   for (int r = 0; r < relation_num; ++r) side_threshold_.push_back(side_threshold(method, r));
   head_columns_.clear();
