@@ -1,6 +1,7 @@
 #include "eval/report.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -40,9 +41,14 @@ std::string rank_line(const std::string& name, const char* side, const RankSumma
 std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std::vector<Ranks>& ranks,
                                    const std::vector<std::string>& relations, const std::vector<std::string>& categories) {
   std::vector<LinkGroup> groups;
-  groups.push_back({"all"});
-  for (const char* c : {"1-1", "1-N", "N-1", "N-N"}) groups.push_back({c});
-  for (const std::string& r : relations) groups.push_back({r});
+  auto named = [](std::string name) {
+    LinkGroup g;
+    g.name = std::move(name);
+    return g;
+  };
+  groups.push_back(named("all"));
+  for (const char* c : {"1-1", "1-N", "N-1", "N-N"}) groups.push_back(named(c));
+  for (const std::string& r : relations) groups.push_back(named(r));
   for (std::size_t n = 0; n < test.size(); ++n) {
     if (test[n].label != 1) continue;
     const Ranks& k = ranks[n];
