@@ -1,15 +1,10 @@
-// Four doubles, or four 64-bit masks, side by side: GCC's vector types, which
+// Four doubles, or four 64-bit masks (0 or -1, all bits set), side by side: GCC's vector types, which
 // the compiler keeps in the machine's vector registers where it has them.
 // Every operation works lane by lane with the rounding of the scalar one.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-
-// The helpers below are inlined where they are used, so the calling
-// convention for 32-byte vectors (which differs with and without AVX) never
-// comes into play.
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 // Put before a function that works on Lanes: GCC builds it twice, for AVX2
 // and for any x86-64, and the program takes the one the machine can run at
@@ -22,7 +17,7 @@
 #endif
 
 using Lanes = double __attribute__((vector_size(32)));
-using LaneBits = std::uint64_t __attribute__((vector_size(32)));
+using LaneBits = std::int64_t __attribute__((vector_size(32)));
 
 inline Lanes load_lanes(const double* p) {
   Lanes v;
@@ -33,10 +28,10 @@ inline Lanes load_lanes(const double* p) {
 // The lane mask of a four-bit set: lane l all ones when bit l is set.
 inline LaneBits lane_mask(unsigned quad) {
   struct Table {
-    alignas(32) std::uint64_t lanes[16][4];
+    alignas(32) std::int64_t lanes[16][4];
     constexpr Table() : lanes() {
       for (unsigned q = 0; q < 16; ++q)
-        for (unsigned l = 0; l < 4; ++l) lanes[q][l] = (q >> l) & 1 ? ~std::uint64_t{0} : 0;
+        for (unsigned l = 0; l < 4; ++l) lanes[q][l] = (q >> l) & 1 ? -1 : 0;
     }
   };
   static constexpr Table table;
@@ -47,8 +42,8 @@ inline LaneBits lane_mask(unsigned quad) {
 
 inline void store_lanes(double* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
-// Lane by lane: a where the mask is all ones, b where it is 0, bit for bit.
-inline Lanes select_lanes(LaneBits mask, Lanes a, Lanes b) { return mask != 0 ? a : b; }
+// Lane by lane: a where the mask is -1, b where it is 0, bit for bit.
+inline Lanes select_lanes(LaneBits mask, Lanes a, Lanes b) { return mask < 0 ? a : b; }
 
-// Lane by lane: a where the mask is all ones, +0.0 where it is 0.
+// Lane by lane: a where the mask is -1, +0.0 where it is 0.
 inline Lanes mask_lanes(LaneBits mask, Lanes a) { return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(a) & mask); }
