@@ -116,12 +116,31 @@ static void add_side(const double* e, double* e_work, ConstMatrixView A, MatrixV
   }
 }
 
+// Entity component k's increments of a paired step, taken along its column
+// list (the components i whose row lists k, increasing): all of a's on
+// entity entry va, then all of b's on vb, or on va when vb is null (one
+// entity on both triples' side).
+static void add_entity_entry(const double* row, const int* first, const int* last, const double* g_a,
+                             const double* g_b, double* va, double* vb) {
+  double a = *va;
+  double b = vb != nullptr ? *vb : 0.0;
+  for (const int* c = first; c < last; ++c) {
+    a = row[*c] * g_a[*c] + a;
+    if (vb != nullptr) b = row[*c] * g_b[*c] + b;
+  }
+  if (vb == nullptr)
+    for (const int* c = first; c < last; ++c) a = row[*c] * g_b[*c] + a;
+  *va = a;
+  if (vb != nullptr) *vb = b;
+}
+
 // Both steps of a sample on one side of the shared relation: entity a (of
 // the training triple, factors g_a) and entity b (of the corrupted triple,
 // g_b), which may be the same entity. Each matrix entry (listed once in its
 // row) takes a's increment and then b's, as the two steps one after the
 // other would give it; each entity entry takes all of a's increments in
-// increasing i, then all of b's.
+// increasing i, then all of b's. Matrix entries and entity entries draw on
+// the current set only, so they are stepped one after the other.
 //
 // With the side's mask (rows in order) the matrix entries are stepped a
 // matrix row at a time, every entry computed and only the listed ones kept;
@@ -129,42 +148,22 @@ static void add_side(const double* e, double* e_work, ConstMatrixView A, MatrixV
 // increments over i = 0, 1, ... where row i lists k + l.
 LANES_FOR_THE_MACHINE
 static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work,
-                          ConstMatrixView A, MatrixView A_work,
-                          const std::vector<int>& start, const std::vector<int>& rows, const PatternMask& mask,
-                          const double* g_a, const double* g_b, int dim) {
+                          ConstMatrixView A, MatrixView A_work, const std::vector<int>& start,
+                          const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
+                          const double* g_b, int dim) {
   const bool shared = e_a_work == e_b_work;
   const int cols = static_cast<int>(A.stride());
-  if (!mask.in_order) {
-    for (int k = 0; k < dim; ++k) {
-      const double* row = A[k];
-      double* work = A_work[k];
-      const double ak = e_a[k];
-      const double bk = e_b[k];
-      double va = e_a_work[k];
-      double vb = shared ? 0.0 : e_b_work[k];
-      for (int c = start[k]; c < start[k + 1]; ++c) {
-        int i = rows[c];
-        work[i] = bk * g_b[i] + (ak * g_a[i] + work[i]);
-        va = row[i] * g_a[i] + va;
-        if (!shared) vb = row[i] * g_b[i] + vb;
-      }
-      if (shared) {
-        for (int c = start[k]; c < start[k + 1]; ++c) va = row[rows[c]] * g_b[rows[c]] + va;
-        e_a_work[k] = va;
-      } else {
-        e_a_work[k] = va;
-        e_b_work[k] = vb;
-      }
-    }
-    return;
-  }
 
   for (int k = 0; k < dim; ++k) {
-    const std::int8_t* listed = mask.listed.data() + static_cast<std::size_t>(k) * cols;
-    const std::uint8_t* quads = mask.quads.data() + static_cast<std::size_t>(k) * (cols / 4);
     double* w = A_work[k];
     const double ak = e_a[k];
     const double bk = e_b[k];
+    if (!mask.in_order) {
+      for (int c = start[k]; c < start[k + 1]; ++c) w[rows[c]] = bk * g_b[rows[c]] + (ak * g_a[rows[c]] + w[rows[c]]);
+      continue;
+    }
+    const std::int8_t* listed = mask.listed.data() + static_cast<std::size_t>(k) * cols;
+    const std::uint8_t* quads = mask.quads.data() + static_cast<std::size_t>(k) * (cols / 4);
     int i = 0;
     for (; i + 4 <= cols; i += 4) {
       Lanes old = load_lanes(w + i);
@@ -175,47 +174,35 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
       if (listed[i] != 0) w[i] = bk * g_b[i] + (ak * g_a[i] + w[i]);
   }
 
-  const std::uint8_t* by_column = mask.quads_by_column.data();
-  const int column_quads = dim / 4;
   int k = 0;
-  for (; k + 4 <= dim; k += 4) {
-    Lanes va = load_lanes(e_a_work + k);
-    if (shared) {
-      for (const double* g : {g_a, g_b}) {
-        for (int i = 0; i < cols; ++i) {
-          Lanes a = {A[k][i], A[k + 1][i], A[k + 2][i], A[k + 3][i]};
-          va = select_lanes(lane_mask(by_column[i * column_quads + k / 4]), a * g[i] + va, va);
+  if (mask.in_order) {
+    const std::uint8_t* by_column = mask.quads_by_column.data();
+    const int column_quads = dim / 4;
+    for (; k + 4 <= dim; k += 4) {
+      Lanes va = load_lanes(e_a_work + k);
+      if (shared) {
+        for (const double* g : {g_a, g_b}) {
+          for (int i = 0; i < cols; ++i) {
+            Lanes a = {A[k][i], A[k + 1][i], A[k + 2][i], A[k + 3][i]};
+            va = select_lanes(lane_mask(by_column[i * column_quads + k / 4]), a * g[i] + va, va);
+          }
         }
+      } else {
+        Lanes vb = load_lanes(e_b_work + k);
+        for (int i = 0; i < cols; ++i) {
+          LaneBits listed = lane_mask(by_column[i * column_quads + k / 4]);
+          Lanes a = {A[k][i], A[k + 1][i], A[k + 2][i], A[k + 3][i]};
+          va = select_lanes(listed, a * g_a[i] + va, va);
+          vb = select_lanes(listed, a * g_b[i] + vb, vb);
+        }
+        store_lanes(e_b_work + k, vb);
       }
-    } else {
-      Lanes vb = load_lanes(e_b_work + k);
-      for (int i = 0; i < cols; ++i) {
-        LaneBits listed = lane_mask(by_column[i * column_quads + k / 4]);
-        Lanes a = {A[k][i], A[k + 1][i], A[k + 2][i], A[k + 3][i]};
-        va = select_lanes(listed, a * g_a[i] + va, va);
-        vb = select_lanes(listed, a * g_b[i] + vb, vb);
-      }
-      store_lanes(e_b_work + k, vb);
-    }
-    store_lanes(e_a_work + k, va);
-  }
-  for (; k < dim; ++k) {
-    const double* row = A[k];
-    double va = e_a_work[k];
-    double vb = shared ? 0.0 : e_b_work[k];
-    for (int c = start[k]; c < start[k + 1]; ++c) {
-      int i = rows[c];
-      va = row[i] * g_a[i] + va;
-      if (!shared) vb = row[i] * g_b[i] + vb;
-    }
-    if (shared) {
-      for (int c = start[k]; c < start[k + 1]; ++c) va = row[rows[c]] * g_b[rows[c]] + va;
-      e_a_work[k] = va;
-    } else {
-      e_a_work[k] = va;
-      e_b_work[k] = vb;
+      store_lanes(e_a_work + k, va);
     }
   }
+  for (; k < dim; ++k)
+    add_entity_entry(A[k], rows.data() + start[k], rows.data() + start[k + 1], g_a, g_b, e_a_work + k,
+                     shared ? nullptr : e_b_work + k);
 }
 
 void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) {
