@@ -5,8 +5,15 @@
 #include "model/train.h"
 #include "util/vector_math.h"
 
-// All components of one side's projection, two components at a time.
-static void project_side(const double* e, ConstMatrixView A, const PatternRows& rows, int dim, double* out) {
+// All components of one side's projection: by entity component under the
+// side's mask where its rows are in order, else row by row, two rows at a
+// time. The same values either way.
+static void project_side(const double* e, ConstMatrixView A, const PatternRows& rows, const PatternMask& mask,
+                         int dim, double* out) {
+  if (mask.in_order) {
+    project_masked(e, A.column(0), mask, out);
+    return;
+  }
   int i = 0;
   for (; i + 1 < dim; i += 2)
     project_two(e, A.column(i), rows[i], out[i], e, A.column(i + 1), rows[i + 1], out[i + 1], A.stride());
@@ -22,36 +29,18 @@ double Train::score(int e1, int e2, int rel, Projections& p, const Projections* 
   p.head.resize(relation_dim);
   p.tail.resize(relation_dim);
   p.residual.resize(relation_dim);
-  const std::vector<std::vector<int>>& head_rows = sparse_id_l[rel];
-  const std::vector<std::vector<int>>& tail_rows = sparse_id_r[rel];
-  const double* head = entity2vec[e1].data();
-  const double* tail = entity2vec[e2].data();
   const MatrixTable& current_h = A_h;
   const MatrixTable& current_t = A_t;
-  ConstMatrixView Ah = current_h[rel];
-  ConstMatrixView At = current_t[rel];
-  const std::size_t stride = Ah.stride();
-  if (shared_head != nullptr) std::copy_n(shared_head->head.begin(), relation_dim, p.head.begin());
-  if (shared_tail != nullptr) std::copy_n(shared_tail->tail.begin(), relation_dim, p.tail.begin());
-  const PatternMask& head_mask = head_mask_[rel];
-  const PatternMask& tail_mask = tail_mask_[rel];
-  if (shared_head == nullptr && head_mask.in_order && tail_mask.in_order && shared_tail == nullptr) {
-    project_masked(head, Ah.column(0), head_mask, p.head.data());
-    project_masked(tail, At.column(0), tail_mask, p.tail.data());
-  } else if (shared_head == nullptr && shared_tail == nullptr) {
-    for (int i = 0; i < relation_dim; ++i)
-      project_two(head, Ah.column(i), head_rows[i], p.head[i], tail, At.column(i), tail_rows[i], p.tail[i], stride);
-  } else if (shared_head == nullptr) {
-    if (head_mask.in_order)
-      project_masked(head, Ah.column(0), head_mask, p.head.data());
-    else
-      project_side(head, Ah, head_rows, relation_dim, p.head.data());
-  } else if (shared_tail == nullptr) {
-    if (tail_mask.in_order)
-      project_masked(tail, At.column(0), tail_mask, p.tail.data());
-    else
-      project_side(tail, At, tail_rows, relation_dim, p.tail.data());
-  }
+  if (shared_head != nullptr)
+    std::copy_n(shared_head->head.begin(), relation_dim, p.head.begin());
+  else
+    project_side(entity2vec[e1].data(), current_h[rel], sparse_id_l[rel], head_mask_[rel], relation_dim,
+                 p.head.data());
+  if (shared_tail != nullptr)
+    std::copy_n(shared_tail->tail.begin(), relation_dim, p.tail.begin());
+  else
+    project_side(entity2vec[e2].data(), current_t[rel], sparse_id_r[rel], tail_mask_[rel], relation_dim,
+                 p.tail.data());
 
   const double* relation = relation2vec[rel].data();
   double sum = 0.0;
