@@ -158,7 +158,7 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
     double* w = A_work[k];
     const double ak = e_a[k];
     const double bk = e_b[k];
-    if (!mask.in_order) {
+    if (!mask.by_component) {
       for (int c = start[k]; c < start[k + 1]; ++c) w[rows[c]] = bk * g_b[rows[c]] + (ak * g_a[rows[c]] + w[rows[c]]);
       continue;
     }
@@ -175,7 +175,7 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
   }
 
   int k = 0;
-  if (mask.in_order) {
+  if (mask.by_component) {
     const std::uint8_t* by_column = mask.quads_by_column.data();
     const int column_quads = dim / 4;
     for (; k + 4 <= dim; k += 4) {

@@ -23,6 +23,8 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_
     }
   }
   if (static_cast<int>(P.size()) < dim) m.in_order = false;
+  const long listed = std::count(m.listed.begin(), m.listed.end(), -1);
+  m.by_component = m.in_order && 10 * listed >= 3L * entity_dim * dim;
   const int row_quads = dim / 4;
   const int column_quads = entity_dim / 4;
   m.quads.assign(static_cast<std::size_t>(entity_dim) * row_quads, 0);

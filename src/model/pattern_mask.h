@@ -14,6 +14,10 @@
 
 struct PatternMask {
   bool in_order = false;  // every row increasing, each index once, all in range
+  // in_order, and the rows list at least 30 % of the matrix: the work by
+  // entity component covers every entry, listed or not, and costs what the
+  // row-by-row sums cost at about that share (measured on 20 x 20 bands).
+  bool by_component = false;
   int entity_dim = 0;
   int dim = 0;
   std::vector<std::int8_t> listed;  // entity_dim rows of dim entries

@@ -7,7 +7,7 @@ void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P) {
 void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, const PatternMask* mask) {
   double* e = vector.data();
   const std::size_t stride = A.stride();
-  const bool by_component = mask != nullptr && mask->in_order;
+  const bool by_component = mask != nullptr && mask->by_component;
   double p[kMaxDim];
   for (;;) {
     if (by_component) {

@@ -10,7 +10,7 @@
 // time. The same values either way.
 static void project_side(const double* e, ConstMatrixView A, const PatternRows& rows, const PatternMask& mask,
                          int dim, double* out) {
-  if (mask.in_order) {
+  if (mask.by_component) {
     project_masked(e, A.column(0), mask, out);
     return;
   }

@@ -33,6 +33,10 @@ TEST(PatternMask, OnlyIncreasingInRangeRowsProjectByComponent) {
     PatternMask m = mask_of(c.P, c.dim, 4);
     EXPECT_EQ(m.in_order, c.in_order) << c.name;
   }
+  // Work by entity component pays from 30 % of the entries up.
+  EXPECT_FALSE(mask_of({{0}, {1}, {2}, {3}}, 4, 4).by_component) << "diagonal, 4 of 16";
+  EXPECT_TRUE(mask_of({{0, 1}, {1, 2}, {2}, {3}}, 4, 4).by_component) << "6 of 16";
+  EXPECT_FALSE(mask_of({{1, 0}, {0, 1}, {0, 1}, {0, 1}}, 4, 4).by_component) << "dense, out of order";
   PatternMask m = mask_of({{0, 2}, {}, {1, 2, 3}}, 3, 4);
   std::vector<std::int8_t> all(12, 0);
   for (auto [k, i] : {std::pair{0, 0}, {2, 0}, {1, 2}, {2, 2}, {3, 2}}) all[k * 3 + i] = -1;
