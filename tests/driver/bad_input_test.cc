@@ -102,15 +102,21 @@ void expect_refused(const RunResult& run, const TempDir& dir, const std::string&
   EXPECT_TRUE(dir.list("run").empty()) << name;
 }
 
+// The trainer with -seed 1 and args on small_data(250) after change.
+RunResult run_on_changed_data(const TempDir& dir, const std::function<void(DataSet&)>& change,
+                              const std::vector<std::string>& args) {
+  DataSet d = small_data(250);
+  change(d);
+  d.write(dir);
+  std::vector<std::string> all{"-seed", "1"};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_kgsparse(dir.path() + "/run", all);
+}
+
 TEST(BadInput, RefusedBeforeTheFirstEpoch) {
   for (const Refusal& c : refusals()) {
     TempDir dir;
-    DataSet d = small_data(250);
-    c.change(d);
-    d.write(dir);
-    std::vector<std::string> args{"-seed", "1"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    RunResult run = run_kgsparse(dir.path() + "/run", args);
+    RunResult run = run_on_changed_data(dir, c.change, c.args);
     expect_refused(run, dir, c.message, c.name);
     EXPECT_EQ(run.out.find("epoch:"), std::string::npos) << c.name;
   }
@@ -149,12 +155,7 @@ TEST(BadInput, OddButValidInputStillTrains) {
   };
   for (const Accepted& c : cases) {
     TempDir dir;
-    DataSet d = small_data(250);
-    c.change(d);
-    d.write(dir);
-    std::vector<std::string> args{"-seed", "1"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    RunResult run = run_kgsparse(dir.path() + "/run", args);
+    RunResult run = run_on_changed_data(dir, c.change, c.args);
     EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
     EXPECT_EQ(dir.list("run").size(), 4000u) << c.name;
   }
@@ -224,11 +225,7 @@ TEST(BadOutput, FailedEpochLeavesEarlierEpochsIntact) {
 TEST(BadOutput, InterruptLeavesNoTemporaryFile) {
   // Many entities and fewer than 100 triples: the run is all file writing.
   TempDir dir;
-  DataSet d = small_data(99);
-  std::ostringstream ids;
-  for (int e = 0; e < 20000; ++e) ids << "e" << e << " " << e << "\n";
-  d.entity2id = ids.str();
-  d.write(dir);
+  small_data_with_entities(99, 20000).write(dir);
   for (int sig : {SIGTERM, SIGINT}) {
     ProcessControl control;
     control.signal = sig;

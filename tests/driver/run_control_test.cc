@@ -151,11 +151,7 @@ TEST_F(Resume, KilledDuringAWriteResumesToTheSameFiles) {
   // Many entities make the entity file slow to write; the run is killed while
   // epoch 3's is being written.
   TempDir big;
-  DataSet d = small_data(250);
-  std::ostringstream ids;
-  for (int e = 0; e < 100000; ++e) ids << "e" << e << " " << e << "\n";
-  d.entity2id = ids.str();
-  d.write(big);
+  small_data_with_entities(250, 100000).write(big);
   RunResult whole = run_kgsparse(big.path() + "/run", {"-seed", "4", "-epochs", "6", "-output", "whole"});
   ASSERT_EQ(whole.status, 0) << whole.err;
   ProcessControl control;

@@ -175,3 +175,11 @@ DataSet small_data(int triples) {
   return d;
 }
 
+DataSet small_data_with_entities(int triples, int entities) {
+  DataSet d = small_data(triples);
+  std::ostringstream ids;
+  for (int e = 0; e < entities; ++e) ids << "e" << e << " " << e << "\n";
+  d.entity2id = ids.str();
+  return d;
+}
+

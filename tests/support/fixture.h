@@ -68,5 +68,9 @@ struct DataSet {
 // row, tail patterns of one; start vectors of 20 components.
 DataSet small_data(int triples);
 
+// The same with an id file of `entities` entities e0, e1, ...: their rows of
+// the entity file make every epoch's entity file large and slow to write.
+DataSet small_data_with_entities(int triples, int entities);
+
 // Patterns where row i of every relation holds just i, for size 20.
 std::string diagonal_patterns();
