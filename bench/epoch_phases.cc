@@ -2,7 +2,7 @@
 // by phase, for the trainer and for the plain reference model.
 //
 //   kgsparse_bench_epochs DATA [--model trainer|reference] [--epochs N]
-//                         [--size N] [--method N] [--seed N] [--untimed]
+//                         [--size N] [--method N] [--seed N] [--threads N] [--untimed]
 //
 // The epochs run exactly as in training (same draws, same files, written to
 // a scratch folder): first N whole epochs through the model's own epoch
@@ -20,7 +20,7 @@
 #include <iostream>
 #include <string>
 
-#include "driver/settings.h"
+#include "model/run_settings.h"
 #include "loading/globals.h"
 #include "loading/patterns.h"
 #include "loading/prepare.h"
@@ -38,6 +38,7 @@ struct Options {
   int epochs = 3;
   int size = 20;
   int method = 1;
+  int threads = 1;
   unsigned seed = 1;
   bool untimed = false;
 };
@@ -53,9 +54,9 @@ double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::d
 template <class Model>
 Phases timed_epoch(Model& model, int epoch) {
   Phases p;
-  int batchsize = static_cast<int>(model.triple_head.size() / 100);
+  int batchsize = static_cast<int>(model.triple_head.size() / run_settings.batches);
   model.epoch_loss = 0;
-  for (int batch = 0; batch < 100; ++batch) {
+  for (int batch = 0; batch < run_settings.batches; ++batch) {
     for (int k = 0; k < batchsize; ++k) {
       Clock::time_point t0 = Clock::now();
       Sample s = model.draw_sample();
@@ -83,7 +84,7 @@ template <class Model>
 void bench(Model& model, const Options& o) {
   model.init(o.size, 0.001, 4.0, o.method);
   model.start_training();
-  long samples = static_cast<long>(model.triple_head.size() / 100) * 100;
+  long samples = static_cast<long>(model.triple_head.size() / run_settings.batches) * run_settings.batches;
   if (o.untimed) {
     for (int e = 0; e < o.epochs; ++e) model.train_epoch(e);
     return;
@@ -145,6 +146,7 @@ Options parse(int argc, char** argv) {
     else if (arg == "--size") o.size = std::atoi(value().c_str());
     else if (arg == "--method") o.method = std::atoi(value().c_str());
     else if (arg == "--seed") o.seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
+    else if (arg == "--threads") o.threads = std::atoi(value().c_str());
     else if (arg == "--untimed") o.untimed = true;
     else if (o.data.empty() && arg[0] != '-') o.data = arg;
     else usage_error("unknown argument " + arg);
@@ -162,12 +164,11 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   fs::path scratch = fs::temp_directory_path() / ("kgsparse-bench-" + std::to_string(getpid()));
   fs::create_directories(scratch);
-  data_dir = o.data;
-  output_dir = scratch.string() + "/";
+  run_settings.data_dir = o.data;
+  run_settings.output_dir = scratch.string() + "/";
+  run_settings.size = o.size;
+  run_settings.threads = o.threads;
   version = o.method == 0 ? "unif" : "bern";
-  model_size = o.size;
-  shape_pattern_table(sparse_id_r, 20);
-  shape_pattern_table(sparse_id_l, 20);
   std::srand(o.seed);
   int status = 0;
   try {

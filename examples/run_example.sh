@@ -14,6 +14,8 @@ run=$example/run
 "$bin/tools/kgsparse-import" --input "$example/raw" --output "$data" > "$example/import.txt"
 "$bin/tools/kgsparse-patterns" --data "$data" > "$example/patterns.txt"
 "$bin/tools/kgsparse-init" --data "$data" --epochs 200
+# A fresh run each time: the trainer refuses a folder that holds another run.
+rm -rf "$run"
 mkdir -p "$run"
 echo "training on $data, writing to $run" >&2
 # Shows the settings, the counts and every 100th loss line.

@@ -1,5 +1,7 @@
 #include "loading/globals.h"
 
+#include "util/shape_limits.h"
+
 std::map<std::string, int> entity2id;
 std::map<std::string, int> relation2id;
 int entity_num = 0;
@@ -13,5 +15,22 @@ std::map<int, double> right_mean;
 
 PatternTable sparse_id_l;
 PatternTable sparse_id_r;
-int relation_number = 11;
-int matrix_n = 20;
+int relation_number = kPatternRelationsAtLeast;
+int matrix_n = kPatternRowsAtLeast;
+
+void reset_loading_globals() {
+  entity2id.clear();
+  relation2id.clear();
+  entity_num = 0;
+  relation_num = 0;
+  left_entity.clear();
+  right_entity.clear();
+  left_mean.clear();
+  right_mean.clear();
+  relation_number = kPatternRelationsAtLeast;
+  matrix_n = kPatternRowsAtLeast;
+  sparse_id_l.clear();
+  sparse_id_r.clear();
+  sparse_id_l.assign(relation_number, std::vector<std::vector<int>>(matrix_n));
+  sparse_id_r.assign(relation_number, std::vector<std::vector<int>>(matrix_n));
+}

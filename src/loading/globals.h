@@ -29,5 +29,9 @@ extern std::map<int, double> right_mean;  // heads per tail
 
 extern PatternTable sparse_id_l;  // head side
 extern PatternTable sparse_id_r;  // tail side
-extern int relation_number;       // relations the pattern files hold: 11
-extern int matrix_n;              // pattern rows per relation: 20
+extern int relation_number;       // relations the pattern files hold: at least 11
+extern int matrix_n;              // pattern rows per relation: at least 20
+
+// Empties every table above and gives the pattern tables their plain
+// extent, for another load in the same process.
+void reset_loading_globals();

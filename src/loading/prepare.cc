@@ -1,48 +1,60 @@
 #include "loading/prepare.h"
 
 #include <iostream>
+#include <string>
 
 #include "loading/globals.h"
 #include "loading/patterns.h"
 #include "loading/training_checks.h"
 #include "loading/triples.h"
 #include "loading/vocabulary.h"
+#include "model/run_settings.h"
 #include "model/train.h"
 #include "util/error.h"
-
-std::string data_dir = "../data";
-int model_size = 20;
+#include "util/shape_limits.h"
 
 namespace {
 
 void read_vocabularies() {
-  InputFile entity_file(data_dir + "/entity2id.txt");
-  InputFile relation_file(data_dir + "/relation2id.txt");
+  InputFile entity_file(run_settings.data_dir + "/entity2id.txt");
+  InputFile relation_file(run_settings.data_dir + "/relation2id.txt");
   entity_num = read_id_file(entity_file, entity2id);
   check_ids(entity_file, entity2id, entity_num);
   relation_num = read_id_file(relation_file, relation2id);
   check_ids(relation_file, relation2id, relation_num);
 }
 
+// Refuses a model whose tables would not fit the machine, before they are made.
+void check_memory(const std::string& train_path) {
+  const std::uint64_t need = training_bytes(relation_num, entity_num, run_settings.size);
+  const std::uint64_t have = physical_memory_bytes();
+  if (have != 0 && need > have)
+    throw Error(train_path + ": " + std::to_string(relation_num) + " relations and " + std::to_string(entity_num) +
+                " entities at size " + std::to_string(run_settings.size) + " need " + std::to_string(need) +
+                " bytes of tables, more than the machine's " + std::to_string(have));
+}
+
 void read_training_file() {
-  int listed_relations = relation_num;
-  InputFile train_file(data_dir + "/train.txt");
+  InputFile train_file(run_settings.data_dir + "/train.txt");
   read_training_triples(train_file, train, std::cout);
   compute_relation_means();
-  if (relation_num > relation_number) {
-    std::string count = std::to_string(relation_num) + " relations, but the pattern files hold " +
-                        std::to_string(relation_number);
-    if (listed_relations > relation_number) throw Error(data_dir + "/relation2id.txt: " + count);
-    throw Error(train_file.path() + ": " + std::to_string(relation_num - listed_relations) +
-                " relation names that relation2id.txt lacks make " + count);
-  }
-  check_training_data(train, train_file.path());
+  check_memory(train_file.path());
+  check_training_data(train, train_file.path(), run_settings.batches);
+}
+
+// The pattern files hold a record for every relation of the graph and every
+// component of the size, at least the plain 11 x 20.
+void shape_patterns() {
+  relation_number = pattern_relations(relation_num);
+  matrix_n = pattern_rows(run_settings.size);
+  shape_pattern_table(sparse_id_r, matrix_n);
+  shape_pattern_table(sparse_id_l, matrix_n);
 }
 
 void read_patterns(const std::string& name, PatternTable& table) {
-  InputFile file(data_dir + "/" + name);
+  InputFile file(run_settings.data_dir + "/" + name);
   read_pattern_file(file, table);
-  check_pattern_indices(file, table, relation_num, model_size);
+  check_pattern_indices(file, table, relation_num, run_settings.size);
 }
 
 }  // namespace
@@ -50,6 +62,7 @@ void read_patterns(const std::string& name, PatternTable& table) {
 void prepare() {
   read_vocabularies();
   read_training_file();
+  shape_patterns();
   read_patterns("set_num_l.txt", sparse_id_l);
   read_patterns("set_num_r.txt", sparse_id_r);
   std::cout << "relation_num=" << relation_num << std::endl;

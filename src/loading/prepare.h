@@ -1,14 +1,9 @@
 // Loading: everything training needs from the data folder, in a fixed order.
 #pragma once
 
-#include <string>
-
-// The folder the seven input files are read from.
-extern std::string data_dir;
-// The vector size of the run; pattern indices are checked against it.
-extern int model_size;
-
 // Reads the id files, the training triples with their statistics and the two
-// pattern files into the globals and train, then prints the two counts.
-// Throws Error, naming the file, for input that training cannot take.
+// pattern files of run_settings.data_dir into the globals and train, then
+// prints the two counts. The pattern tables take the extent that the graph
+// and run_settings.size need (11 x 20 for the plain shape). Throws Error,
+// naming the file, for input that training cannot take.
 void prepare();

@@ -14,9 +14,12 @@ std::string name_of(const std::map<std::string, int>& ids, int id) {
   return "id " + std::to_string(id);
 }
 
-void check_batch_size(const Train& train, const std::string& path) {
+void check_batch_size(const Train& train, const std::string& path, int batches) {
   std::size_t triples = train.triple_head.size();
-  std::size_t batch = triples / 100;
+  std::size_t batch = triples / static_cast<std::size_t>(batches);
+  if (batch == 0)
+    warn(path + ": " + std::to_string(triples) + " triples are fewer than the " + std::to_string(batches) +
+         " batches of an epoch: every batch is empty and nothing is trained");
   if (batch > 0 && entity_num == 0)
     throw Error(path + ": " + std::to_string(triples) +
                 " triples but no entity: the entity id file lists none");
@@ -44,8 +47,8 @@ void check_redraw_can_end(const Train& train, const std::string& path) {
 
 }  // namespace
 
-void check_training_data(const Train& train, const std::string& train_path) {
-  check_batch_size(train, train_path);
+void check_training_data(const Train& train, const std::string& train_path, int batches) {
+  check_batch_size(train, train_path, batches);
   // Without a sample nothing is ever redrawn.
-  if (train.triple_head.size() / 100 > 0) check_redraw_can_end(train, train_path);
+  if (train.triple_head.size() / static_cast<std::size_t>(batches) > 0) check_redraw_can_end(train, train_path);
 }

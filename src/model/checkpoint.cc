@@ -3,12 +3,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "model/train.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/shape_limits.h"
 
 Checkpoint resume_point;
 
@@ -39,6 +41,10 @@ std::string header_text(const Checkpoint& c) {
   add("margin", line);
   add("method", std::to_string(c.method));
   add("save_every", std::to_string(c.save_every));
+  add("batches", std::to_string(c.batches));
+  add("epochs", std::to_string(c.epochs));
+  add("keep_last", std::to_string(c.keep_last));
+  add("data", c.data_dir);
   add("relation_num", std::to_string(c.relation_num));
   add("entity_num", std::to_string(c.entity_num));
   std::snprintf(line, sizeof line, "%016" PRIx64, c.inputs);
@@ -51,6 +57,7 @@ std::string header_text(const Checkpoint& c) {
 
 // Writes bytes to the file and adds them to the running checksum.
 void put(AtomicFile& file, const char* bytes, std::size_t n, std::uint64_t& h) {
+  if (n == 0) return;
   std::fwrite(bytes, 1, n, file.get());
   h = fnv1a(bytes, n, h);
 }
@@ -97,6 +104,9 @@ void write_checkpoint(const std::string& path, const Train& model, const Checkpo
 }
 
 Checkpoint read_checkpoint(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
+    throw Error(path + ": cannot open the checkpoint to resume from: it is not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error(path + ": cannot open the checkpoint to resume from: " + system_reason());
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -121,20 +131,31 @@ Checkpoint read_checkpoint(const std::string& path) {
     else if (key == "margin") { std::string v; fields >> v; c.margin = std::strtod(v.c_str(), nullptr); }
     else if (key == "method") fields >> c.method;
     else if (key == "save_every") fields >> c.save_every;
+    else if (key == "batches") fields >> c.batches;
+    else if (key == "epochs") fields >> c.epochs;
+    else if (key == "keep_last") fields >> c.keep_last;
+    else if (key == "data") c.data_dir = line.size() > 5 ? line.substr(5) : "";
     else if (key == "relation_num") fields >> c.relation_num;
     else if (key == "entity_num") fields >> c.entity_num;
     else if (key == "inputs") { std::string v; fields >> v; c.inputs = std::strtoull(v.c_str(), nullptr, 16); }
     else if (key == "saved") for (int e; fields >> e;) c.saved.push_back(e);
   }
-  if (c.size < 0 || c.size > 20 || c.relation_num < 0 || c.entity_num < 0 || c.epoch < 0)
+  if (c.size < 0 || c.size > kLargestSize || c.relation_num < 0 || c.entity_num < 0 || c.epoch < 0 ||
+      c.save_every < 1 || c.batches < 1 || c.epochs < 0 || c.keep_last < 0)
     damaged(path, "its header is out of range");
+  // The counts decide the allocation: check them against the bytes first.
+  const std::uint64_t size = static_cast<std::uint64_t>(c.size);
+  const std::uint64_t values = (static_cast<std::uint64_t>(c.relation_num) + c.entity_num) * size +
+                               2 * static_cast<std::uint64_t>(c.relation_num) * size * size;
+  if (body == std::string::npos) damaged(path, "it has no parameters line");
+  std::size_t at = body + std::strlen("parameters\n");
+  if (at > end || values != (end - at) / sizeof(double) ||
+      (end - at) % sizeof(double) != 0)
+    damaged(path, "its parameters do not fit its header");
   c.relation2vec.assign(c.relation_num, c.size, 0.0);
   c.entity2vec.assign(c.entity_num, c.size, 0.0);
   c.A_h.assign_identity(c.relation_num, c.size, c.size);
   c.A_t.assign_identity(c.relation_num, c.size, c.size);
-  std::size_t at = body + std::strlen("parameters\n");
-  std::size_t need = (c.relation2vec.count() + c.entity2vec.count() + c.A_h.count() + c.A_t.count()) * sizeof(double);
-  if (body == std::string::npos || at + need != end) damaged(path, "its parameters do not fit its header");
   for (auto [data, n] : {std::pair{c.relation2vec.data(), c.relation2vec.count()},
                          std::pair{c.entity2vec.data(), c.entity2vec.count()}, std::pair{c.A_h.data(), c.A_h.count()},
                          std::pair{c.A_t.data(), c.A_t.count()}}) {

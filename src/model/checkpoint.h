@@ -22,6 +22,10 @@ struct Checkpoint {
   double margin = 0;
   int method = 0;
   int save_every = 1;
+  int batches = 100;    // absent from checkpoints of runs that could not choose it
+  int epochs = 0;       // the run's last epoch + 1; 0 when not recorded
+  int keep_last = 0;
+  std::string data_dir; // the data folder as given; empty when not recorded
   int relation_num = 0;
   int entity_num = 0;
   std::uint64_t inputs = 0;  // fingerprint of the seven input files

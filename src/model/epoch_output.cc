@@ -1,6 +1,6 @@
 #include <string>
 
-#include "driver/settings.h"
+#include "model/run_settings.h"
 #include "model/train.h"
 #include "util/atomic_file.h"
 #include "util/value_writer.h"
@@ -27,10 +27,10 @@ static void write_matrices(ValueWriter& out, const MatrixTable& table, int count
 // epoch's files behind, and earlier epochs' files stay as they were.
 void Train::write_epoch(int e) {
   std::string suffix = version + std::to_string(e);
-  AtomicFile relation_file(output_dir + "relation2vec." + suffix);
-  AtomicFile entity_file(output_dir + "entity2vec." + suffix);
-  AtomicFile head_file(output_dir + "A_h." + suffix);
-  AtomicFile tail_file(output_dir + "A_t." + suffix);
+  AtomicFile relation_file(run_settings.output_dir + "relation2vec." + suffix);
+  AtomicFile entity_file(run_settings.output_dir + "entity2vec." + suffix);
+  AtomicFile head_file(run_settings.output_dir + "A_h." + suffix);
+  AtomicFile tail_file(run_settings.output_dir + "A_t." + suffix);
 
   {
     ValueWriter out(relation_file.get());

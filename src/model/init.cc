@@ -1,5 +1,4 @@
-#include "driver/settings.h"
-#include "loading/prepare.h"
+#include "model/run_settings.h"
 #include "model/checkpoint.h"
 #include "util/error.h"
 #include "loading/start_vectors.h"
@@ -22,7 +21,7 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
     for (int i = 0; i < relation_dim; ++i)
       relation2vec[r][i] = randn(0.0, 1.0 / relation_dim, -1.0, 1.0);
 
-  InputFile entity_file(data_dir + "/entity2vec.bern");
+  InputFile entity_file(run_settings.data_dir + "/entity2vec.bern");
   StartVectorReader entities(entity_file, static_cast<long>(entity_num) * entity_dim);
   for (int e = 0; e < entity_num; ++e) {
     entities.read(entity2vec[e]);
@@ -30,14 +29,14 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
   }
   entities.finish();
 
-  InputFile relation_file(data_dir + "/relation2vec.bern");
+  InputFile relation_file(run_settings.data_dir + "/relation2vec.bern");
   StartVectorReader relations(relation_file, static_cast<long>(relation_num) * relation_dim);
   for (int r = 0; r < relation_num; ++r) relations.read(relation2vec[r]);
   relations.finish();
 }
 
 void Train::run(int size, double rate_in, double margin_in, int method_in) {
-  if (run_control.resume)
+  if (run_settings.resume)
     resume(resume_point, rate_in);
   else
     init(size, rate_in, margin_in, method_in);

@@ -1,5 +1,6 @@
 #include "model/projection.h"
 #include "model/train.h"
+#include "util/scratch_row.h"
 #include "util/vector_math.h"
 
 void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P) { norm(vector, A, P, nullptr); }
@@ -8,7 +9,8 @@ void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, c
   double* e = vector.data();
   const std::size_t stride = A.stride();
   const bool by_component = mask != nullptr && mask->by_component;
-  double p[kMaxDim];
+  ScratchRow row(relation_dim);
+  double* p = row.data();
   for (;;) {
     if (by_component) {
       project_masked(e, A.column(0), *mask, p);

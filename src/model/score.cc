@@ -3,6 +3,7 @@
 
 #include "model/projection.h"
 #include "model/train.h"
+#include "util/scratch_row.h"
 #include "util/vector_math.h"
 
 // All components of one side's projection: by entity component under the
@@ -65,9 +66,9 @@ void Train::project_entity(int e, int rel, bool tail_side, double* out) const {
 }
 
 double Train::calc_sum(int e1, int e2, int rel, int s) {
-  double head[kMaxDim];
-  double tail[kMaxDim];
-  project_entity(e1, rel, false, head);
-  project_entity(e2, rel, true, tail);
-  return projected_distance(head, tail, relation2vec[rel].data(), static_cast<double>(s), relation_dim, L1_flag);
+  ScratchRow head(relation_dim);
+  ScratchRow tail(relation_dim);
+  project_entity(e1, rel, false, head.data());
+  project_entity(e2, rel, true, tail.data());
+  return projected_distance(head.data(), tail.data(), relation2vec[rel].data(), static_cast<double>(s), relation_dim, L1_flag);
 }

@@ -70,7 +70,6 @@ class Train {
   // Entity e's projection through relation rel's head (or tail) matrix on
   // the current set: relation_dim components into out.
   void project_entity(int e, int rel, bool tail_side, double* out) const;
-  static constexpr int kMaxDim = 20;
 
   // The margin test of a training triple (a) against a corrupted one (b); on
   // a violation, adds it to epoch_loss and steps both triples.

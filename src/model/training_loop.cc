@@ -2,15 +2,13 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "driver/settings.h"
-#include "loading/prepare.h"
+#include "model/run_settings.h"
 #include "model/checkpoint.h"
 #include "model/train.h"
 #include "util/progress.h"
 #include "util/random.h"
 
 namespace {
-constexpr int kBatches = 100;
 constexpr double kUniformThreshold = 500;
 }  // namespace
 
@@ -181,9 +179,9 @@ void Train::start_training() {
 }
 
 void Train::train_epoch(int epoch) {
-  int batchsize = static_cast<int>(triple_head.size() / kBatches);
+  int batchsize = static_cast<int>(triple_head.size() / run_settings.batches);
   epoch_loss = 0;
-  for (int batch = 0; batch < kBatches; ++batch) {
+  for (int batch = 0; batch < run_settings.batches; ++batch) {
     // The draws run ahead of training in two stages, so that the memory a
     // sample needs is fetched while the sample before it trains: the
     // generator values of sample k + 2 and the redraws of sample k + 1 are
@@ -221,7 +219,7 @@ void Train::train_epoch(int epoch) {
 static void remove_epoch_files(int e) {
   std::string suffix = version + std::to_string(e);
   for (const char* prefix : {"relation2vec.", "entity2vec.", "A_h.", "A_t."})
-    std::remove((output_dir + prefix + suffix).c_str());
+    std::remove((run_settings.output_dir + prefix + suffix).c_str());
 }
 
 // Files first, then the files that -keep-last lets go, then the checkpoint
@@ -230,23 +228,27 @@ static void remove_epoch_files(int e) {
 void Train::save_epoch(int epoch) {
   write_epoch(epoch);
   saved_epochs_.push_back(epoch);
-  while (run_control.keep_last > 0 && static_cast<int>(saved_epochs_.size()) > run_control.keep_last) {
+  while (run_settings.keep_last > 0 && static_cast<int>(saved_epochs_.size()) > run_settings.keep_last) {
     remove_epoch_files(saved_epochs_.front());
     saved_epochs_.erase(saved_epochs_.begin());
   }
-  if (!run_control.checkpoint) return;
+  if (!run_settings.checkpoint) return;
   Checkpoint c;
   c.epoch = epoch;
-  c.seed = run_control.seed;
+  c.seed = run_settings.seed;
   c.random_values = random_values_taken();
   c.size = entity_dim;
   c.rate = rate;
   c.margin = margin;
   c.method = method;
-  c.save_every = run_control.save_every;
+  c.save_every = run_settings.save_every;
+  c.batches = run_settings.batches;
+  c.epochs = run_settings.epochs;
+  c.keep_last = run_settings.keep_last;
+  c.data_dir = run_settings.data_dir;
   c.relation_num = relation_num;
   c.entity_num = entity_num;
-  if (inputs_ == 0) inputs_ = fingerprint_inputs(data_dir);
+  if (inputs_ == 0) inputs_ = fingerprint_inputs(run_settings.data_dir);
   c.inputs = inputs_;
   c.saved = saved_epochs_;
   write_checkpoint(checkpoint_path(), *this, c);
@@ -254,10 +256,10 @@ void Train::save_epoch(int epoch) {
 
 void Train::bfgs() {
   start_training();
-  Progress progress(first_epoch_, run_control.epochs, triple_head.size() / kBatches * kBatches);
-  for (int epoch = first_epoch_; epoch < run_control.epochs; ++epoch) {
+  Progress progress(first_epoch_, run_settings.epochs, triple_head.size() / run_settings.batches * run_settings.batches);
+  for (int epoch = first_epoch_; epoch < run_settings.epochs; ++epoch) {
     train_epoch(epoch);
     progress.epoch_done(epoch, epoch_loss);
   }
-  progress.finish(output_dir.empty() ? "the working folder" : output_dir);
+  progress.finish(run_settings.output_dir.empty() ? "the working folder" : run_settings.output_dir);
 }

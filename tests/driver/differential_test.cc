@@ -8,6 +8,7 @@
 
 #include "support/generated_data.h"
 #include "support/fixture.h"
+#include "util/number_text.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ TEST(Differential, TrainerWritesTheReferenceBytes) {
     d.write(trainer);
     d.write(reference);
     std::vector<std::string> args{"-seed", std::to_string(1000 + seed), "-size", std::to_string(s.size),
-                                  "-method", std::to_string(s.method), "-margin", "2", "-epochs", "300"};
+                                  "-method", std::to_string(s.method), "-margin", "2", "-epochs", std::to_string(s.epochs)};
+    if (s.rate != 0.001) args.insert(args.end(), {"-rate", format_double(s.rate)});
+    if (s.batches != 100) args.insert(args.end(), {"-batches", std::to_string(s.batches)});
     RunResult fast = run_kgsparse(trainer.path() + "/run", args);
     std::vector<std::string> argv{KGSPARSE_REFERENCE_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -27,9 +30,9 @@ TEST(Differential, TrainerWritesTheReferenceBytes) {
     ASSERT_EQ(plain.status, 0) << s.name << ": " << plain.err;
     ASSERT_EQ(fast.status, 0) << s.name << ": " << fast.err;
     EXPECT_EQ(fast.out, plain.out) << s.name;
-    EXPECT_NE(plain.out.find("epoch:299 "), std::string::npos) << s.name;
+    EXPECT_NE(plain.out.find("epoch:" + std::to_string(s.epochs - 1) + " "), std::string::npos) << s.name;
     std::vector<std::string> files = reference.list("run");
-    ASSERT_EQ(files.size(), 1200u) << s.name;
+    ASSERT_EQ(files.size(), 4u * s.epochs) << s.name;
     std::vector<std::string> written = trainer.list("run");
     written.erase(std::remove(written.begin(), written.end(), "kgsparse.checkpoint"), written.end());
     ASSERT_EQ(written, files) << s.name;

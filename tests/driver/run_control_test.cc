@@ -186,7 +186,9 @@ TEST_F(Resume, RefusesChangedInputsSettingsAndDamagedCheckpoints) {
     std::string err;
   };
   const Case settings[] = {
-      {"margin", {"-margin", "3"}, "the checkpoint was made with -margin 4.000000, this run has 3.000000"},
+      {"margin", {"-margin", "3"}, "the checkpoint was made with -margin 4, this run has 3"},
+      {"rate", {"-rate", "0.002"}, "the checkpoint was made with -rate 0.001, this run has 0.002"},
+      {"batches", {"-batches", "50"}, "the checkpoint was made with -batches 100, this run has 50"},
       {"size", {"-size", "8"}, "the checkpoint was made with -size 20, this run has 8"},
       {"seed", {"-seed", "10"}, "the checkpoint was made with -seed 9, this run has 10"},
       {"save-every", {"-save-every", "2"}, "the checkpoint was made with -save-every 1, this run has 2"},

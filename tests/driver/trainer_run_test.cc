@@ -23,6 +23,8 @@ TEST(TrainerRun, SettingsLinesFromOptions) {
   const Case cases[] = {
       {{}, "size = 20\nlearing rate = 0.001\nmargin = 4\nmethod = bern\n"},
       {{"-method", "0"}, "size = 20\nlearing rate = 0.001\nmargin = 4\nmethod = unif\n"},
+      {{"-rate", "0.005", "--size", "9"}, "size = 9\nlearing rate = 0.005\nmargin = 4\nmethod = bern\n"},
+      {{"-rate", "1e-05", "-batches", "60"}, "size = 20\nlearing rate = 1e-05\nmargin = 4\nmethod = bern\n"},
       {{"-method", "-3", "-margin", "2.5"}, "size = 20\nlearing rate = 0.001\nmargin = 2\nmethod = bern\n"},
       {{"-size", "12abc", "-size", "3", "-margin", "x"},
        "size = 12\nlearing rate = 0.001\nmargin = 0\nmethod = bern\n"},

@@ -19,17 +19,8 @@
 namespace {
 
 void reset() {
-  entity2id.clear();
-  relation2id.clear();
-  left_entity.clear();
-  right_entity.clear();
-  left_mean.clear();
-  right_mean.clear();
-  sparse_id_l.clear();
-  shape_pattern_table(sparse_id_l, matrix_n);
+  reset_loading_globals();
   train = Train();
-  entity_num = 0;
-  relation_num = 0;
 }
 
 void read_all(int reader, const InputFile& in) {
@@ -46,12 +37,12 @@ void read_all(int reader, const InputFile& in) {
       std::ostringstream notices;
       read_training_triples(in, train, notices);
       compute_relation_means();
-      check_training_data(train, in.path());
+      check_training_data(train, in.path(), 100);
       break;
     }
     case 2:
       read_pattern_file(in, sparse_id_l);
-      check_pattern_indices(in, sparse_id_l, 11, 20);
+      check_pattern_indices(in, sparse_id_l, relation_number, matrix_n);
       break;
     default: {
       std::vector<std::vector<double>> rows(4, std::vector<double>(5, 0.0));

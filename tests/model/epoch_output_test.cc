@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "driver/settings.h"
+#include "model/run_settings.h"
 #include "model/model_fixture.h"
 
 namespace {

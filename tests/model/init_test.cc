@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "loading/prepare.h"
+#include "model/run_settings.h"
 #include "model/train.h"
 #include "model/model_fixture.h"
 #include "support/fixture.h"
@@ -11,19 +11,14 @@ class Init : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_globals();
-    saved_data_dir_ = data_dir;
-    data_dir = dir_.path();
+    run_settings.data_dir = dir_.path();
   }
-  void TearDown() override {
-    data_dir = saved_data_dir_;
-    reset_globals();
-  }
+  void TearDown() override { reset_globals(); }
   void start_files(const std::string& entities, const std::string& relations) {
     dir_.write("entity2vec.bern", entities);
     dir_.write("relation2vec.bern", relations);
   }
   TempDir dir_;
-  std::string saved_data_dir_;
 };
 
 TEST_F(Init, MatricesStartAsIdentityAndSettingsAreStored) {

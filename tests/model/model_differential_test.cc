@@ -7,7 +7,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "driver/settings.h"
+#include "model/run_settings.h"
 #include "loading/prepare.h"
 #include "model/model_fixture.h"
 #include "reference/reference_train.h"
@@ -36,10 +36,10 @@ TEST(ModelDifferential, SameDoublesAfterEveryCheckedEpoch) {
     TempDir dir;
     make_data(s, seed++).write(dir);
     reset_globals();
-    std::string saved_data = data_dir;
-    data_dir = dir.path() + "/data";
-    output_dir = dir.path() + "/run/";
-    model_size = s.size;
+    run_settings.data_dir = dir.path() + "/data";
+    run_settings.output_dir = dir.path() + "/run/";
+    run_settings.size = s.size;
+    run_settings.batches = s.batches;
     version = s.method == 0 ? "unif" : "bern";
     std::ostringstream console;  // the loading and epoch lines
     std::streambuf* saved_cout = std::cout.rdbuf(console.rdbuf());
@@ -59,14 +59,14 @@ TEST(ModelDifferential, SameDoublesAfterEveryCheckedEpoch) {
     };
     std::vector<Snapshot> snapshots;
     std::srand(static_cast<unsigned>(seed));
-    plain.init(s.size, 0.001, 3.0, s.method);
+    plain.init(s.size, s.rate, 3.0, s.method);
     plain.start_training();
     for (int epoch = 0; epoch < 25; ++epoch) {
       plain.train_epoch(epoch);
       if (epoch % 6 == 0) snapshots.push_back({plain.epoch_loss, plain});
     }
     std::srand(static_cast<unsigned>(seed));
-    train.init(s.size, 0.001, 3.0, s.method);
+    train.init(s.size, s.rate, 3.0, s.method);
     train.start_training();
     for (int epoch = 0; epoch < 25; ++epoch) {
       train.train_epoch(epoch);
@@ -78,11 +78,8 @@ TEST(ModelDifferential, SameDoublesAfterEveryCheckedEpoch) {
       EXPECT_EQ(differences(train.A_h, want.model.A_h), 0) << s.name << ", epoch " << epoch;
       EXPECT_EQ(differences(train.A_t, want.model.A_t), 0) << s.name << ", epoch " << epoch;
     }
-    EXPECT_GT(plain.epoch_loss, 0.0) << s.name;
+    if (s.triples >= s.batches) EXPECT_GT(plain.epoch_loss, 0.0) << s.name;
     std::cout.rdbuf(saved_cout);
-    data_dir = saved_data;
-    output_dir.clear();
-    model_size = 20;
     reset_globals();
   }
 }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "driver/settings.h"
+#include "model/run_settings.h"
 #include "model/model_fixture.h"
 #include "support/scripted_rand.h"
 

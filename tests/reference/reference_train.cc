@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "driver/settings.h"
+#include "model/run_settings.h"
 #include "loading/prepare.h"
 #include "loading/start_vectors.h"
 #include "util/random.h"
@@ -50,7 +50,7 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
     for (int i = 0; i < relation_dim; ++i)
       relation2vec[r][i] = randn(0.0, 1.0 / relation_dim, -1.0, 1.0);
 
-  InputFile entity_file(data_dir + "/entity2vec.bern");
+  InputFile entity_file(run_settings.data_dir + "/entity2vec.bern");
   StartVectorReader entities(entity_file, static_cast<long>(entity_num) * entity_dim);
   for (int e = 0; e < entity_num; ++e) {
     entities.read(entity2vec[e]);
@@ -58,7 +58,7 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
   }
   entities.finish();
 
-  InputFile relation_file(data_dir + "/relation2vec.bern");
+  InputFile relation_file(run_settings.data_dir + "/relation2vec.bern");
   StartVectorReader relations(relation_file, static_cast<long>(relation_num) * relation_dim);
   for (int r = 0; r < relation_num; ++r) relations.read(relation2vec[r]);
   relations.finish();
@@ -157,7 +157,6 @@ void Train::norm(std::vector<double>& e, std::vector<std::vector<double>>& A, co
 }
 
 namespace {
-constexpr int kBatches = 100;
 constexpr double kUniformThreshold = 500;
 }  // namespace
 
@@ -257,9 +256,9 @@ void Train::start_training() {
 }
 
 void Train::train_epoch(int epoch) {
-  int batchsize = static_cast<int>(triple_head.size() / kBatches);
+  int batchsize = static_cast<int>(triple_head.size() / run_settings.batches);
   epoch_loss = 0;
-  for (int batch = 0; batch < kBatches; ++batch) {
+  for (int batch = 0; batch < run_settings.batches; ++batch) {
     for (int k = 0; k < batchsize; ++k) train_sample(k);
     copy_back();
   }
@@ -269,7 +268,7 @@ void Train::train_epoch(int epoch) {
 
 void Train::bfgs() {
   start_training();
-  for (int epoch = 0; epoch < run_control.epochs; ++epoch) train_epoch(epoch);
+  for (int epoch = 0; epoch < run_settings.epochs; ++epoch) train_epoch(epoch);
 }
 
 static void write_row(FILE* out, const std::vector<double>& row, int length) {
@@ -279,10 +278,10 @@ static void write_row(FILE* out, const std::vector<double>& row, int length) {
 
 void Train::write_epoch(int e) {
   std::string suffix = version + std::to_string(e);
-  FILE* relation_file = std::fopen((output_dir + "relation2vec." + suffix).c_str(), "w");
-  FILE* entity_file = std::fopen((output_dir + "entity2vec." + suffix).c_str(), "w");
-  FILE* head_file = std::fopen((output_dir + "A_h." + suffix).c_str(), "w");
-  FILE* tail_file = std::fopen((output_dir + "A_t." + suffix).c_str(), "w");
+  FILE* relation_file = std::fopen((run_settings.output_dir + "relation2vec." + suffix).c_str(), "w");
+  FILE* entity_file = std::fopen((run_settings.output_dir + "entity2vec." + suffix).c_str(), "w");
+  FILE* head_file = std::fopen((run_settings.output_dir + "A_h." + suffix).c_str(), "w");
+  FILE* tail_file = std::fopen((run_settings.output_dir + "A_t." + suffix).c_str(), "w");
   for (int r = 0; r < relation_num; ++r) write_row(relation_file, relation2vec[r], relation_dim);
   for (int e2 = 0; e2 < entity_num; ++e2) write_row(entity_file, entity2vec[e2], entity_dim);
   for (int r = 0; r < relation_num; ++r) {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/settings.h"
+#include "model/run_settings.h"
 #include "loading/globals.h"
 #include "loading/patterns.h"
 #include "model/train.h"
@@ -112,21 +112,9 @@ RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& a
 }
 
 void reset_globals() {
-  entity2id.clear();
-  relation2id.clear();
-  entity_num = 0;
-  relation_num = 0;
-  left_entity.clear();
-  right_entity.clear();
-  left_mean.clear();
-  right_mean.clear();
-  sparse_id_l.clear();
-  sparse_id_r.clear();
-  shape_pattern_table(sparse_id_r, 20);
-  shape_pattern_table(sparse_id_l, 20);
+  reset_loading_globals();
   version = "bern";
-  output_dir.clear();
-  run_control = RunControl();
+  run_settings = RunSettings();
   L1_flag = true;
   train = Train();
 }

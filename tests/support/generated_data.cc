@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "util/shape_limits.h"
+
 namespace {
 
 // A small linear congruential generator for the fixtures, so that making
@@ -21,9 +23,11 @@ class FixtureRandom {
 
 static std::string patterns(FixtureRandom& random, const Shape& s) {
   std::ostringstream out;
-  for (int r = 0; r < 11; ++r) {
-    int width = 1 + random.below(s.size);
-    for (int i = 0; i < 20; ++i) {
+  // Relations named only in train.txt ("r_new") get the next id.
+  const int relations = s.relations + (s.unlisted ? 1 : 0);
+  for (int r = 0; r < pattern_relations(relations); ++r) {
+    int width = 1 + random.below(std::max(s.size, 1));
+    for (int i = 0; i < pattern_rows(s.size); ++i) {
       std::vector<int> row;
       if (i < s.size) {
         int start = std::min(std::max(i - width / 2, 0), s.size - width);
@@ -32,7 +36,7 @@ static std::string patterns(FixtureRandom& random, const Shape& s) {
         if (s.empty_rows && !row.empty() && random.below(4) == 0) row.push_back(row[random.below(row.size())]);
         if (s.empty_rows && !row.empty() && random.below(3) == 0) std::swap(row.front(), row.back());
       } else {
-        row.push_back(99);  // never read below size 20
+        row.push_back(99);  // never read: beyond the size
       }
       out << row.size();
       for (int k : row) out << " " << k;
@@ -60,11 +64,11 @@ DataSet make_data(const Shape& s, std::uint64_t seed) {
   }
   if (s.unlisted) triples << "stranger r0 e1\ne2 r_new e3\ne4 r_new stranger\n";
   for (int e = 0; e < s.entities; ++e) {
-    for (int i = 0; i < 20; ++i) entity_vectors << (random.below(2001) - 1000) / 700.0 << " ";
+    for (int i = 0; i < pattern_rows(s.size); ++i) entity_vectors << (random.below(2001) - 1000) / 700.0 << " ";
     entity_vectors << "\n";
   }
   for (int r = 0; r < s.relations; ++r) {
-    for (int i = 0; i < 20; ++i) relation_vectors << (random.below(2001) - 1000) / 1500.0 << " ";
+    for (int i = 0; i < pattern_rows(s.size); ++i) relation_vectors << (random.below(2001) - 1000) / 1500.0 << " ";
     relation_vectors << "\n";
   }
   d.entity2id = ids.str();
@@ -85,6 +89,10 @@ const std::vector<Shape>& differential_shapes() {
       {"bern, size 7, empty and repeated pattern entries", 40, 3, 500, 7, 1, true, true, false},
       {"unif, size 12, unlisted names", 45, 6, 550, 12, 0, false, true, true},
       {"bern, size 1, many relations", 30, 10, 400, 1, 1, true, true, true},
+      {"bern, 18 relations, size 32, rate 0.005", 70, 18, 900, 32, 1, false, true, false, 0.005, 100, 40},
+      {"unif, 40 relations, size 50, 50 batches", 80, 40, 1200, 50, 0, true, true, true, 0.001, 50, 20},
+      {"bern, 40 relations, size 7, 7 batches", 60, 40, 400, 7, 1, false, true, true, 0.002, 7, 60},
+      {"bern, 18 relations, size 20, fewer triples than batches", 12, 18, 40, 20, 1, false, false, false, 0.001, 50, 5},
   };
   return shapes;
 }

@@ -16,6 +16,9 @@ struct Shape {
   bool repeats;     // repeated triples and triples with head == tail
   bool empty_rows;  // some pattern rows empty, some with repeated or reordered indices
   bool unlisted;    // names that the id files do not list
+  double rate = 0.001;
+  int batches = 100;
+  int epochs = 300;  // of the trainer against the reference program
 };
 
 // The same shape and seed give the same data.

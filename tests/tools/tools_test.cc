@@ -147,7 +147,7 @@ TEST(Tools, TheTrainerReadsWhatTheToolsWrite) {
     EXPECT_EQ(dir.read("data/entity2vec.bern"), vectors);  // same seed, same file
     ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "12", "--epochs", "20", "--seed", "2"}).status, 0);
     EXPECT_NE(dir.read("data/entity2vec.bern"), vectors);
-    RunResult trained = run_kgsparse(dir.path(), {"-data", "data", "-output", "run", "-size", "12", "-epochs", "3", "-seed", "1"});
+    RunResult trained = run_kgsparse(dir.path(), {"-data", "data", "-output", std::string("run-") + kind, "-size", "12", "-epochs", "3", "-seed", "1"});
     EXPECT_EQ(trained.status, 0) << trained.err;
     EXPECT_EQ(trained.err.find("warning"), std::string::npos) << trained.err;
     EXPECT_NE(trained.out.find("relation_num=3\nentity_num=40\n"), std::string::npos);

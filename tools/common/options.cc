@@ -1,11 +1,10 @@
 #include "common/options.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "util/error.h"
+#include "util/number_text.h"
 
 OptionParser::OptionParser(std::string program, std::string summary)
     : program_(std::move(program)), summary_(std::move(summary)) {}
@@ -18,10 +17,8 @@ void OptionParser::add(const std::string& name, const std::string& help, std::st
 void OptionParser::add(const std::string& name, const std::string& help, int* value, int min, int max) {
   options_.push_back({name, help, std::to_string(*value), false,
                       [name, value, min, max](const std::string& text) {
-                        errno = 0;
-                        char* end = nullptr;
-                        long v = std::strtol(text.c_str(), &end, 10);
-                        if (text.empty() || *end != '\0' || errno != 0 || v < min || v > max)
+                        long long v = 0;
+                        if (!parse_whole(text, min, max, v))
                           throw Error(name + ": '" + text + "' is not a whole number from " + std::to_string(min) +
                                       " to " + std::to_string(max));
                         *value = static_cast<int>(v);
@@ -32,34 +29,24 @@ void OptionParser::add(const std::string& name, const std::string& help, int* va
 void OptionParser::add(const std::string& name, const std::string& help, unsigned* value) {
   options_.push_back({name, help, std::to_string(*value), false,
                       [name, value](const std::string& text) {
-                        errno = 0;
-                        char* end = nullptr;
-                        unsigned long long v = std::strtoull(text.c_str(), &end, 10);
-                        if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0 || v > 4294967295ULL)
+                        long long v = 0;
+                        if (!parse_whole(text, 0, 4294967295LL, v))
                           throw Error(name + ": '" + text + "' is not a whole number from 0 to 4294967295");
                         *value = static_cast<unsigned>(v);
                       },
                       [value] { return std::to_string(*value); }});
 }
 
-static std::string number_text(double x) {
-  std::ostringstream out;
-  out << x;
-  return out.str();
-}
-
 void OptionParser::add(const std::string& name, const std::string& help, double* value, double min, double max) {
-  options_.push_back({name, help, number_text(*value), false,
+  options_.push_back({name, help, format_double(*value), false,
                       [name, value, min, max](const std::string& text) {
-                        errno = 0;
-                        char* end = nullptr;
-                        double v = std::strtod(text.c_str(), &end);
-                        if (text.empty() || *end != '\0' || errno != 0 || !(v >= min && v <= max))
-                          throw Error(name + ": '" + text + "' is not a number from " + number_text(min) + " to " +
-                                      number_text(max));
+                        double v = 0;
+                        if (!parse_real(text, v) || !(v >= min && v <= max))
+                          throw Error(name + ": '" + text + "' is not a number from " + format_double(min) + " to " +
+                                      format_double(max));
                         *value = v;
                       },
-                      [value] { return number_text(*value); }});
+                      [value] { return format_double(*value); }});
 }
 
 void OptionParser::add_flag(const std::string& name, const std::string& help, bool* value) {

@@ -1,0 +1,49 @@
+#include "driver/output_folder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "util/error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// True for the name of an epoch file ("entity2vec.bern12") or the checkpoint.
+bool is_run_file(const std::string& name) {
+  if (name == "kgsparse.checkpoint") return true;
+  for (const char* stem : {"A_h.", "A_t.", "entity2vec.", "relation2vec."}) {
+    if (name.rfind(stem, 0) != 0) continue;
+    std::string rest = name.substr(std::string(stem).size());
+    if (rest.rfind("bern", 0) != 0 && rest.rfind("unif", 0) != 0) return false;
+    rest.erase(0, 4);
+    return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return false;
+}
+
+}  // namespace
+
+void prepare_output_folder(const GivenOptions& given, RunSettings& settings) {
+  const std::string& dir = given.output;
+  settings.output_dir.clear();
+  if (dir.empty()) return;
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error || !fs::is_directory(dir))
+    throw Error(dir + ": cannot make the output folder: " + (error ? error.message() : "it exists and is not a folder"));
+  settings.output_dir = dir.back() == '/' ? dir : dir + "/";
+  if (settings.resume) return;
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {
+    std::string name = entry.path().filename().string();
+    if (is_run_file(name)) found.push_back(name);
+  }
+  if (found.empty()) return;
+  std::sort(found.begin(), found.end());
+  throw Error(dir + ": the folder holds the files of another run (" + found.front() +
+              (found.size() > 1 ? " and " + std::to_string(found.size() - 1) + " more" : "") +
+              "); give -resume to continue it, or another -output");
+}

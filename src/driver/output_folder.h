@@ -1,0 +1,13 @@
+// The folder a run writes its epoch files and checkpoint into.
+#pragma once
+
+#include <string>
+
+#include "driver/options.h"
+#include "model/run_settings.h"
+
+// Makes the folder named by -output (with its parents), sets
+// settings.output_dir to it, and refuses a folder that already holds the
+// epoch files or checkpoint of another run unless the run resumes. Without
+// -output the working folder is used as it is.
+void prepare_output_folder(const GivenOptions& given, RunSettings& settings);

@@ -1,0 +1,38 @@
+// The resolved settings of one run: what the command line chose, filled in
+// by the driver before loading and only read after that, by loading, the
+// model and its output.
+#pragma once
+
+#include <string>
+
+#include "util/shape_limits.h"
+
+// "bern" or "unif": the sampling method's name, part of every output file name.
+extern std::string version;
+
+// The defaults are the plain run: size 20, rate 0.001, margin 4, "bern",
+// 1000 epochs of 100 batches from ../data into the working folder, every
+// epoch's files kept, no checkpoint.
+struct RunSettings {
+  int size = kDefaultSize;
+  double rate = 0.001;
+  double margin = 4;
+  int method = 1;
+  unsigned int seed = 0;
+  int epochs = 1000;
+  int batches = 100;        // mini-batches per epoch
+  int threads = 1;          // threads that train; any count gives the same bytes
+  int save_every = 1;       // files after epochs save_every - 1, 2 * save_every - 1, ... and the last
+  int keep_last = 0;        // at most this many saved epochs stay; 0 keeps all
+  bool checkpoint = false;  // write a checkpoint at every saved epoch
+  bool resume = false;      // continue from the checkpoint in the output folder
+  std::string data_dir = "../data";
+  std::string output_dir;   // prefix of every output file: empty (the working folder) or ending in '/'
+};
+extern RunSettings run_settings;
+
+// True when epoch e's files are written: every save_every-th epoch and the last.
+bool is_saved_epoch(int e);
+
+// The file name of the checkpoint in the output folder.
+std::string checkpoint_path();
