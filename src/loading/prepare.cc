@@ -45,8 +45,8 @@ void read_training_file() {
 // The pattern files hold a record for every relation of the graph and every
 // component of the size, at least the plain 11 x 20.
 void shape_patterns() {
-  relation_number = pattern_relations(relation_num);
-  matrix_n = pattern_rows(run_settings.size);
+  relation_number = pattern_file_relations(relation_num);
+  matrix_n = pattern_file_rows(run_settings.size);
   shape_pattern_table(sparse_id_r, matrix_n);
   shape_pattern_table(sparse_id_l, matrix_n);
 }

@@ -17,9 +17,9 @@ inline constexpr int kDefaultSize = 20;
 inline constexpr int kLargestSize = 46340;
 
 // Relations whose rows the pattern files hold, for a graph of `relations`.
-inline int pattern_relations(int relations) { return std::max(kPatternRelationsAtLeast, relations); }
+inline int pattern_file_relations(int relations) { return std::max(kPatternRelationsAtLeast, relations); }
 // Rows per relation in the pattern files, for vectors of `size` components.
-inline int pattern_rows(int size) { return std::max(kPatternRowsAtLeast, size); }
+inline int pattern_file_rows(int size) { return std::max(kPatternRowsAtLeast, size); }
 
 // The bytes that the model's tables take in training: four sets of
 // matrices, four of vectors, the pattern tables and their masks.

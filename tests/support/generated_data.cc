@@ -25,9 +25,9 @@ static std::string patterns(FixtureRandom& random, const Shape& s) {
   std::ostringstream out;
   // Relations named only in train.txt ("r_new") get the next id.
   const int relations = s.relations + (s.unlisted ? 1 : 0);
-  for (int r = 0; r < pattern_relations(relations); ++r) {
+  for (int r = 0; r < pattern_file_relations(relations); ++r) {
     int width = 1 + random.below(std::max(s.size, 1));
-    for (int i = 0; i < pattern_rows(s.size); ++i) {
+    for (int i = 0; i < pattern_file_rows(s.size); ++i) {
       std::vector<int> row;
       if (i < s.size) {
         int start = std::min(std::max(i - width / 2, 0), s.size - width);
@@ -64,11 +64,11 @@ DataSet make_data(const Shape& s, std::uint64_t seed) {
   }
   if (s.unlisted) triples << "stranger r0 e1\ne2 r_new e3\ne4 r_new stranger\n";
   for (int e = 0; e < s.entities; ++e) {
-    for (int i = 0; i < pattern_rows(s.size); ++i) entity_vectors << (random.below(2001) - 1000) / 700.0 << " ";
+    for (int i = 0; i < pattern_file_rows(s.size); ++i) entity_vectors << (random.below(2001) - 1000) / 700.0 << " ";
     entity_vectors << "\n";
   }
   for (int r = 0; r < s.relations; ++r) {
-    for (int i = 0; i < pattern_rows(s.size); ++i) relation_vectors << (random.below(2001) - 1000) / 1500.0 << " ";
+    for (int i = 0; i < pattern_file_rows(s.size); ++i) relation_vectors << (random.below(2001) - 1000) / 1500.0 << " ";
     relation_vectors << "\n";
   }
   d.entity2id = ids.str();

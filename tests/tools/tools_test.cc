@@ -54,15 +54,12 @@ TEST(Import, NumberedLayoutWithNegativesAndColumnOrder) {
 }
 
 TEST(Import, RefusesWhatTheTrainerCannotTake) {
-  std::string twelve;
-  for (int r = 0; r < 12; ++r) twelve += "a r" + std::to_string(r) + " b\n";
   struct Case {
     std::string train, valid;
     std::vector<std::string> extra;
     std::string err;
   };
   const Case cases[] = {
-      {twelve, "", {}, "raw/train.txt: triple 12: relation 'r11' is the 12th; the trainer takes at most 11"},
       {"a r b\nc d\n", "", {}, "raw/train.txt:2: expected 3 fields, found 2"},
       {"a r b 1\n", "", {}, "raw/train.txt:1: expected 3 fields, found 4"},
       {"a r b\n", "a r b 0\n", {}, "raw/valid.txt:1: label '0' is neither 1 nor -1"},
@@ -167,6 +164,48 @@ TEST(Tools, PreTrainingLowersTheLoss) {
     return std::atof(r.err.c_str() + at + 10);
   };
   EXPECT_LT(last_loss(100), last_loss(1) * 0.8);
+}
+
+// A graph of 14 relations at size 24, beyond the plain 11 x 20, through every
+// tool: the pattern files take the larger extent, the trainer trains on it
+// and the evaluation reads the size off the epoch files.
+TEST(Tools, ManyRelationsAndALargeSizeThroughEveryTool) {
+  TempDir dir;
+  std::string train, valid, test;
+  for (int n = 0; n < 700; ++n) {
+    std::string r = "r" + std::to_string(n % 14);
+    train += "e" + std::to_string(n % 90) + "\t" + r + "\te" + std::to_string((n * 11 + 5) % 90) + "\n";
+  }
+  for (int n = 0; n < 28; ++n) {
+    std::string r = "r" + std::to_string(n % 14);
+    valid += "e" + std::to_string(n) + "\t" + r + "\te" + std::to_string((n * 11 + 5) % 90) + "\t1\n";
+    test += "e" + std::to_string(n + 30) + "\t" + r + "\te" + std::to_string((n * 7 + 3) % 90) + "\t1\n";
+  }
+  dir.write("raw/train.txt", train);
+  dir.write("raw/valid.txt", valid);
+  dir.write("raw/test.txt", test);
+  ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"}).status, 0);
+  RunResult patterns = run_tool("kgsparse-patterns", dir.path(), {"--data", "data", "--size", "24"});
+  ASSERT_EQ(patterns.status, 0) << patterns.err;
+  std::string heads = dir.read("data/set_num_l.txt");
+  EXPECT_EQ(std::count(heads.begin(), heads.end(), '\n'), 14 * 24);
+  ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "24", "--epochs", "5"}).status, 0);
+  RunResult trained = run_kgsparse(dir.path(), {"-data", "data", "-output", "run", "-size", "24", "-epochs", "2",
+                                                "-seed", "4", "-batches", "10"});
+  ASSERT_EQ(trained.status, 0) << trained.err;
+  EXPECT_NE(trained.out.find("size = 24\n"), std::string::npos);
+  EXPECT_NE(trained.out.find("relation_num=14\nentity_num=90\n"), std::string::npos);
+  std::string relations = dir.read("run/relation2vec.bern1");
+  EXPECT_EQ(std::count(relations.begin(), relations.end(), '\n'), 14);
+  EXPECT_EQ(std::count(relations.begin(), relations.end(), '\t'), 14 * 24);
+  RunResult judged = run_tool("kgsparse-eval", dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0:1:1",
+                                                            "--threads", "2"});
+  EXPECT_EQ(judged.status, 0) << judged.err;
+  EXPECT_NE(judged.out.find("r13"), std::string::npos);
+  RunResult other = run_tool("kgsparse-eval", dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "1",
+                                                           "--size", "20"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("--size 20: the epoch files of run are of size 24"), std::string::npos) << other.err;
 }
 
 }  // namespace

@@ -90,10 +90,11 @@ void OptionParser::parse(int argc, char** argv) {
       std::fputs(usage().c_str(), stdout);
       std::exit(0);
     }
-    const Option* found = nullptr;
-    for (const Option& o : options_)
+    Option* found = nullptr;
+    for (Option& o : options_)
       if (o.name == arg) found = &o;
     if (found == nullptr) throw Error(arg + ": unknown option (see --help)");
+    found->given = true;
     if (found->flag) {
       found->set("");
       continue;
@@ -107,4 +108,10 @@ std::string OptionParser::settings() const {
   std::string text;
   for (const Option& o : options_) text += (text.empty() ? "" : " ") + o.name + " " + o.show();
   return text;
+}
+
+bool OptionParser::given(const std::string& name) const {
+  for (const Option& o : options_)
+    if (o.name == name) return o.given;
+  return false;
 }

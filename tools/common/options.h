@@ -26,6 +26,9 @@ class OptionParser {
   // naming the option. Required options without a default must be given.
   void parse(int argc, char** argv);
 
+  // True when the command line gave the option.
+  bool given(const std::string& name) const;
+
   // "--name value" for every option, as resolved, for the start line.
   std::string settings() const;
   std::string usage() const;
@@ -38,6 +41,7 @@ class OptionParser {
     bool flag;
     std::function<void(const std::string&)> set;
     std::function<std::string()> show;
+    bool given = false;
   };
   std::string program_;
   std::string summary_;

@@ -165,9 +165,6 @@ TrainingData read_training_data(const std::string& data_dir) {
   TrainingData d;
   d.entities = read_id_names(data_dir + "/entity2id.txt");
   d.relations = read_id_names(data_dir + "/relation2id.txt");
-  if (d.relations.size() > 11)
-    throw Error(data_dir + "/relation2id.txt: " + std::to_string(d.relations.size()) +
-                " relations; the trainer takes at most 11");
   d.train = read_data_triples(data_dir + "/train.txt", d.entities, d.relations);
   return d;
 }

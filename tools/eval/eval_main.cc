@@ -17,13 +17,15 @@
 #include "eval/svg_plot.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/shape_limits.h"
 
 namespace {
 
 struct EvalOptions {
   std::string data, model_dir, epochs, method = "bern", ties = "mean", csv, log, plots;
   bool start = false, no_link = false, json = false;
-  int size = 20;
+  int size = kDefaultSize;
+  bool size_given = false;
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   unsigned seed = 1;
 };
@@ -85,7 +87,15 @@ int run(const EvalOptions& o) {
   std::vector<int> epochs = o.epochs.empty() ? std::vector<int>{} : parse_epochs(o.epochs);
   if (!o.start && (o.model_dir.empty() || epochs.empty()))
     throw Error("give --model-dir and --epochs, or --start (see --help)");
-  int size = o.start ? o.size : epoch_size(o.model_dir, o.method, epochs.front());
+  // One size for every model judged: the epoch files', which a given
+  // --size must match; the start vectors alone take --size.
+  int size = o.size;
+  if (!epochs.empty()) {
+    size = epoch_size(o.model_dir, o.method, epochs.front());
+    if (o.size_given && o.size != size)
+      throw Error("--size " + std::to_string(o.size) + ": the epoch files of " + o.model_dir + " are of size " +
+                  std::to_string(size));
+  }
   EvalData d = load_eval_data(o.data, size);
   Report report;
   report.relations = d.relations;
@@ -108,7 +118,7 @@ int run(const EvalOptions& o) {
     judge("start vectors", -1);
   }
   for (int e : epochs) {
-    load_epoch(o.model_dir, o.method, e, d);
+    load_epoch(o.model_dir, o.method, e, size, d);
     judge("epoch " + std::to_string(e), e);
   }
   if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
@@ -124,7 +134,7 @@ int run(const EvalOptions& o) {
     if (best.epoch < 0)
       load_start_vectors(o.data, size, d);
     else
-      load_epoch(o.model_dir, o.method, best.epoch, d);
+      load_epoch(o.model_dir, o.method, best.epoch, size, d);
     TiePolicy ties = o.ties == "optimistic" ? TiePolicy::optimistic
                      : o.ties == "pessimistic" ? TiePolicy::pessimistic : TiePolicy::mean;
     auto progress = [](long done, long total) {
@@ -175,7 +185,7 @@ int main(int argc, char** argv) {
   parser.add("--epochs", "epochs to judge: N, A:B:STEP or a comma list", &o.epochs);
   parser.add_choice("--method", "method name in the epoch file names", &o.method, {"bern", "unif"});
   parser.add_flag("--start", "also judge the start vectors with identity matrices", &o.start);
-  parser.add("--size", "vector size of the start vectors", &o.size, 0, 20);
+  parser.add("--size", "vector size of the start vectors (the epoch files' when judged)", &o.size, 0, kLargestSize);
   parser.add_choice("--ties", "rank of a true entity tied with others", &o.ties, {"mean", "optimistic", "pessimistic"});
   parser.add("--threads", "threads for link prediction", &o.threads, 1, 1024);
   parser.add("--seed", "generator seed for negatives of a split that has none", &o.seed);
@@ -186,6 +196,7 @@ int main(int argc, char** argv) {
   parser.add("--plots", "folder for accuracy.svg (and loss.svg with --log)", &o.plots);
   try {
     parser.parse(argc, argv);
+    o.size_given = parser.given("--size");
     if (o.data.empty()) throw Error("--data is required (see --help)");
     std::cerr << "kgsparse-eval: " << parser.settings() << std::endl;
     return run(o);

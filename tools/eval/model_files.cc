@@ -8,6 +8,7 @@
 #include "loading/start_vectors.h"
 #include "model/train.h"
 #include "util/error.h"
+#include "util/shape_limits.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ EvalData load_eval_data(const std::string& data_dir, int size) {
   d.train = std::move(training.train);
   d.valid = read_data_triples(data_dir + "/valid.txt", d.entities, d.relations);
   d.test = read_data_triples(data_dir + "/test.txt", d.entities, d.relations);
+  // The pattern files hold at least the plain extent, more for a larger
+  // graph or size, as the trainer reads them.
+  relation_number = pattern_file_relations(static_cast<int>(d.relations.size()));
+  matrix_n = pattern_file_rows(size);
+  sparse_id_l.clear();
+  sparse_id_r.clear();
   shape_pattern_table(sparse_id_l, matrix_n);
   shape_pattern_table(sparse_id_r, matrix_n);
   for (auto [name, table] : {std::pair{"/set_num_l.txt", &sparse_id_l}, std::pair{"/set_num_r.txt", &sparse_id_r}}) {
@@ -62,12 +69,18 @@ int epoch_size(const std::string& folder, const std::string& method, int epoch) 
   std::istringstream values(line);
   int size = 0;
   for (std::string v; values >> v;) ++size;
-  if (size > 20) throw Error(path + ": " + std::to_string(size) + " values per line; the size is at most 20");
+  if (size > kLargestSize)
+    throw Error(path + ": " + std::to_string(size) + " values per line; the size is at most " +
+                std::to_string(kLargestSize));
   return size;
 }
 
-void load_epoch(const std::string& folder, const std::string& method, int epoch, const EvalData& data) {
-  size_model(epoch_size(folder, method, epoch), data);
+void load_epoch(const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data) {
+  const int found = epoch_size(folder, method, epoch);
+  if (found != size)
+    throw Error(epoch_file(folder, "relation2vec.", method, epoch) + ": " + std::to_string(found) +
+                " values per line, but the model judged is of size " + std::to_string(size));
+  size_model(size, data);
   read_table(epoch_file(folder, "relation2vec.", method, epoch), {train.relation2vec.data(), train.relation2vec.count()});
   read_table(epoch_file(folder, "entity2vec.", method, epoch), {train.entity2vec.data(), train.entity2vec.count()});
   read_table(epoch_file(folder, "A_h.", method, epoch), {train.A_h.data(), train.A_h.count()});

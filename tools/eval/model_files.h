@@ -16,12 +16,13 @@ struct EvalData {
 };
 
 // Reads the id files and the train, valid and test triples of a data folder,
-// and its pattern files into sparse_id_l and sparse_id_r.
+// and its pattern files into sparse_id_l and sparse_id_r, their indices
+// checked against size.
 EvalData load_eval_data(const std::string& data_dir, int size);
 
 // Loads the four files of one epoch from folder into train (the global
-// model); the size is read off the relation file.
-void load_epoch(const std::string& folder, const std::string& method, int epoch, const EvalData& data);
+// model); refuses an epoch whose relation file is not of the given size.
+void load_epoch(const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data);
 
 // Loads the start vectors of the data folder with identity matrices.
 void load_start_vectors(const std::string& data_dir, int size, const EvalData& data);

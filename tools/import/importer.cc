@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMaxRelations = 11;
-
 // Numbers names in order of first appearance.
 class Numbering {
  public:
@@ -38,9 +36,6 @@ std::vector<IdTriple> number_split(const std::string& path, const std::string& o
   for (std::size_t n = 0; n < named.size(); ++n) {
     int h = entities.id(named[n].head);
     int r = relations.id(named[n].relation);
-    if (relations.size() > kMaxRelations)
-      throw Error(path + ": triple " + std::to_string(n + 1) + ": relation '" + named[n].relation + "' is the " +
-                  std::to_string(relations.size()) + "th; the trainer takes at most " + std::to_string(kMaxRelations));
     int t = entities.id(named[n].tail);
     triples.push_back({h, r, t, named[n].label});
   }
@@ -68,9 +63,6 @@ ImportedData import_numbered(const ImportOptions& o) {
   ImportedData data;
   data.entities = read_counted_ids(o.input + "/entity2id.txt");
   data.relations = read_counted_ids(o.input + "/relation2id.txt");
-  if (static_cast<int>(data.relations.size()) > kMaxRelations)
-    throw Error(o.input + "/relation2id.txt: " + std::to_string(data.relations.size()) +
-                " relations; the trainer takes at most " + std::to_string(kMaxRelations));
   int e = static_cast<int>(data.entities.size());
   int r = static_cast<int>(data.relations.size());
   data.train = read_counted_triples(o.input + "/train2id.txt", order, e, r);

@@ -10,6 +10,7 @@
 #include "common/triple_files.h"
 #include "init/translation_model.h"
 #include "util/error.h"
+#include "util/shape_limits.h"
 
 int main(int argc, char** argv) {
   InitOptions o;
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
                       "seed gives the same files.");
   parser.add("--data", "data folder with entity2id.txt, relation2id.txt and train.txt", &data);
   parser.add("--output", "folder for the vector files (none: the data folder)", &output);
-  parser.add("--size", "vector size, the trainer's -size", &o.size, 1, 20);
+  parser.add("--size", "vector size, the trainer's -size", &o.size, 1, kLargestSize);
   parser.add("--margin", "margin of the ranking loss", &o.margin, 0.0, 1e6);
   parser.add("--rate", "learning rate", &o.rate, 0.0, 1.0);
   parser.add("--epochs", "number of epochs", &o.epochs, 0, 100000000);

@@ -11,9 +11,10 @@
 
 #include "common/triple_files.h"
 #include "model/tables.h"
+#include "util/shape_limits.h"
 
 struct InitOptions {
-  int size = 20;
+  int size = kDefaultSize;
   double margin = 1.0;
   double rate = 0.01;
   int epochs = 100;

@@ -8,11 +8,9 @@
 
 #include "common/relation_stats.h"
 #include "util/atomic_file.h"
+#include "util/shape_limits.h"
 
 namespace {
-
-constexpr int kRelations = 11;
-constexpr int kRows = 20;
 
 // Spreads keep entries over n rows as evenly as possible, each at least 1.
 std::vector<int> spread(long keep, int n) {
@@ -38,8 +36,9 @@ std::vector<std::vector<SideDegree>> pattern_degrees(const std::vector<IdTriple>
   std::vector<RelationStats> stats = relation_stats(train, relations);
   long most = 0;
   for (const RelationStats& s : stats) most = std::max(most, o.shared ? s.pairs : std::max(s.heads, s.tails));
-  std::vector<std::vector<SideDegree>> degrees(kRelations);
-  for (int r = 0; r < kRelations; ++r) {
+  const int held = pattern_file_relations(relations);
+  std::vector<std::vector<SideDegree>> degrees(held);
+  for (int r = 0; r < held; ++r) {
     long heads = r < relations ? (o.shared ? stats[r].pairs : stats[r].heads) : 0;
     long tails = r < relations ? (o.shared ? stats[r].pairs : stats[r].tails) : 0;
     degrees[r] = {degree_of(heads, most, o), degree_of(tails, most, o)};
@@ -49,7 +48,7 @@ std::vector<std::vector<SideDegree>> pattern_degrees(const std::vector<IdTriple>
 
 std::vector<std::vector<int>> pattern_rows(const SideDegree& degree, const PatternOptions& o) {
   const int n = o.size;
-  std::vector<std::vector<int>> rows(kRows);
+  std::vector<std::vector<int>> rows(pattern_file_rows(n));
   for (int i = 0; i < n; ++i) {
     int w = degree.row_sizes[i];
     std::vector<int>& row = rows[i];

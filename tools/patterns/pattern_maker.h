@@ -10,9 +10,10 @@
 
 #include "common/triple_files.h"
 #include "loading/globals.h"
+#include "util/shape_limits.h"
 
 struct PatternOptions {
-  int size = 20;
+  int size = kDefaultSize;
   double theta_min = 0.3;
   std::string kind = "structured";  // or "unstructured"
   bool shared = false;              // one pattern per relation from distinct (head, tail) pairs
@@ -26,7 +27,8 @@ struct SideDegree {
 };
 
 // The degree of each relation's head side ([r][0]) and tail side ([r][1]),
-// for relations 0 to 10; relations without triples keep their diagonal only.
+// for every relation the pattern files hold (at least 11); relations without
+// triples keep their diagonal only.
 std::vector<std::vector<SideDegree>> pattern_degrees(const std::vector<IdTriple>& train, int relations,
                                                      const PatternOptions& options);
 
@@ -37,5 +39,6 @@ std::vector<std::vector<SideDegree>> pattern_degrees(const std::vector<IdTriple>
 // are empty.
 std::vector<std::vector<int>> pattern_rows(const SideDegree& degree, const PatternOptions& options);
 
-// Writes a pattern file: 11 relations x 20 records "count k k ...".
+// Writes a pattern file: one record "count k k ..." per row of every
+// relation, relation by relation.
 void write_pattern_file(const std::string& path, const PatternTable& table);

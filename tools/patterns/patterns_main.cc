@@ -8,6 +8,7 @@
 #include "common/triple_files.h"
 #include "patterns/pattern_maker.h"
 #include "util/error.h"
+#include "util/shape_limits.h"
 
 int main(int argc, char** argv) {
   PatternOptions o;
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
                       "70 % of its entries, so that even it stays sparse.");
   parser.add("--data", "data folder with entity2id.txt, relation2id.txt and train.txt", &data);
   parser.add("--output", "folder for the pattern files (none: the data folder)", &output);
-  parser.add("--size", "vector size the patterns are for", &o.size, 1, 20);
+  parser.add("--size", "vector size the patterns are for", &o.size, 1, kLargestSize);
   parser.add("--theta-min", "sparse degree of the most connected side", &o.theta_min, 0.0, 1.0);
   parser.add_choice("--kind", "band around the diagonal, or entries drawn at random", &o.kind,
                     {"structured", "unstructured"});
@@ -36,9 +37,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string>& relations = d.relations;
     auto degrees = pattern_degrees(d.train, static_cast<int>(relations.size()), o);
     std::srand(o.seed);
-    PatternTable heads(11), tails(11);
+    const int held = static_cast<int>(degrees.size());
+    PatternTable heads(held), tails(held);
     std::printf("%-28s %-5s %8s %7s %8s  %s\n", "relation", "side", "linked", "theta", "entries", "per row");
-    for (int r = 0; r < 11; ++r) {
+    for (int r = 0; r < held; ++r) {
       heads[r] = pattern_rows(degrees[r][0], o);
       tails[r] = o.shared ? heads[r] : pattern_rows(degrees[r][1], o);
       for (int side = 0; side < 2; ++side) {
