@@ -2,15 +2,16 @@
 """Derives the bundled WordNet example from the WordNet 3.0 database files.
 
 Reads data.noun, data.verb, data.adj and data.adv (Debian: apt-get install
-wordnet-base, files under /usr/share/wordnet), keeps the eleven relations
-below, takes a connected neighbourhood of a few seed synsets, and writes
+wordnet-base, files under /usr/share/wordnet), keeps the relations of one of
+the sets below (--relations eleven, the default, or wn18: the eighteen of
+the WN18 benchmark), takes a connected neighbourhood of a few seed synsets, and writes
 labelled triples "head<TAB>relation<TAB>tail" to OUT/train.txt and
 "head<TAB>relation<TAB>tail<TAB>label" (1 or -1) to OUT/valid.txt and
 OUT/test.txt. Every positive of valid and test is followed by one negative
 made by replacing its head or its tail with an entity of the example, never
 a known triple. The same files come out on every run.
 
-Usage: derive_wordnet.py [--wordnet DIR] [--entities N] OUT
+Usage: derive_wordnet.py [--wordnet DIR] [--entities N] [--relations SET] OUT
 """
 import argparse
 import collections
@@ -18,7 +19,7 @@ import os
 import random
 import sys
 
-RELATIONS = {
+ELEVEN = {
     "@": "_type_of",
     "~i": "_has_instance",
     "@i": "_subordinate_instance_of",
@@ -31,6 +32,29 @@ RELATIONS = {
     "-c": "_domain_topic",
     "&": "_similar_to",
 }
+WN18 = {
+    "@": "_hypernym",
+    "~": "_hyponym",
+    "@i": "_instance_hypernym",
+    "~i": "_instance_hyponym",
+    "%m": "_member_meronym",
+    "#m": "_member_holonym",
+    "%p": "_has_part",
+    "#p": "_part_of",
+    ";c": "_synset_domain_topic_of",
+    "-c": "_member_of_domain_topic",
+    ";r": "_synset_domain_region_of",
+    "-r": "_member_of_domain_region",
+    ";u": "_synset_domain_usage_of",
+    "-u": "_member_of_domain_usage",
+    "&": "_similar_to",
+    "^": "_also_see",
+    "$": "_verb_group",
+    "+": "_derivationally_related_form",
+}
+# The eleven keep semantic pointers only; the eighteen also take the lexical
+# ones (derivations, also-see, verb groups), read as links of their synsets.
+RELATION_SETS = {"eleven": (ELEVEN, False), "wn18": (WN18, True)}
 POS_FILES = ("data.noun", "data.verb", "data.adj", "data.adv")
 # Seeds spread over the relations: a region, topic domains, part and member
 # hierarchies, instances, and adjective clusters.
@@ -38,11 +62,13 @@ SEEDS = ("france", "medicine", "tree", "hand", "planet", "good", "cold",
          "musical_instrument", "bird", "city", "computer", "law")
 
 
-def read_synsets(wordnet):
+def read_synsets(wordnet, relations, lexical):
     """Returns {key: first word} and the list of (key, symbol, key) pointers."""
     words, pointers = {}, []
     for name in POS_FILES:
         pos = name.split(".")[1][0]
+        if lexical and name == "data.adv":
+            pos = "r"  # the pointers' letter; the eleven never reach an adverb
         with open(os.path.join(wordnet, name), encoding="latin-1") as f:
             for line in f:
                 if line.startswith("  "):
@@ -55,7 +81,7 @@ def read_synsets(wordnet):
                 for p in range(int(fields[at])):
                     symbol, offset, target_pos, source_target = fields[at + 1 + 4 * p: at + 5 + 4 * p]
                     target_pos = "a" if target_pos == "s" else target_pos
-                    if symbol in RELATIONS and source_target == "0000":
+                    if symbol in relations and (lexical or source_target == "0000"):
                         pointers.append((key, symbol, offset + target_pos))
     # Adjective satellites are stored in data.adj with pos "s" in pointers.
     return words, pointers
@@ -119,13 +145,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--wordnet", default="/usr/share/wordnet")
     parser.add_argument("--entities", type=int, default=1500)
+    parser.add_argument("--relations", choices=sorted(RELATION_SETS), default="eleven")
     parser.add_argument("out")
     args = parser.parse_args()
 
-    words, pointers = read_synsets(args.wordnet)
+    relations, lexical = RELATION_SETS[args.relations]
+    words, pointers = read_synsets(args.wordnet, relations, lexical)
     chosen = neighbourhood(words, pointers, args.entities)
     names = entity_names(words, chosen)
-    triples = {(names[h], RELATIONS[s], names[t]) for h, s, t in pointers
+    triples = {(names[h], relations[s], names[t]) for h, s, t in pointers
                if h in chosen and t in chosen and h != t}
     rng = random.Random(20261231)
     train, valid, test = split(triples, rng)
@@ -142,7 +170,7 @@ def main():
     counts = collections.Counter(r for _, r, _ in train)
     print("entities %d, train %d, valid %d, test %d" % (len(entities), len(train), len(valid), len(test)),
           file=sys.stderr)
-    for relation in sorted(RELATIONS.values()):
+    for relation in sorted(relations.values()):
         print("  %-26s %5d" % (relation, counts[relation]), file=sys.stderr)
 
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The whole path on the bundled WordNet example, with the built tools:
-# import the labelled triples of examples/wordnet/raw into the data folder
-# examples/wordnet/data, make its sparse patterns, pre-train its start
-# vectors, train (every 100th epoch kept in examples/wordnet/run, console
-# output in examples/wordnet/run/train.log) and evaluate.
+# The whole path on a bundled WordNet example, with the built tools:
+# import the labelled triples of examples/NAME/raw into the data folder
+# examples/NAME/data, make its sparse patterns, pre-train its start
+# vectors, train (every 100th epoch kept in examples/NAME/run, console
+# output in examples/NAME/run/train.log) and evaluate. NAME is
+# $KGSPARSE_EXAMPLE: wordnet (11 relations, the default) or wordnet18.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${KGSPARSE_BIN:-$root/build/release}
-example=$root/examples/wordnet
+example=$root/examples/${KGSPARSE_EXAMPLE:-wordnet}
 data=$example/data
 run=$example/run
 
