@@ -8,14 +8,37 @@ heads to one tail, and balanced), band patterns of 4 to 20 entries per row,
 and start vectors drawn uniformly from [-6/sqrt(20), 6/sqrt(20)]. The same
 seed writes the same files.
 
-Usage: generate_dataset.py [--entities N] [--triples N] [--seed N] OUT
+Other shapes: --relations N with --skew gives relation sizes that fall off
+like 1/rank (a Freebase-like graph: a few relations hold most triples);
+--size N writes patterns and start vectors for that size; --rows picks the
+kind of pattern row: "band" (sorted, as above), "unsorted" (a band in a
+shuffled order), "wrap" (a band that wraps around the last component) or
+"repeats" (a band with one index listed twice). The pattern files hold
+max(11, relations) x max(20, size) records.
+
+A set of FB15k size: --entities 14951 --relations 1345 --triples 483142 --skew
+
+Usage: generate_dataset.py [--entities N] [--triples N] [--relations N] [--skew]
+                           [--size N] [--rows KIND] [--seed N] OUT
 """
 import argparse
 import math
 import os
 import random
 
-RELATIONS, SIZE = 11, 20
+PLAIN_RELATIONS, PLAIN_SIZE = 11, 20
+
+
+def pattern_row(rng, kind, i, width, size):
+    if kind == "wrap":
+        return [(i - width // 2 + k) % size for k in range(width)]
+    start = min(max(i - width // 2, 0), size - width)
+    row = list(range(start, start + width))
+    if kind == "unsorted":
+        rng.shuffle(row)
+    elif kind == "repeats":
+        row.append(row[rng.randrange(len(row))])
+    return row
 
 
 def main():
@@ -25,8 +48,14 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--held-out", type=int, default=10500,
                         help="positives in each of valid.txt and test.txt, each followed by a negative")
+    parser.add_argument("--relations", type=int, default=PLAIN_RELATIONS)
+    parser.add_argument("--skew", action="store_true", help="relation sizes falling off like 1/rank")
+    parser.add_argument("--size", type=int, default=PLAIN_SIZE)
+    parser.add_argument("--rows", choices=("band", "unsorted", "wrap", "repeats"), default="band")
     parser.add_argument("out")
     args = parser.parse_args()
+    RELATIONS, SIZE = args.relations, args.size
+    weights = [1.0 / (r + 1) for r in range(RELATIONS)]
     rng = random.Random(args.seed)
     os.makedirs(args.out, exist_ok=True)
     path = lambda name: os.path.join(args.out, name)
@@ -39,7 +68,7 @@ def main():
     # Hub counts shape each relation: few heads (1-N), few tails (N-1), or many of both.
     hubs = [max(50, args.entities // (1 + (r * 7) % 40)) for r in range(RELATIONS)]
     def draw():
-        r = rng.randrange(RELATIONS)
+        r = rng.choices(range(RELATIONS), weights)[0] if args.skew else rng.randrange(RELATIONS)
         h = rng.randrange(hubs[r]) if r % 3 == 0 else rng.randrange(args.entities)
         t = rng.randrange(hubs[r]) if r % 3 == 1 else rng.randrange(args.entities)
         return h, r, t
@@ -67,11 +96,10 @@ def main():
 
     for name in ("set_num_l.txt", "set_num_r.txt"):
         with open(path(name), "w") as f:
-            for _ in range(RELATIONS):
-                width = rng.randint(4, SIZE)
-                for i in range(SIZE):
-                    start = min(max(i - width // 2, 0), SIZE - width)
-                    row = list(range(start, start + width))
+            for _ in range(max(PLAIN_RELATIONS, RELATIONS)):
+                width = rng.randint(min(4, SIZE), SIZE)
+                for i in range(max(PLAIN_SIZE, SIZE)):
+                    row = pattern_row(rng, args.rows, i, width, SIZE) if i < SIZE else []
                     f.write("%d %s\n" % (len(row), " ".join(map(str, row))))
 
     bound = 6 / math.sqrt(SIZE)

@@ -13,18 +13,24 @@ void Train::train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_
                       same_tail ? &positive_ : nullptr);
   if (margin + sum1 > sum2) {
     epoch_loss = ((margin + sum1) - sum2) + epoch_loss;
-    // The same steps as gradient(), with the residuals the scores just
-    // computed from the same current set; in one pass over the shared
-    // relation unless an entity stands on the head side of one triple and
-    // the tail side of the other, or a pattern row lists an index twice
-    // (its matrix entry would take the two steps' increments interleaved).
-    if (rel_a == rel_b && e1_a != e2_a && e1_a != e2_b && e1_b != e2_a && e1_b != e2_b &&
-        !head_columns_[rel_a].repeats && !tail_columns_[rel_a].repeats) {
-      step_pair(e1_a, e2_a, e1_b, e2_b, rel_a);
-    } else {
-      step(e1_a, e2_a, rel_a, -1, 1, positive_);
-      step(e1_b, e2_b, rel_b, 1, 1, negative_);
-    }
+    step_violation(e1_a, e2_a, rel_a, e1_b, e2_b, rel_b, positive_.residual.data(), negative_.residual.data(),
+                   step_factor_);
+  }
+}
+
+// The same steps as gradient(), with the residuals the scores computed from
+// the same current set; in one pass over the shared relation unless an
+// entity stands on the head side of one triple and the tail side of the
+// other, or a pattern row lists an index twice (its matrix entry would take
+// the two steps' increments interleaved).
+void Train::step_violation(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b, const double* residual_a,
+                           const double* residual_b, std::vector<double>& factors) {
+  if (rel_a == rel_b && e1_a != e2_a && e1_a != e2_b && e1_b != e2_a && e1_b != e2_b &&
+      !head_columns_[rel_a].repeats && !tail_columns_[rel_a].repeats) {
+    step_pair(e1_a, e2_a, e1_b, e2_b, rel_a, residual_a, residual_b, factors);
+  } else {
+    step(e1_a, e2_a, rel_a, -1, 1, residual_a, factors);
+    step(e1_b, e2_b, rel_b, 1, 1, residual_b, factors);
   }
 }
 
@@ -35,7 +41,7 @@ void Train::gradient(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_
 
 void Train::gradient_one(int e1, int e2, int rel, int d, int m) {
   score(e1, e2, rel, positive_, nullptr, nullptr);
-  step(e1, e2, rel, d, m, positive_);
+  step(e1, e2, rel, d, m, positive_.residual.data(), step_factor_);
 }
 
 Train::PatternColumns Train::columns_of(const PatternRows& P, int rows, int entity_dim) {
@@ -205,9 +211,10 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
                      shared ? nullptr : e_b_work + k);
 }
 
-void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) {
-  step_factor_.resize(4 * relation_dim);
-  double* f_a = step_factor_.data();
+void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const double* residual_a,
+                      const double* residual_b, std::vector<double>& factors) {
+  factors.resize(4 * relation_dim);
+  double* f_a = factors.data();
   double* f_b = f_a + relation_dim;
   double* minus_f_a = f_b + relation_dim;
   double* minus_f_b = minus_f_a + relation_dim;
@@ -215,8 +222,8 @@ void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) {
   const double step_a = static_cast<double>(-1 * 1) * rate;
   const double step_b = static_cast<double>(1 * 1) * rate;
   for (int i = 0; i < relation_dim; ++i) {
-    double x_a = 2 * positive_.residual[i];
-    double x_b = 2 * negative_.residual[i];
+    double x_a = 2 * residual_a[i];
+    double x_b = 2 * residual_b[i];
     if (L1_flag) {
       x_a = (x_a > 0) ? 1.0 : -1.0;
       x_b = (x_b > 0) ? 1.0 : -1.0;
@@ -246,7 +253,7 @@ void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) {
 // row: both run here entity component by entity component. The head side
 // subtracts its increments; it adds them negated, which is the same in
 // floating point (a - b * f == a + b * -f).
-void Train::step(int e1, int e2, int rel, int d, int m, const Projections& p) {
+void Train::step(int e1, int e2, int rel, int d, int m, const double* residual, std::vector<double>& factors) {
   double* head_work = entity2vec_work[e1].data();
   double* tail_work = entity2vec_work[e2].data();
   double* relation_work = relation2vec_work[rel].data();
@@ -255,12 +262,12 @@ void Train::step(int e1, int e2, int rel, int d, int m, const Projections& p) {
   ConstMatrixView Ah = current_h[rel];
   ConstMatrixView At = current_t[rel];
 
-  step_factor_.resize(2 * relation_dim);
-  double* f = step_factor_.data();
+  factors.resize(2 * relation_dim);
+  double* f = factors.data();
   double* minus_f = f + relation_dim;
   const double relation_step = static_cast<double>(d * m) * rate;
   for (int i = 0; i < relation_dim; ++i) {
-    double x = 2 * p.residual[i];  // 2 * ((tp - hp) - relation2vec[rel][i])
+    double x = 2 * residual[i];  // 2 * ((tp - hp) - relation2vec[rel][i])
     if (L1_flag) x = (x > 0) ? 1.0 : -1.0;
     f[i] = (static_cast<double>(d) * rate) * x;
     minus_f[i] = -f[i];

@@ -26,7 +26,7 @@ static void project_side(const double* e, ConstMatrixView A, const PatternRows& 
 // scored one takes that one's head projection, the same values computed the
 // same way; likewise for the tail side.
 double Train::score(int e1, int e2, int rel, Projections& p, const Projections* shared_head,
-                    const Projections* shared_tail) {
+                    const Projections* shared_tail) const {
   p.head.resize(relation_dim);
   p.tail.resize(relation_dim);
   p.residual.resize(relation_dim);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -102,6 +103,12 @@ class Train {
   // The ten constraints after a sample at batch position k; records the rows
   // the sample touched for copy_back.
   void constrain(const Sample& s, int k);
+  // The threads that train the batches: -threads, or fewer where batches
+  // are too small to share (the same values either way).
+  int training_threads() const;
+  // The two halves of constrain: the record for copy_back, the constraints.
+  void touch_sample(const Sample& s, int k);
+  void apply_constraints(const Sample& s, int k);
   // Copies the rows and matrices that the batch's samples touched from the
   // working copies over the current set; the others are equal already.
   void copy_back();
@@ -112,6 +119,14 @@ class Train {
   void write_epoch(int e);
 
  private:
+  // The batches of an epoch on one thread, or on the threads of the run
+  // (parallel_batch.cc); the same values either way.
+  void train_batches();
+  void train_batches_in_parallel();
+  struct ParallelTraining;
+  static std::shared_ptr<ParallelTraining> make_parallel_training(int threads);
+  std::shared_ptr<ParallelTraining> parallel_;
+
   // Projections of one triple's head and tail, and its residuals, on the
   // current set; computed by the score and reused by the gradient step.
   struct Projections {
@@ -131,11 +146,16 @@ class Train {
   static PatternColumns columns_of(const PatternRows& P, int rows, int entity_dim);
 
   double score(int e1, int e2, int rel, Projections& p, const Projections* shared_head,
-               const Projections* shared_tail);
-  void step(int e1, int e2, int rel, int d, int m, const Projections& p);
+               const Projections* shared_tail) const;
+  // The steps of a violated sample from its two triples' residuals; factors
+  // is scratch space of the calling thread.
+  void step_violation(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b, const double* residual_a,
+                      const double* residual_b, std::vector<double>& factors);
+  void step(int e1, int e2, int rel, int d, int m, const double* residual, std::vector<double>& factors);
   // The steps of the training triple (a, direction -1) and the corrupted one
-  // (b, +1) of one relation, from positive_ and negative_, in one pass.
-  void step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel);
+  // (b, +1) of one relation in one pass.
+  void step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const double* residual_a,
+                 const double* residual_b, std::vector<double>& factors);
   void touch_entity(int e);
   // A draw in two halves: the generator values of the triple, the entity
   // and the side, then the side's decision and the redraws.

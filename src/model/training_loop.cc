@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -10,6 +11,8 @@
 
 namespace {
 constexpr double kUniformThreshold = 500;
+// The fewest samples of a batch per thread that trains it.
+constexpr long kSamplesPerThread = 64;
 }  // namespace
 
 int Train::rand_max(int x) {
@@ -99,19 +102,27 @@ void Train::train_on(const Sample& s) {
 }
 
 void Train::constrain(const Sample& s, int k) {
-  int h = triple_head[s.i];
-  int t = triple_tail[s.i];
-  int r = triple_relation[s.i];
-  int j = s.j;
-  touch_entity(h);
-  touch_entity(t);
-  touch_entity(j);
+  touch_sample(s, k);
+  apply_constraints(s, k);
+}
+
+void Train::touch_sample(const Sample& s, int k) {
+  touch_entity(triple_head[s.i]);
+  touch_entity(triple_tail[s.i]);
+  touch_entity(s.j);
   touch_entity(k);
+  const int r = triple_relation[s.i];
   if (!relation_touched_[r]) {
     relation_touched_[r] = 1;
     touched_relations_.push_back(r);
   }
+}
 
+void Train::apply_constraints(const Sample& s, int k) {
+  int h = triple_head[s.i];
+  int t = triple_tail[s.i];
+  int r = triple_relation[s.i];
+  int j = s.j;
   norm(relation2vec_work[r]);
   norm(entity2vec_work[h]);
   norm(entity2vec_work[t]);
@@ -176,11 +187,24 @@ void Train::start_training() {
   touched_entities_.reserve(entity_num);
   touched_relations_.clear();
   touched_relations_.reserve(relation_num);
+  // Threads pay off only for batches of some size: smaller ones train on one.
+  const long batchsize = static_cast<long>(triple_head.size()) / run_settings.batches;
+  const int threads = static_cast<int>(std::min<long>(run_settings.threads, batchsize / kSamplesPerThread));
+  parallel_ = threads > 1 ? make_parallel_training(threads) : nullptr;
 }
 
 void Train::train_epoch(int epoch) {
-  int batchsize = static_cast<int>(triple_head.size() / run_settings.batches);
   epoch_loss = 0;
+  if (parallel_ != nullptr)
+    train_batches_in_parallel();
+  else
+    train_batches();
+  std::cout << "epoch:" << epoch << " " << epoch_loss << std::endl;
+  if (is_saved_epoch(epoch)) save_epoch(epoch);
+}
+
+void Train::train_batches() {
+  int batchsize = static_cast<int>(triple_head.size() / run_settings.batches);
   for (int batch = 0; batch < run_settings.batches; ++batch) {
     // The draws run ahead of training in two stages, so that the memory a
     // sample needs is fetched while the sample before it trains: the
@@ -211,8 +235,6 @@ void Train::train_epoch(int epoch) {
     }
     copy_back();
   }
-  std::cout << "epoch:" << epoch << " " << epoch_loss << std::endl;
-  if (is_saved_epoch(epoch)) save_epoch(epoch);
 }
 
 // Deletes the four files of epoch e, where they exist.
@@ -261,5 +283,6 @@ void Train::bfgs() {
     train_epoch(epoch);
     progress.epoch_done(epoch, epoch_loss);
   }
-  progress.finish(run_settings.output_dir.empty() ? "the working folder" : run_settings.output_dir);
+  progress.finish(run_settings.output_dir.empty() ? "the working folder" : run_settings.output_dir,
+                  training_threads());
 }

@@ -34,15 +34,16 @@ void Progress::epoch_done(int epoch, double loss) {
   if (!terminal_) return;
   double t = elapsed();
   double per_epoch = t / done_;
-  std::fprintf(stderr, "\r\033[Kkgsparse: epoch %d of %d  %.0f samples/s  loss %g  elapsed %s  left %s", epoch + 1,
-               epochs_, t > 0 ? done_ * samples_ / t : 0.0, loss, duration(t).c_str(),
+  std::fprintf(stderr, "\r\033[Kkgsparse: epoch %d (%d to %d)  %.0f samples/s  loss %g  elapsed %s  left %s", epoch,
+               first_, epochs_ - 1, t > 0 ? done_ * samples_ / t : 0.0, loss, duration(t).c_str(),
                duration(per_epoch * (epochs_ - 1 - epoch)).c_str());
   std::fflush(stderr);
 }
 
-void Progress::finish(const std::string& where) {
+void Progress::finish(const std::string& where, int threads) {
   double t = elapsed();
   if (terminal_ && done_ > 0) std::fputc('\n', stderr);
-  std::fprintf(stderr, "kgsparse: %d epochs (%d to %d) in %.1f s, %.0f samples/s; files in %s\n", done_, first_,
-               epochs_ - 1, t, t > 0 ? done_ * samples_ / t : 0.0, where.c_str());
+  std::fprintf(stderr, "kgsparse: %d epochs (%d to %d) in %.1f s on %d thread%s, %.0f samples/s; files in %s\n",
+               done_, first_, epochs_ - 1, t, threads, threads == 1 ? "" : "s", t > 0 ? done_ * samples_ / t : 0.0,
+               where.c_str());
 }

@@ -9,8 +9,9 @@ class Progress {
  public:
   Progress(int first_epoch, int epochs, unsigned long samples_per_epoch);
   void epoch_done(int epoch, double loss);
-  // Prints the summary: epochs, time, samples per second, where the files are.
-  void finish(const std::string& where);
+  // Prints the summary: epochs, time, threads, samples per second, where
+  // the files are.
+  void finish(const std::string& where, int threads);
 
  private:
   double elapsed() const;

@@ -92,6 +92,9 @@ const std::vector<Shape>& differential_shapes() {
       {"bern, 18 relations, size 32, rate 0.005", 70, 18, 900, 32, 1, false, true, false, 0.005, 100, 40},
       {"unif, 40 relations, size 50, 50 batches", 80, 40, 1200, 50, 0, true, true, true, 0.001, 50, 20},
       {"bern, 40 relations, size 7, 7 batches", 60, 40, 400, 7, 1, false, true, true, 0.002, 7, 60},
+      // Batches large enough to be trained on several threads.
+      {"bern, 700 entities, batches of 680 samples", 700, 6, 2600, 20, 1, true, true, false, 0.001, 4, 30},
+      {"unif, 18 relations, size 9, batches of 510 samples", 520, 18, 980, 9, 0, true, false, false, 0.003, 2, 30},
       {"bern, 18 relations, size 20, fewer triples than batches", 12, 18, 40, 20, 1, false, false, false, 0.001, 50, 5},
   };
   return shapes;

@@ -1,0 +1,71 @@
+// Threads for the phases of a batch: a pool that runs one job on every
+// worker and returns when all are done, and a single background thread
+// that runs one task at a time beside them.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Waits until flag holds value, spinning briefly and then yielding, so that
+// more threads than cores still make progress.
+inline void wait_for(const std::atomic<std::uint32_t>& flag, std::uint32_t value) {
+  for (int spins = 0; flag.load(std::memory_order_acquire) != value; ++spins) {
+    if (spins < 256)
+      __builtin_ia32_pause();
+    else
+      std::this_thread::yield();
+  }
+}
+
+class WorkerPool {
+ public:
+  // threads workers: the calling thread is worker 0, the others are started here.
+  explicit WorkerPool(int threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  int size() const { return static_cast<int>(helpers_.size()) + 1; }
+  // Runs job(worker) on every worker; returns when every call has returned.
+  void run(const std::function<void(int worker)>& job);
+
+ private:
+  void helper(int worker);
+
+  std::vector<std::thread> helpers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  const std::function<void(int)>* job_ = nullptr;
+  std::atomic<std::uint32_t> generation_{0};
+  std::atomic<int> running_{0};
+  bool stop_ = false;
+};
+
+// One thread that runs the task it is given while its caller goes on.
+class BackgroundTask {
+ public:
+  BackgroundTask();
+  ~BackgroundTask();
+  BackgroundTask(const BackgroundTask&) = delete;
+  BackgroundTask& operator=(const BackgroundTask&) = delete;
+
+  // Starts task; the one before must have been waited for.
+  void start(std::function<void()> task);
+  // Returns when the task started last has finished.
+  void wait();
+
+ private:
+  void loop();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> task_;
+  bool pending_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
