@@ -148,7 +148,7 @@ static void add_entity_entry(const double* row, const int* first, const int* las
 // increasing i, then all of b's. Matrix entries and entity entries draw on
 // the current set only, so they are stepped one after the other.
 //
-// With the side's mask (rows in order) the matrix entries are stepped a
+// With the side's mask (no index twice in a row, in any order) the matrix entries are stepped a
 // matrix row at a time, every entry computed and only the listed ones kept;
 // the entity entries four at a time, lane l summing component k + l's
 // increments over i = 0, 1, ... where row i lists k + l.
@@ -164,7 +164,7 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
     double* w = A_work[k];
     const double ak = e_a[k];
     const double bk = e_b[k];
-    if (!mask.by_component) {
+    if (!mask.step_by_component) {
       for (int c = start[k]; c < start[k + 1]; ++c) w[rows[c]] = bk * g_b[rows[c]] + (ak * g_a[rows[c]] + w[rows[c]]);
       continue;
     }
@@ -181,7 +181,7 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
   }
 
   int k = 0;
-  if (mask.by_component) {
+  if (mask.step_by_component) {
     const std::uint8_t* by_column = mask.quads_by_column.data();
     const int column_quads = dim / 4;
     for (; k + 4 <= dim; k += 4) {

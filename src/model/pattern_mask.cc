@@ -5,26 +5,53 @@
 
 #include "util/lanes.h"
 
+namespace {
+
+// Sets bit (i % 4) of the quad of [k][i] in a table of row_quads per k.
+void set_quad(std::vector<std::uint8_t>& quads, std::size_t base, int k, int i, int row_quads) {
+  if (i / 4 < row_quads) quads[base + static_cast<std::size_t>(k) * row_quads + i / 4] |= 1u << (i % 4);
+}
+
+}  // namespace
+
 PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_dim) {
   PatternMask m;
   m.entity_dim = entity_dim;
   m.dim = dim;
-  m.listed.assign(static_cast<std::size_t>(entity_dim) * dim, 0);
+  if (static_cast<int>(P.size()) < dim) return m;
+  const std::size_t entries = static_cast<std::size_t>(entity_dim) * dim;
+  m.listed.assign(entries, 0);
+  // The run of every listing: a new one wherever an index is not above the one before.
+  std::vector<std::vector<int>> runs(dim);
   m.in_order = true;
-  for (int i = 0; i < dim && i < static_cast<int>(P.size()); ++i) {
+  for (int i = 0; i < dim; ++i) {
     int previous = -1;
+    int run = 0;
     for (int k : P[i]) {
-      if (k <= previous || k >= entity_dim) {
+      if (k < 0 || k >= entity_dim) {
         m.in_order = false;
         return m;
       }
-      m.listed[static_cast<std::size_t>(k) * dim + i] = -1;
+      if (k <= previous) ++run;
+      std::int8_t& entry = m.listed[static_cast<std::size_t>(k) * dim + i];
+      if (entry != 0) m.repeats = true;
+      entry = -1;
+      runs[i].push_back(run);
+      m.passes = std::max(m.passes, run + 1);
       previous = k;
     }
   }
-  if (static_cast<int>(P.size()) < dim) m.in_order = false;
+  m.in_range = true;
+  m.passes = std::max(m.passes, 1);
+  m.in_order = m.passes == 1;
+  const long listings = [&] {
+    long n = 0;
+    for (int i = 0; i < dim; ++i) n += static_cast<long>(P[i].size());
+    return n;
+  }();
   const long listed = std::count(m.listed.begin(), m.listed.end(), -1);
-  m.by_component = m.in_order && 10 * listed >= 3L * entity_dim * dim;
+  m.step_by_component = !m.repeats && 10 * listed >= 3L * entity_dim * dim;
+  m.project_by_component = 10 * listings >= 3L * m.passes * entity_dim * dim;
   const int row_quads = dim / 4;
   const int column_quads = entity_dim / 4;
   m.quads.assign(static_cast<std::size_t>(entity_dim) * row_quads, 0);
@@ -32,8 +59,18 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_
   for (int k = 0; k < entity_dim; ++k)
     for (int i = 0; i < dim; ++i) {
       if (m.listed[static_cast<std::size_t>(k) * dim + i] == 0) continue;
-      if (i / 4 < row_quads) m.quads[static_cast<std::size_t>(k) * row_quads + i / 4] |= 1u << (i % 4);
+      set_quad(m.quads, 0, k, i, row_quads);
       if (k / 4 < column_quads) m.quads_by_column[static_cast<std::size_t>(i) * column_quads + k / 4] |= 1u << (k % 4);
+    }
+  if (!m.project_by_component) return m;
+  m.pass_listed.assign(entries * m.passes, 0);
+  m.pass_quads.assign(static_cast<std::size_t>(entity_dim) * row_quads * m.passes, 0);
+  for (int i = 0; i < dim; ++i)
+    for (std::size_t n = 0; n < P[i].size(); ++n) {
+      const int k = P[i][n];
+      const int pass = runs[i][n];
+      m.pass_listed[pass * entries + static_cast<std::size_t>(k) * dim + i] = -1;
+      set_quad(m.pass_quads, static_cast<std::size_t>(pass) * entity_dim * row_quads, k, i, row_quads);
     }
   return m;
 }
@@ -45,35 +82,45 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_
 LANES_FOR_THE_MACHINE
 void project_masked(const double* e, const double* A, const PatternMask& mask, double* out) {
   const int dim = mask.dim;
+  const int entity_dim = mask.entity_dim;
   const std::size_t stride = static_cast<std::size_t>(dim);
-  const std::int8_t* listed = mask.listed.data();
   const int quads = dim / 4;
-  const std::uint8_t* quad = mask.quads.data();
+  const std::size_t pass_entries = static_cast<std::size_t>(entity_dim) * dim;
+  const std::size_t pass_quads = static_cast<std::size_t>(entity_dim) * quads;
   // Eight components at a time where there are, so that two sums overlap.
   int i = 0;
   for (; i + 8 <= dim; i += 8) {
     Lanes p = {0.0, 0.0, 0.0, 0.0};
     Lanes q = {0.0, 0.0, 0.0, 0.0};
-    for (int k = 0; k < mask.entity_dim; ++k) {
-      const double* row = A + k * stride + i;
-      const std::uint8_t* listed_quads = quad + k * quads + i / 4;
-      p = mask_lanes(lane_mask(listed_quads[0]), e[k] * load_lanes(row)) + p;
-      q = mask_lanes(lane_mask(listed_quads[1]), e[k] * load_lanes(row + 4)) + q;
+    for (int pass = 0; pass < mask.passes; ++pass) {
+      const std::uint8_t* quad = mask.pass_quads.data() + pass * pass_quads;
+      for (int k = 0; k < entity_dim; ++k) {
+        const double* row = A + k * stride + i;
+        const std::uint8_t* listed_quads = quad + k * quads + i / 4;
+        p = mask_lanes(lane_mask(listed_quads[0]), e[k] * load_lanes(row)) + p;
+        q = mask_lanes(lane_mask(listed_quads[1]), e[k] * load_lanes(row + 4)) + q;
+      }
     }
     store_lanes(out + i, p);
     store_lanes(out + i + 4, q);
   }
   for (; i + 4 <= dim; i += 4) {
     Lanes p = {0.0, 0.0, 0.0, 0.0};
-    for (int k = 0; k < mask.entity_dim; ++k)
-      p = mask_lanes(lane_mask(quad[k * quads + i / 4]), e[k] * load_lanes(A + k * stride + i)) + p;
+    for (int pass = 0; pass < mask.passes; ++pass) {
+      const std::uint8_t* quad = mask.pass_quads.data() + pass * pass_quads;
+      for (int k = 0; k < entity_dim; ++k)
+        p = mask_lanes(lane_mask(quad[k * quads + i / 4]), e[k] * load_lanes(A + k * stride + i)) + p;
+    }
     store_lanes(out + i, p);
   }
   for (; i < dim; ++i) {
     double p = 0.0;
-    for (int k = 0; k < mask.entity_dim; ++k) {
-      double term = listed[k * stride + i] != 0 ? e[k] * A[k * stride + i] : 0.0;
-      p = term + p;
+    for (int pass = 0; pass < mask.passes; ++pass) {
+      const std::int8_t* listed = mask.pass_listed.data() + pass * pass_entries;
+      for (int k = 0; k < entity_dim; ++k) {
+        double term = listed[k * stride + i] != 0 ? e[k] * A[k * stride + i] : 0.0;
+        p = term + p;
+      }
     }
     out[i] = p;
   }

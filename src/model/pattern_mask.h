@@ -1,36 +1,51 @@
-// One pattern side of one relation as a dense mask over its matrix: entry
-// [k][i] is -1 (all bits set) when row i lists entity component k, else 0.
+// One pattern side of one relation as dense masks over its matrix, for the
+// work along matrix rows (entity component by entity component) that takes
+// the place of gathering each pattern row's scattered terms.
 //
-// When every row lists its components in increasing order, each once, a
-// projection can run over the matrix entity component by entity component
-// (k = 0, 1, ...): component i then takes its terms in its row's order, and
-// the mask keeps the unlisted entries out. The same sums in the same order,
-// but each step works along a matrix row, where the entries of consecutive
-// components lie side by side, instead of gathering a row's scattered terms.
+// A projection component sums its row's terms in the row's order. Cut the
+// row into its ascending runs ("16 17 18 19 0 1 2 3" is two, "2 0 1" two,
+// a repeated index starts a new one); pass p then adds, for every
+// component at once, the terms of its p-th run over k = 0, 1, ...: the same
+// sums in the same order, the masks keeping the other entries out. A
+// gradient step needs no order (each matrix entry takes its own increments;
+// an entity entry takes its increments in increasing component), only that
+// no row lists an index twice.
+//
+// Which path runs: projections go by component where the rows list at least
+// 30 % of passes x matrix entries (the work covers every entry of every
+// pass; measured on 20 x 20 bands, that is where it costs what the
+// row-by-row sums cost); steps go by component where the rows list at least
+// 30 % of the matrix and repeat no index. Elsewhere row by row.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 struct PatternMask {
-  bool in_order = false;  // every row increasing, each index once, all in range
-  // in_order, and the rows list at least 30 % of the matrix: the work by
-  // entity component covers every entry, listed or not, and costs what the
-  // row-by-row sums cost at about that share (measured on 20 x 20 bands).
-  bool by_component = false;
+  bool in_range = false;  // the rows exist and list only entity components
+  bool in_order = false;  // every row increasing, each index once: one pass
+  bool repeats = false;   // some row lists an index twice
+  int passes = 0;         // ascending runs of the row that has the most
+  bool project_by_component = false;
+  bool step_by_component = false;
   int entity_dim = 0;
   int dim = 0;
-  std::vector<std::int8_t> listed;  // entity_dim rows of dim entries
+  std::vector<std::int8_t> listed;  // entity_dim rows of dim entries, over all passes
   // The same four entries to a byte (bit l for the l-th): quads[k * (dim / 4)
   // + b] holds [k][4b .. 4b + 3], by_column[i * (entity_dim / 4) + b] holds
   // [4b .. 4b + 3][i]; the entries past the last whole four are left out.
   std::vector<std::uint8_t> quads;
   std::vector<std::uint8_t> quads_by_column;
+  // Per pass, when projections go by component: pass p's entries, laid out
+  // as listed and quads, at p * entity_dim * dim and p * entity_dim * (dim / 4).
+  std::vector<std::int8_t> pass_listed;
+  std::vector<std::uint8_t> pass_quads;
 };
 
-// The mask of rows 0 .. dim - 1 of P over an entity_dim x dim matrix.
+// The masks of rows 0 .. dim - 1 of P over an entity_dim x dim matrix.
 PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_dim);
 
 // out[i] for i < mask.dim: the projection of e through A (row-major,
-// mask.dim columns), from 0.0, as row i lists it. Needs mask.in_order.
+// mask.dim columns), from 0.0, as row i lists it. Needs
+// mask.project_by_component.
 void project_masked(const double* e, const double* A, const PatternMask& mask, double* out);

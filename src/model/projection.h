@@ -27,57 +27,36 @@ inline double projected_distance(const double* head, const double* tail, const d
   return sum;
 }
 
-// Two independent projections at once. Each sum keeps its own order; they
-// are only interleaved, so that the additions of one overlap those of the
-// other instead of waiting for the previous addition of the same sum.
-inline void project_two(const double* e1, const double* column1, const std::vector<int>& row1, double& p1,
-                        const double* e2, const double* column2, const std::vector<int>& row2, double& p2,
-                        std::size_t stride) {
-  const int* k1 = row1.data();
-  const int* k2 = row2.data();
-  const std::size_t n1 = row1.size();
-  const std::size_t n2 = row2.size();
-  const std::size_t both = std::min(n1, n2);
-  double a = 0.0;
-  double b = 0.0;
-  std::size_t m = 0;
-  for (; m < both; ++m) {
-    a = e1[k1[m]] * column1[k1[m] * stride] + a;
-    b = e2[k2[m]] * column2[k2[m] * stride] + b;
+// Components first to first + W - 1 of one entity's projection at once:
+// W sums, each in its own row's order from 0.0, only interleaved, so that
+// the additions of one overlap those of the others instead of waiting for
+// the previous addition of the same sum. Any row order, repeats included.
+template <int W>
+inline void project_interleaved(const double* e, const double* column, std::size_t stride,
+                                const std::vector<int>* rows, double* out) {
+  const int* k[W];
+  std::size_t n[W];
+  std::size_t all = rows[0].size();
+  for (int l = 0; l < W; ++l) {
+    k[l] = rows[l].data();
+    n[l] = rows[l].size();
+    all = std::min(all, n[l]);
   }
-  for (std::size_t q = m; q < n1; ++q) a = e1[k1[q]] * column1[k1[q] * stride] + a;
-  for (std::size_t q = m; q < n2; ++q) b = e2[k2[q]] * column2[k2[q] * stride] + b;
-  p1 = a;
-  p2 = b;
+  double sum[W];
+  for (int l = 0; l < W; ++l) sum[l] = 0.0;
+  for (std::size_t m = 0; m < all; ++m)
+    for (int l = 0; l < W; ++l) sum[l] = e[k[l][m]] * column[k[l][m] * stride + l] + sum[l];
+  for (int l = 0; l < W; ++l)
+    for (std::size_t q = all; q < n[l]; ++q) sum[l] = e[k[l][q]] * column[k[l][q] * stride + l] + sum[l];
+  for (int l = 0; l < W; ++l) out[l] = sum[l];
 }
 
-// Four components of one entity's projection at once, the same way.
-inline void project_four(const double* e, const double* column, std::size_t stride, const std::vector<int>* rows,
-                         double* out) {
-  const std::size_t n0 = rows[0].size(), n1 = rows[1].size(), n2 = rows[2].size(), n3 = rows[3].size();
-  const std::size_t all = std::min(std::min(n0, n1), std::min(n2, n3));
-  const int* k0 = rows[0].data();
-  const int* k1 = rows[1].data();
-  const int* k2 = rows[2].data();
-  const int* k3 = rows[3].data();
-  const double* c0 = column;
-  const double* c1 = column + 1;
-  const double* c2 = column + 2;
-  const double* c3 = column + 3;
-  double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
-  std::size_t m = 0;
-  for (; m < all; ++m) {
-    a = e[k0[m]] * c0[k0[m] * stride] + a;
-    b = e[k1[m]] * c1[k1[m] * stride] + b;
-    c = e[k2[m]] * c2[k2[m] * stride] + c;
-    d = e[k3[m]] * c3[k3[m] * stride] + d;
-  }
-  for (std::size_t q = m; q < n0; ++q) a = e[k0[q]] * c0[k0[q] * stride] + a;
-  for (std::size_t q = m; q < n1; ++q) b = e[k1[q]] * c1[k1[q] * stride] + b;
-  for (std::size_t q = m; q < n2; ++q) c = e[k2[q]] * c2[k2[q] * stride] + c;
-  for (std::size_t q = m; q < n3; ++q) d = e[k3[q]] * c3[k3[q] * stride] + d;
-  out[0] = a;
-  out[1] = b;
-  out[2] = c;
-  out[3] = d;
+// All dim components of one entity's projection, row by row in the rows'
+// order: eight components at a time, then four, then one.
+inline void project_rows(const double* e, const double* column0, std::size_t stride,
+                         const std::vector<std::vector<int>>& rows, int dim, double* out) {
+  int i = 0;
+  for (; i + 8 <= dim; i += 8) project_interleaved<8>(e, column0 + i, stride, &rows[i], out + i);
+  for (; i + 4 <= dim; i += 4) project_interleaved<4>(e, column0 + i, stride, &rows[i], out + i);
+  for (; i < dim; ++i) out[i] = project(e, column0 + i, stride, rows[i]);
 }

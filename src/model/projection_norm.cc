@@ -8,17 +8,14 @@ void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P) {
 void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, const PatternMask* mask) {
   double* e = vector.data();
   const std::size_t stride = A.stride();
-  const bool by_component = mask != nullptr && mask->by_component;
+  const bool by_component = mask != nullptr && mask->project_by_component;
   ScratchRow row(relation_dim);
   double* p = row.data();
   for (;;) {
     if (by_component) {
       project_masked(e, A.column(0), *mask, p);
     } else {
-      // Four components at a time.
-      int i = 0;
-      for (; i + 3 < relation_dim; i += 4) project_four(e, A.column(i), stride, &P[i], p + i);
-      for (; i < relation_dim; ++i) p[i] = project(e, A.column(i), stride, P[i]);
+      project_rows(e, A.column(0), stride, P, relation_dim, p);
     }
     double length = 0.0;
     for (int i = 0; i < relation_dim; ++i) length = sqr(p[i]) + length;

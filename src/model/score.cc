@@ -7,18 +7,15 @@
 #include "util/vector_math.h"
 
 // All components of one side's projection: by entity component under the
-// side's mask where its rows are in order, else row by row, two rows at a
+// side's mask where its rows are in order, else row by row, eight rows at a
 // time. The same values either way.
 static void project_side(const double* e, ConstMatrixView A, const PatternRows& rows, const PatternMask& mask,
                          int dim, double* out) {
-  if (mask.by_component) {
+  if (mask.project_by_component) {
     project_masked(e, A.column(0), mask, out);
     return;
   }
-  int i = 0;
-  for (; i + 1 < dim; i += 2)
-    project_two(e, A.column(i), rows[i], out[i], e, A.column(i + 1), rows[i + 1], out[i + 1], A.stride());
-  if (i < dim) out[i] = project(e, A.column(i), A.stride(), rows[i]);
+  project_rows(e, A.column(0), A.stride(), rows, dim, out);
 }
 
 // The score on the current set, keeping the projections and residuals in p.
@@ -62,7 +59,7 @@ void Train::project_entity(int e, int rel, bool tail_side, double* out) const {
   const PatternRows& rows = tail_side ? sparse_id_r[rel] : sparse_id_l[rel];
   ConstMatrixView A = tail_side ? A_t[rel] : A_h[rel];
   const double* v = entity2vec[e].data();
-  for (int i = 0; i < relation_dim; ++i) out[i] = project(v, A.column(i), A.stride(), rows[i]);
+  project_rows(v, A.column(0), A.stride(), rows, relation_dim, out);
 }
 
 double Train::calc_sum(int e1, int e2, int rel, int s) {

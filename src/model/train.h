@@ -123,6 +123,7 @@ class Train {
   // (parallel_batch.cc); the same values either way.
   void train_batches();
   void train_batches_in_parallel();
+  void plan_batch(int batchsize);
   struct ParallelTraining;
   static std::shared_ptr<ParallelTraining> make_parallel_training(int threads);
   std::shared_ptr<ParallelTraining> parallel_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -13,30 +14,44 @@ namespace {
 
 using Rows = std::vector<std::vector<int>>;
 
-TEST(PatternMask, OnlyIncreasingInRangeRowsProjectByComponent) {
+TEST(PatternMask, RunsPassesAndThePathEachSideTakes) {
   struct Case {
     const char* name;
     Rows P;
     int dim;
-    bool in_order;
+    bool in_range;
+    int passes;
+    bool repeats;
   };
   const Case cases[] = {
-      {"increasing, with gaps and an empty row", {{0, 2}, {}, {1, 2, 3}}, 3, true},
-      {"an index listed twice", {{0, 0}, {1}}, 2, false},
-      {"decreasing", {{1, 0}, {1}}, 2, false},
-      {"index beyond the entity components", {{0, 4}, {1}}, 2, false},
-      {"negative index", {{-1}, {1}}, 2, false},
-      {"fewer rows than components", {{0}}, 2, false},
-      {"rows past the components are not read", {{0}, {1}, {3, 99, 2}}, 2, true},
+      {"increasing, with gaps and an empty row", {{0, 2}, {}, {1, 2, 3}}, 3, true, 1, false},
+      {"an index listed twice", {{0, 0}, {1}}, 2, true, 2, true},
+      {"decreasing", {{1, 0}, {1}}, 2, true, 2, false},
+      {"wrapping around", {{2, 3, 0, 1}, {3, 0}}, 2, true, 2, false},
+      {"unsorted", {{3, 1, 2, 0}, {0}}, 2, true, 3, false},
+      {"index beyond the entity components", {{0, 4}, {1}}, 2, false, 0, false},
+      {"negative index", {{-1}, {1}}, 2, false, 0, false},
+      {"fewer rows than components", {{0}}, 2, false, 0, false},
+      {"rows past the components are not read", {{0}, {1}, {3, 99, 2}}, 2, true, 1, false},
   };
   for (const Case& c : cases) {
     PatternMask m = mask_of(c.P, c.dim, 4);
-    EXPECT_EQ(m.in_order, c.in_order) << c.name;
+    EXPECT_EQ(m.in_range, c.in_range) << c.name;
+    if (!c.in_range) continue;
+    EXPECT_EQ(m.passes, c.passes) << c.name;
+    EXPECT_EQ(m.repeats, c.repeats) << c.name;
+    EXPECT_EQ(m.in_order, c.passes == 1) << c.name;
   }
-  // Work by entity component pays from 30 % of the entries up.
-  EXPECT_FALSE(mask_of({{0}, {1}, {2}, {3}}, 4, 4).by_component) << "diagonal, 4 of 16";
-  EXPECT_TRUE(mask_of({{0, 1}, {1, 2}, {2}, {3}}, 4, 4).by_component) << "6 of 16";
-  EXPECT_FALSE(mask_of({{1, 0}, {0, 1}, {0, 1}, {0, 1}}, 4, 4).by_component) << "dense, out of order";
+  // Work by entity component pays from 30 % of the entries (of every pass) up.
+  EXPECT_FALSE(mask_of({{0}, {1}, {2}, {3}}, 4, 4).project_by_component) << "diagonal, 4 of 16";
+  EXPECT_TRUE(mask_of({{0, 1}, {1, 2}, {2}, {3}}, 4, 4).project_by_component) << "6 of 16";
+  EXPECT_TRUE(mask_of({{0, 1}, {1, 2}, {2}, {3}}, 4, 4).step_by_component) << "6 of 16";
+  PatternMask dense_wrapped = mask_of({{1, 0}, {0, 1}, {0, 1}, {0, 1}}, 4, 4);
+  EXPECT_FALSE(dense_wrapped.project_by_component) << "8 of 2 x 16";
+  EXPECT_TRUE(dense_wrapped.step_by_component) << "8 of 16, no index twice";
+  PatternMask repeated = mask_of({{0, 1, 1}, {1, 2, 3}, {2, 3, 0}, {3, 0, 1}}, 4, 4);
+  EXPECT_TRUE(repeated.project_by_component) << "12 listings of 2 x 16";
+  EXPECT_FALSE(repeated.step_by_component) << "an index twice";
   PatternMask m = mask_of({{0, 2}, {}, {1, 2, 3}}, 3, 4);
   std::vector<std::int8_t> all(12, 0);
   for (auto [k, i] : {std::pair{0, 0}, {2, 0}, {1, 2}, {2, 2}, {3, 2}}) all[k * 3 + i] = -1;
@@ -61,18 +76,28 @@ TEST(PatternMask, ProjectionIsTheRowByRowSumBitForBit) {
       default: return (static_cast<double>(next() % 2000001) - 1e6) / 3e5;
     }
   };
+  int checked = 0;
   for (int dim = 1; dim <= 20; ++dim) {
     const int entity_dim = 20;
     for (int trial = 0; trial < 20; ++trial) {
+      // Increasing rows in the first trials, then rows turned around a
+      // point, shuffled, and with repeats.
       Rows P(dim);
-      for (int i = 0; i < dim; ++i)
+      for (int i = 0; i < dim; ++i) {
         for (int k = 0; k < entity_dim; ++k)
-          if (next() % 3 != 0) P[i].push_back(k);
+          if (trial >= 15 || next() % 3 != 0) P[i].push_back(k);
+        if (trial >= 5 && !P[i].empty()) std::rotate(P[i].begin(), P[i].begin() + next() % P[i].size(), P[i].end());
+        if (trial >= 10 && trial < 15)  // a few swaps: some more runs
+          for (int n = 0; n < 2; ++n) std::swap(P[i][next() % P[i].size()], P[i][next() % P[i].size()]);
+        if (trial >= 15) P[i].push_back(P[i][next() % P[i].size()]);
+      }
       std::vector<double> e(entity_dim), A(static_cast<std::size_t>(entity_dim) * dim);
       for (double& x : e) x = value();
       for (double& x : A) x = value();
       PatternMask m = mask_of(P, dim, entity_dim);
-      ASSERT_TRUE(m.in_order);
+      ASSERT_TRUE(m.in_range);
+      if (!m.project_by_component) continue;  // too many passes for the density
+      ++checked;
       // Unlisted entries that would spoil any sum that took them.
       for (int k = 0; k < entity_dim; ++k)
         for (int i = 0; i < dim; ++i)
@@ -89,6 +114,7 @@ TEST(PatternMask, ProjectionIsTheRowByRowSumBitForBit) {
       }
     }
   }
+  EXPECT_GT(checked, 280);  // most of the 400 trials, of every kind of row
 }
 
 }  // namespace
