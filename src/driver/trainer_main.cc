@@ -66,6 +66,27 @@ void check_size(int size) {
                 " bytes for the matrices of one relation alone, more than the machine's " + std::to_string(have));
 }
 
+// The command line again, each word quoted where the shell would split it,
+// with -resume.
+std::string resume_command(int argc, char** argv) {
+  std::string command;
+  bool resumes = false;
+  for (int a = 0; a < argc; ++a) {
+    std::string word = argv[a];
+    resumes = resumes || (a > 0 && word == "-resume");
+    bool plain = !word.empty() && word.find_first_not_of(
+                                      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:+,") ==
+                                      std::string::npos;
+    if (!plain) {
+      std::string quoted = "'";
+      for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      word = quoted + "'";
+    }
+    command += (a > 0 ? " " : "") + word;
+  }
+  return resumes ? command : command + " -resume";
+}
+
 // Everything before loading: the options, the output folder, the checkpoint
 // of a resumed run. Returns false after -help.
 bool set_up(int argc, char** argv) {
@@ -82,6 +103,7 @@ bool set_up(int argc, char** argv) {
   run_settings = read_options(argc, args.data(), given);
   run_settings.seed = static_cast<unsigned int>(std::time(nullptr));
   if (given.seed) run_settings.seed = given.seed_value;
+  run_settings.resume_command = resume_command(argc, argv);
   check_size(run_settings.size);
   prepare_output_folder(given, run_settings);
   if (run_settings.resume) {

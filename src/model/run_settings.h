@@ -28,6 +28,7 @@ struct RunSettings {
   bool resume = false;      // continue from the checkpoint in the output folder
   std::string data_dir = "../data";
   std::string output_dir;   // prefix of every output file: empty (the working folder) or ending in '/'
+  std::string resume_command;  // the command line that continues this run from its checkpoint
 };
 extern RunSettings run_settings;
 

@@ -6,6 +6,7 @@
 #include "model/run_settings.h"
 #include "model/checkpoint.h"
 #include "model/train.h"
+#include "util/atomic_file.h"
 #include "util/progress.h"
 #include "util/random.h"
 
@@ -274,6 +275,8 @@ void Train::save_epoch(int epoch) {
   c.inputs = inputs_;
   c.saved = saved_epochs_;
   write_checkpoint(checkpoint_path(), *this, c);
+  set_interrupt_note("\nkgsparse: interrupted; the checkpoint " + checkpoint_path() + " holds epoch " +
+                     std::to_string(epoch) + "; continue with:\n  " + run_settings.resume_command + "\n");
 }
 
 void Train::bfgs() {

@@ -1,7 +1,11 @@
 #include "util/atomic_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -31,22 +35,48 @@ void release_slot(int slot) {
   if (slot >= 0) slot_used[slot] = 0;
 }
 
+// What an interrupted run says on its way out: fixed storage, written whole
+// before it is switched on.
+char interrupt_notes[2][kPathMax];
+volatile std::sig_atomic_t interrupt_note = -1;
+
 extern "C" void remove_and_reraise(int sig) {
   for (int s = 0; s < kSlots; ++s)
     if (slot_used[s]) unlink(temp_paths[s]);
+  const int note = interrupt_note;
+  if (note >= 0 && (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)) {
+    ssize_t ignored = write(STDERR_FILENO, interrupt_notes[note], std::strlen(interrupt_notes[note]));
+    (void)ignored;
+  }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
+std::atomic<unsigned> temp_serial{0};
+
 }  // namespace
 
-AtomicFile::AtomicFile(const std::string& path) : path_(path), temp_path_(path + ".tmp") {
-  slot_ = take_slot(temp_path_);
-  file_ = std::fopen(temp_path_.c_str(), "w");
-  if (file_ == nullptr) {
-    std::string reason = system_reason();
+AtomicFile::AtomicFile(const std::string& path) : path_(path) {
+  // A new file of a name no one else uses, never opened through a link
+  // that may stand at it.
+  for (int attempt = 0;; ++attempt) {
+    temp_path_ = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(temp_serial++);
+    slot_ = take_slot(temp_path_);
+    const int fd = open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      file_ = fdopen(fd, "w");
+      if (file_ != nullptr) return;
+      std::string reason = system_reason();
+      ::close(fd);
+      unlink(temp_path_.c_str());
+      release_slot(slot_);
+      throw Error(path_ + ": cannot create " + temp_path_ + ": " + reason);
+    }
+    const int error = errno;
     release_slot(slot_);
-    throw Error(path_ + ": cannot create: " + reason);
+    slot_ = -1;
+    if (error != EEXIST || attempt >= 100)
+      throw Error(path_ + ": cannot create " + temp_path_ + ": " + std::strerror(error));
   }
 }
 
@@ -63,6 +93,9 @@ void AtomicFile::check() const {
 void AtomicFile::close() {
   check();
   if (std::fflush(file_) != 0) throw Error(path_ + ": cannot write: " + system_reason());
+  // On the disk before the rename, so that a crash leaves the old file or the new one.
+  if (fsync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS)
+    throw Error(path_ + ": cannot write: " + system_reason());
   FILE* file = file_;
   file_ = nullptr;
   if (std::fclose(file) != 0) throw Error(path_ + ": cannot close: " + system_reason());
@@ -89,4 +122,15 @@ void commit_all(std::initializer_list<AtomicFile*> files) {
 void remove_temporary_files_on_signal() {
   std::signal(SIGINT, remove_and_reraise);
   std::signal(SIGTERM, remove_and_reraise);
+  std::signal(SIGHUP, remove_and_reraise);
+  // Past a file-size limit a write fails with EFBIG, and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void set_interrupt_note(const std::string& text) {
+  const int next = interrupt_note == 0 ? 1 : 0;
+  const std::size_t n = std::min(text.size(), kPathMax - 1);
+  std::memcpy(interrupt_notes[next], text.data(), n);
+  interrupt_notes[next][n] = '\0';
+  interrupt_note = next;
 }

@@ -1,6 +1,7 @@
 // Output files that never stand truncated under their final name: each is
-// written under a temporary name in the same folder and renamed over the
-// final name only after it was written and closed without error.
+// written under a temporary name of its own in the same folder and renamed
+// over the final name only after it was written, synced and closed without
+// error.
 #pragma once
 
 #include <cstdio>
@@ -9,7 +10,8 @@
 
 class AtomicFile {
  public:
-  // Creates path + ".tmp" for writing; throws Error naming path on failure.
+  // Creates a new temporary file beside path (path + ".tmp.PID.N", never
+  // through a link); throws Error naming path on failure.
   explicit AtomicFile(const std::string& path);
   // Removes the temporary file unless it was committed.
   ~AtomicFile();
@@ -39,6 +41,12 @@ class AtomicFile {
 // stands, and throws Error.
 void commit_all(std::initializer_list<AtomicFile*> files);
 
-// Makes SIGINT and SIGTERM remove the temporary files of every live
-// AtomicFile before the process ends by the signal.
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of every live
+// AtomicFile before the process ends by the signal, and a file-size limit
+// fail a write (EFBIG) instead of ending the process.
 void remove_temporary_files_on_signal();
+
+// The text that SIGINT, SIGTERM or SIGHUP prints on standard error before
+// the process ends (where a run can be continued from); replaces the one
+// before.
+void set_interrupt_note(const std::string& text);

@@ -209,7 +209,6 @@ TEST(BadOutput, FailedEpochLeavesEarlierEpochsIntact) {
   };
   const Case cases[] = {
       {"entity2vec.bern5", "entity2vec.bern5: cannot replace with the new file: Is a directory", 5},
-      {"A_t.bern2.tmp", "A_t.bern2: cannot create: Is a directory", 2},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -232,11 +231,35 @@ TEST(BadOutput, FailedEpochLeavesEarlierEpochsIntact) {
   }
 }
 
+// Links at the names temporary files once had, and at a final name, lead
+// outside the folder: nothing is written through them.
+TEST(BadOutput, LinksAtOutputNamesAreNeverFollowed) {
+  TempDir dir;
+  small_data(250).write(dir);
+  dir.write("outside/victim", "keep me\n");
+  dir.write("outside/other", "keep me too\n");
+  fs::create_directories(dir.path() + "/run/out");
+  for (const char* name : {"entity2vec.bern0.tmp", "kgsparse.checkpoint.tmp", "A_h.bern1.tmp"})
+    fs::create_symlink(dir.path() + "/outside/victim", dir.path() + "/run/out/" + name);
+  fs::create_symlink(dir.path() + "/outside/other", dir.path() + "/run/out/relation2vec.bern1");
+  RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "1", "-epochs", "2", "-output", "out"});
+  EXPECT_EQ(run.status, 1) << run.err;  // a link at an epoch file's name is another run's file
+  EXPECT_NE(run.err.find("holds the files of another run"), std::string::npos) << run.err;
+  fs::remove(dir.path() + "/run/out/relation2vec.bern1");
+  run = run_kgsparse(dir.path() + "/run", {"-seed", "1", "-epochs", "2", "-output", "out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.read("outside/victim"), "keep me\n");
+  EXPECT_EQ(dir.read("outside/other"), "keep me too\n");
+  EXPECT_EQ(line_count(dir.read("run/out/entity2vec.bern0")), 6u);
+  EXPECT_FALSE(fs::is_symlink(dir.path() + "/run/out/entity2vec.bern0"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() + "/run/out/entity2vec.bern0.tmp"));  // left as it was
+}
+
 TEST(BadOutput, InterruptLeavesNoTemporaryFile) {
   // Many entities and fewer than 100 triples: the run is all file writing.
   TempDir dir;
   small_data_with_entities(99, 20000).write(dir);
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     ProcessControl control;
     control.signal = sig;
     control.signal_after_file = dir.path() + "/run/A_t.bern0";

@@ -220,3 +220,21 @@ TEST_F(Resume, RefusesChangedInputsSettingsAndDamagedCheckpoints) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunControl, InterruptSaysWhereTheCheckpointIsAndHowToGoOn) {
+  TempDir dir;
+  small_data(250).write(dir);
+  ProcessControl control;
+  control.signal = SIGINT;
+  control.signal_after_file = dir.path() + "/run/out/kgsparse.checkpoint";
+  control.signal_after_ms = 20;
+  RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "5", "-epochs", "100000", "-output", "out"}, control);
+  EXPECT_EQ(run.signal, SIGINT);
+  EXPECT_NE(run.err.find("kgsparse: interrupted; the checkpoint out/kgsparse.checkpoint holds epoch "),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" -seed 5 -epochs 100000 -output out -resume\n"), std::string::npos) << run.err;
+}
+
+}  // namespace

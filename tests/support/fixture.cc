@@ -72,7 +72,6 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
       struct rlimit limit;
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(control.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);
     }
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -87,9 +86,16 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
     _exit(127);
   }
   if (control.signal != 0) {
-    for (int waited = 0; !control.signal_after_file.empty() && waited < 600000 &&
-                         !fs::exists(control.signal_after_file);
-         ++waited)
+    // A file whose path starts with signal_after_file (temporary files add
+    // a unique ending to their name).
+    auto appeared = [&] {
+      fs::path wanted(control.signal_after_file);
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(wanted.parent_path(), error))
+        if (entry.path().filename().string().rfind(wanted.filename().string(), 0) == 0) return true;
+      return false;
+    };
+    for (int waited = 0; !control.signal_after_file.empty() && waited < 600000 && !appeared(); ++waited)
       usleep(100);
     usleep(control.signal_after_ms * 1000);
     kill(pid, control.signal);

@@ -35,7 +35,7 @@ struct RunResult {
 
 // How a run is constrained or interrupted.
 struct ProcessControl {
-  long file_size_limit = 0;  // bytes per file, with SIGXFSZ ignored; 0: none
+  long file_size_limit = 0;  // bytes per file (RLIMIT_FSIZE); 0: none
   int signal = 0;            // sent to the program signal_after_ms after
   int signal_after_ms = 0;   // its start, or after signal_after_file appears
   std::string signal_after_file;

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Scaling of the trainer over threads on two generated sets: the
+# WordNet-size one (patterns from kgsparse-patterns, and bands that wrap
+# around with a repeated index) and one of FB15k-237 shape (14,541 entities,
+# 237 relations, 272,115 triples, relation sizes falling off like 1/rank).
+# Prints seconds per epoch (the fastest of EPOCHS), the speed-up over one
+# thread and over the plain reference model, and the peak memory of a run.
+#
+# Usage: bench/threads.sh [WORK] [EPOCHS] [THREAD COUNTS]
+#   defaults: /tmp/kgsparse-threads, 3, "1 2 4 8 all"
+# Needs /usr/bin/time (Debian package time) for the peak memory.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${KGSPARSE_BIN:-$root/build/release}
+work=${1:-/tmp/kgsparse-threads}
+epochs=${2:-3}
+counts=${3:-1 2 4 8 all}
+mkdir -p "$work"
+fastest() { awk '/^  fastest epoch/ { print $3 }'; }
+
+make_set() {
+  local name=$1
+  shift
+  [ -f "$work/$name/train.txt" ] && return
+  python3 "$root/bench/generate_dataset.py" "$@" "$work/$name"
+}
+make_set wn-tools
+"$bin/tools/kgsparse-patterns" --data "$work/wn-tools" >/dev/null 2>&1
+make_set wn-wrap-repeats --rows wrap
+python3 - "$work/wn-wrap-repeats" <<'PY'
+import sys
+# One repeated index in every tenth row, on top of the wrap-around bands.
+for name in ("set_num_l.txt", "set_num_r.txt"):
+    path = sys.argv[1] + "/" + name
+    rows = open(path).read().split("\n")[:-1]
+    out = []
+    for n, row in enumerate(rows):
+        fields = row.split()
+        if n % 10 == 0 and len(fields) > 1:
+            fields = [str(int(fields[0]) + 1)] + fields[1:] + [fields[1]]
+        out.append(" ".join(fields))
+    open(path, "w").write("\n".join(out) + "\n")
+PY
+make_set fb237 --entities 14541 --relations 237 --triples 272115 --skew --held-out 2000
+"$bin/tools/kgsparse-patterns" --data "$work/fb237" >/dev/null 2>&1
+
+printf "%-16s %-8s %-10s %-10s %-12s %s\n" set threads s/epoch "vs 1" "vs plain" "peak memory"
+for set in wn-tools wn-wrap-repeats fb237; do
+  data=$work/$set
+  plain=$("$bin/bench/kgsparse_bench_epochs" "$data" --model reference --epochs 1 2>/dev/null | fastest)
+  one=
+  for n in $counts; do
+    threads=$n
+    [ "$n" = all ] && threads=$(nproc)
+    t=$("$bin/bench/kgsparse_bench_epochs" "$data" --epochs "$epochs" --threads "$threads" 2>/dev/null | fastest)
+    one=${one:-$t}
+    rm -rf "$work/run"
+    /usr/bin/time -f "%M" -o "$work/peak.txt" "$bin/kgsparse" -seed 1 -data "$data" -output "$work/run" -epochs 1 \
+      -threads "$threads" >/dev/null 2>&1
+    printf "%-16s %-8s %-10s %-10s %-12s %s\n" "$set" "$threads" "$t" \
+      "$(awk -v a="$one" -v b="$t" 'BEGIN { printf "%.2fx", a / b }')" \
+      "$(awk -v a="$plain" -v b="$t" 'BEGIN { printf "%.2fx", a / b }')" \
+      "$(awk '{ printf "%.0f MB", $1 / 1024 }' "$work/peak.txt")"
+  done
+done
