@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/folder_lock.h"
 
 namespace {
 
@@ -29,12 +30,16 @@ bool is_run_file(const std::string& name) {
 void prepare_output_folder(const GivenOptions& given, RunSettings& settings) {
   const std::string& dir = given.output;
   settings.output_dir.clear();
-  if (dir.empty()) return;
+  if (dir.empty()) {
+    lock_folder_for_life(".");
+    return;
+  }
   std::error_code error;
   fs::create_directories(dir, error);
   if (error || !fs::is_directory(dir))
     throw Error(dir + ": cannot make the output folder: " + (error ? error.message() : "it exists and is not a folder"));
   settings.output_dir = dir.back() == '/' ? dir : dir + "/";
+  lock_folder_for_life(dir);
   if (settings.resume) return;
   std::vector<std::string> found;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir, error)) {

@@ -7,7 +7,8 @@
 #include "model/run_settings.h"
 
 // Makes the folder named by -output (with its parents), sets
-// settings.output_dir to it, and refuses a folder that already holds the
+// settings.output_dir to it, locks it for the run's life (refusing a folder
+// that another run holds), and refuses a folder that already holds the
 // epoch files or checkpoint of another run unless the run resumes. Without
-// -output the working folder is used as it is.
+// -output the working folder is locked and used as it is.
 void prepare_output_folder(const GivenOptions& given, RunSettings& settings);

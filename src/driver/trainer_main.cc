@@ -116,32 +116,34 @@ bool set_up(int argc, char** argv) {
 
 }  // namespace
 
-int trainer_main(int argc, char** argv, ModelRunner run_model) {
-  shape_pattern_table(sparse_id_r, kDefaultSize);
-  shape_pattern_table(sparse_id_l, kDefaultSize);
-  try {
-    if (!set_up(argc, argv)) return 0;
-  } catch (const Error& e) {
-    std::cerr << "kgsparse: error: " << e.what() << std::endl;
-    return 1;
-  }
+namespace {
+
+// The run after the options: settings lines, loading, training.
+int run(ModelRunner run_model) {
   const RunSettings& s = run_settings;
   // Nothing draws from the generator before training, so seeding here, after
   // the options, gives the same sequence as seeding first.
   seed_generator(s.seed);
   std::cerr << "kgsparse: seed " << s.seed << std::endl;
   print_settings(s);
-
-  remove_temporary_files_on_signal();
-  try {
-    prepare();
-    run_model(s.size, s.rate, s.margin, s.method);
-  } catch (const Error& e) {
-    std::cerr << "kgsparse: error: " << e.what() << std::endl;
-    return 1;
-  } catch (const std::bad_alloc&) {
-    std::cerr << "kgsparse: error: out of memory" << std::endl;
-    return 1;
-  }
+  prepare();
+  run_model(s.size, s.rate, s.margin, s.method);
   return 0;
+}
+
+ModelRunner runner = nullptr;
+
+int whole_run(int argc, char** argv) {
+  if (!set_up(argc, argv)) return 0;
+  remove_temporary_files_on_signal();
+  return run(runner);
+}
+
+}  // namespace
+
+int trainer_main(int argc, char** argv, ModelRunner run_model) {
+  shape_pattern_table(sparse_id_r, kDefaultSize);
+  shape_pattern_table(sparse_id_l, kDefaultSize);
+  runner = run_model;
+  return report_errors(whole_run, argc, argv);
 }

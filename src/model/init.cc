@@ -48,6 +48,16 @@ void Train::resume(Checkpoint& c, double rate_in) {
     throw Error(checkpoint_path() + ": the checkpoint holds " + std::to_string(c.relation_num) + " relations and " +
                 std::to_string(c.entity_num) + " entities, the data " + std::to_string(relation_num) + " and " +
                 std::to_string(entity_num));
+  // The generator values a run of this data can have taken: the start
+  // vectors' draws and, per sample, its draws and redraws, with room to
+  // spare; a count beyond that is no checkpoint of this data.
+  const unsigned long long samples =
+      static_cast<unsigned long long>(triple_head.size() / run_settings.batches) * run_settings.batches;
+  const unsigned long long most = 65536ULL * (static_cast<unsigned long long>(relation_num) * c.size + 1) +
+                                  65536ULL * (static_cast<unsigned long long>(c.epoch) + 1) * (samples + 1);
+  if (c.random_values > most)
+    throw Error(checkpoint_path() + ": the checkpoint claims " + std::to_string(c.random_values) +
+                " generator values, more than " + std::to_string(c.epoch + 1) + " epochs of this data can take");
   entity_dim = c.size;
   relation_dim = c.size;
   rate = rate_in;

@@ -1,9 +1,42 @@
 #include "util/error.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <new>
 
-void warn(const std::string& text) { std::cerr << "kgsparse: warning: " << text << std::endl; }
+namespace {
+std::string& program() {
+  static std::string name = "kgsparse";
+  return name;
+}
+}  // namespace
+
+void set_program_name(const std::string& name) { program() = name; }
+const std::string& program_name() { return program(); }
+
+void warn(const std::string& text) { std::cerr << program() << ": warning: " << text << std::endl; }
+
+int report_errors(int (*body)(int, char**), int argc, char** argv) {
+  try {
+    return body(argc, argv);
+  } catch (const Error& e) {
+    std::cerr << program() << ": error: " << e.what() << std::endl;
+  } catch (const std::bad_alloc&) {
+    std::cerr << program() << ": error: out of memory" << std::endl;
+  } catch (const std::exception& e) {
+    std::cerr << program() << ": error: " << e.what() << std::endl;
+  }
+  return 1;
+}
 
 std::string system_reason() { return std::strerror(errno); }
+
+void require_regular_file(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) throw Error(path + ": cannot open: " + system_reason());
+  if (S_ISDIR(st.st_mode)) throw Error(path + ": cannot open: it is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) throw Error(path + ": cannot open: it is not a regular file");
+}

@@ -2,7 +2,11 @@
 // and resuming a stopped run byte for byte.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -214,6 +218,32 @@ TEST_F(Resume, RefusesChangedInputsSettingsAndDamagedCheckpoints) {
   refused("its checksum does not match (damaged)");
   std::ofstream(checkpoint, std::ios::binary) << good.substr(0, good.size() - 100);
   refused("it has no end line (truncated?)");
+  // Headers edited with the checksum made again: counts out of proportion
+  // are refused before anything is allocated or replayed.
+  auto with_header = [&](const std::string& key, const std::string& value) {
+    std::string text = good;
+    std::size_t at = text.find("\n" + key + " ") + 1;
+    text.replace(at, text.find('\n', at) - at, key + " " + value);
+    std::size_t end = text.rfind("\nend ");
+    std::uint64_t h = 14695981039346656037ULL;
+    for (std::size_t n = 0; n < end; ++n) h = (h ^ static_cast<unsigned char>(text[n])) * 1099511628211ULL;
+    char line[32];
+    std::snprintf(line, sizeof line, "\nend %016llx\n", static_cast<unsigned long long>(h));
+    return text.substr(0, end) + line;
+  };
+  std::ofstream(checkpoint, std::ios::binary) << with_header("entity_num", "2000000000");
+  refused("its parameters do not fit its header");
+  std::ofstream(checkpoint, std::ios::binary) << with_header("random_values", "10000000000000");
+  refused("the checkpoint claims 10000000000000 generator values");
+  std::ofstream(checkpoint, std::ios::binary) << with_header("size", "-3");
+  refused("its header is out of range");
+  fs::remove(checkpoint);
+  fs::create_directory(checkpoint);
+  refused("kgsparse.checkpoint: cannot open the checkpoint to resume from: it is not a regular file");
+  fs::remove(checkpoint);
+  ASSERT_EQ(mkfifo(checkpoint.c_str(), 0644), 0);
+  refused("kgsparse.checkpoint: cannot open the checkpoint to resume from: it is not a regular file");
+  fs::remove(checkpoint);
   std::ofstream(checkpoint, std::ios::binary) << good;
   dir_.write("data/train.txt", read_file(dir_.path() + "/data/train.txt") + "e1 r0 e2\n");
   refused("the input files in ../data differ from those the checkpoint was made from");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 #include "patterns/pattern_maker.h"
 #include "support/fixture.h"
@@ -206,6 +208,88 @@ TEST(Tools, ManyRelationsAndALargeSizeThroughEveryTool) {
                                                            "--size", "20"});
   EXPECT_EQ(other.status, 1);
   EXPECT_NE(other.err.find("--size 20: the epoch files of run are of size 24"), std::string::npos) << other.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Inputs that are no files, and an empty training file: every tool refuses
+// them with one line, and a good data folder stays as it was.
+TEST(Tools, InputsThatAreNoFilesAreRefusedAndNothingIsOverwritten) {
+  struct Case {
+    const char* tool;
+    std::vector<std::string> args;
+    const char* prepare;  // "folder": data/train.txt a folder; "empty": an empty one
+    const char* err;
+  };
+  const Case cases[] = {
+      {"kgsparse-patterns", {"--data", "data"}, "folder", "data/train.txt: cannot open: it is a folder, not a file"},
+      {"kgsparse-init", {"--data", "data", "--epochs", "1"}, "folder", "data/train.txt: cannot open: it is a folder"},
+      {"kgsparse-patterns", {"--data", "data"}, "empty", "data/train.txt: holds no training triple"},
+      {"kgsparse-init", {"--data", "data", "--epochs", "1"}, "empty", "data/train.txt: holds no training triple"},
+      {"kgsparse-import", {"--input", "raw", "--output", "data"}, "raw folder", "raw/train.txt: cannot open: it is a folder"},
+      {"kgsparse-import", {"--input", "raw", "--output", "data"}, "raw empty", "raw: no training triple to import"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    small_data(50).write(dir);
+    const std::string prepare = c.prepare;
+    if (prepare == "folder" || prepare == "empty") {
+      std::filesystem::remove(dir.path() + "/data/train.txt");
+      if (prepare == "folder") std::filesystem::create_directory(dir.path() + "/data/train.txt");
+      else dir.write("data/train.txt", "");
+    } else {
+      if (prepare == "raw folder") std::filesystem::create_directories(dir.path() + "/raw/train.txt");
+      else dir.write("raw/train.txt", "");
+    }
+    const std::string before = dir.read("data/entity2id.txt") + dir.read("data/set_num_l.txt") +
+                               dir.read("data/entity2vec.bern");
+    RunResult run = run_tool(c.tool, dir.path(), c.args);
+    EXPECT_EQ(run.status, 1) << c.tool << " " << c.prepare;
+    EXPECT_NE(run.err.find(std::string(c.tool) + ": error: " + c.err), std::string::npos) << run.err;
+    EXPECT_EQ(dir.read("data/entity2id.txt") + dir.read("data/set_num_l.txt") + dir.read("data/entity2vec.bern"),
+              before) << c.tool << " " << c.prepare;
+  }
+}
+
+// Two trainers started together into one folder, many times: exactly one
+// runs, the other is refused at once naming the folder, and the files are
+// those of the one that ran.
+TEST(Tools, TwoRunsIntoOneFolderNeverTearEachOther) {
+  TempDir dir;
+  small_data(250).write(dir);
+  for (int round = 0; round < 8; ++round) {
+    const std::string out = "out" + std::to_string(round);
+    std::vector<std::thread> runs;
+    RunResult results[2];
+    for (int n = 0; n < 2; ++n)
+      runs.emplace_back([&, n] {
+        results[n] = run_kgsparse(dir.path() + "/run",
+                                  {"-seed", std::to_string(n + 1), "-epochs", "30", "-output", out});
+      });
+    for (std::thread& t : runs) t.join();
+    int ran = 0;
+    for (int n = 0; n < 2; ++n) {
+      if (results[n].status == 0) {
+        ++ran;
+        RunResult alone = run_kgsparse(dir.path() + "/run",
+                                       {"-seed", std::to_string(n + 1), "-epochs", "30", "-output", out + "-alone"});
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        for (const char* file : {"relation2vec.bern29", "A_h.bern29", "entity2vec.bern12"})
+          EXPECT_EQ(dir.read("run/" + out + "/" + file), dir.read("run/" + out + "-alone/" + file)) << file;
+      } else {
+        EXPECT_EQ(results[n].status, 1);
+        const std::string& err = results[n].err;
+        EXPECT_TRUE(err.find("kgsparse: error: " + out + ": another run is writing into this folder") !=
+                        std::string::npos ||
+                    err.find("kgsparse: error: " + out + ": the folder holds the files of another run") !=
+                        std::string::npos)
+            << err;
+      }
+    }
+    EXPECT_EQ(ran, 1) << "round " << round;
+  }
 }
 
 }  // namespace

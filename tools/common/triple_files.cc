@@ -10,6 +10,7 @@
 namespace {
 
 std::ifstream open_input(const std::string& path) {
+  require_regular_file(path);
   std::ifstream in(path);
   if (!in) throw Error(path + ": cannot open: " + system_reason());
   return in;
@@ -166,20 +167,18 @@ TrainingData read_training_data(const std::string& data_dir) {
   d.entities = read_id_names(data_dir + "/entity2id.txt");
   d.relations = read_id_names(data_dir + "/relation2id.txt");
   d.train = read_data_triples(data_dir + "/train.txt", d.entities, d.relations);
+  if (d.train.empty()) throw Error(data_dir + "/train.txt: holds no training triple");
   return d;
 }
 
-void write_id_file(const std::string& path, const std::vector<std::string>& names) {
-  AtomicFile out(path);
+void write_id_file(AtomicFile& out, const std::vector<std::string>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) std::fprintf(out.get(), "%s\t%zu\n", names[i].c_str(), i);
   out.close();
-  out.commit();
 }
 
-void write_triple_file(const std::string& path, const std::vector<IdTriple>& triples,
+void write_triple_file(AtomicFile& out, const std::vector<IdTriple>& triples,
                        const std::vector<std::string>& entities, const std::vector<std::string>& relations,
                        bool labels) {
-  AtomicFile out(path);
   for (const IdTriple& t : triples) {
     std::fprintf(out.get(), "%s\t%s\t%s", entities[t.head].c_str(), relations[t.relation].c_str(),
                  entities[t.tail].c_str());
@@ -187,5 +186,4 @@ void write_triple_file(const std::string& path, const std::vector<IdTriple>& tri
     std::fputc('\n', out.get());
   }
   out.close();
-  out.commit();
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/atomic_file.h"
+
 struct NamedTriple {
   std::string head;
   std::string relation;
@@ -51,13 +53,14 @@ struct TrainingData {
   std::vector<IdTriple> train;
 };
 
-// Reads entity2id.txt, relation2id.txt and train.txt of a data folder;
-// refuses more than 11 relations, as the trainer does.
+// Reads entity2id.txt, relation2id.txt and train.txt of a data folder.
 TrainingData read_training_data(const std::string& data_dir);
 
-// Writes "name<TAB>id" lines, ids in order.
-void write_id_file(const std::string& path, const std::vector<std::string>& names);
-// Writes "head<TAB>relation<TAB>tail" lines, with a label column when labels.
-void write_triple_file(const std::string& path, const std::vector<IdTriple>& triples,
+// Writes "name<TAB>id" lines, ids in order, and closes out (the caller
+// commits it with the other files of its folder).
+void write_id_file(AtomicFile& out, const std::vector<std::string>& names);
+// Writes "head<TAB>relation<TAB>tail" lines, with a label column when
+// labels, and closes out.
+void write_triple_file(AtomicFile& out, const std::vector<IdTriple>& triples,
                        const std::vector<std::string>& entities, const std::vector<std::string>& relations,
                        bool labels);

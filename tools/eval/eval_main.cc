@@ -67,6 +67,7 @@ void write_text(const std::string& path, const std::string& text) {
 }
 
 std::vector<std::pair<double, double>> loss_curve(const std::string& log) {
+  require_regular_file(log);
   std::ifstream in(log);
   if (!in) throw Error(log + ": cannot open: " + system_reason());
   std::vector<std::pair<double, double>> points;
@@ -172,7 +173,7 @@ int run(const EvalOptions& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int tool_main(int argc, char** argv) {
   EvalOptions o;
   OptionParser parser("kgsparse-eval",
                       "Judges a model by triple classification (a threshold per relation chosen on the\n"
@@ -204,4 +205,10 @@ int main(int argc, char** argv) {
     std::cerr << "kgsparse-eval: error: " << e.what() << std::endl;
     return 1;
   }
+}
+
+int main(int argc, char** argv) {
+  set_program_name("kgsparse-eval");
+  remove_temporary_files_on_signal();
+  return report_errors(tool_main, argc, argv);
 }

@@ -13,6 +13,7 @@
 namespace {
 
 void read_table(const std::string& path, std::span<double> values) {
+  require_regular_file(path);
   InputFile in(path);
   StartVectorReader reader(in, static_cast<long>(values.size()));
   reader.read(values);
@@ -62,6 +63,7 @@ EvalData load_eval_data(const std::string& data_dir, int size) {
 
 int epoch_size(const std::string& folder, const std::string& method, int epoch) {
   std::string path = epoch_file(folder, "relation2vec.", method, epoch);
+  require_regular_file(path);
   std::ifstream in(path);
   if (!in) throw Error(path + ": cannot open: " + system_reason());
   std::string line;

@@ -5,9 +5,10 @@
 
 #include "common/options.h"
 #include "import/importer.h"
+#include "util/atomic_file.h"
 #include "util/error.h"
 
-int main(int argc, char** argv) {
+static int tool_main(int argc, char** argv) {
   ImportOptions o;
   OptionParser parser("kgsparse-import",
                       "Writes entity2id.txt, relation2id.txt, train.txt, valid.txt and test.txt for the\n"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     if (o.input.empty() || o.output.empty()) throw Error("--input and --output are required (see --help)");
     std::cerr << "kgsparse-import: " << parser.settings() << std::endl;
     ImportedData data = import_data(o);
+    if (data.train.empty()) throw Error(o.input + ": no training triple to import");
     write_data_folder(data, o.output);
     std::fputs(summary_table(data).c_str(), stdout);
     std::cerr << "kgsparse-import: " << data.entities.size() << " entities, " << data.relations.size()
@@ -34,4 +36,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  set_program_name("kgsparse-import");
+  remove_temporary_files_on_signal();
+  return report_errors(tool_main, argc, argv);
 }

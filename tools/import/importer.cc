@@ -8,6 +8,7 @@
 
 #include "common/relation_stats.h"
 #include "util/error.h"
+#include "util/folder_lock.h"
 
 namespace fs = std::filesystem;
 
@@ -98,11 +99,17 @@ void write_data_folder(const ImportedData& data, const std::string& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) throw Error(folder + ": cannot make the folder: " + error.message());
-  write_id_file(folder + "/entity2id.txt", data.entities);
-  write_id_file(folder + "/relation2id.txt", data.relations);
-  write_triple_file(folder + "/train.txt", data.train, data.entities, data.relations, false);
-  write_triple_file(folder + "/valid.txt", data.valid, data.entities, data.relations, data.labelled);
-  write_triple_file(folder + "/test.txt", data.test, data.entities, data.relations, data.labelled);
+  lock_folder_for_life(folder);
+  // Every file written before any replaces its old one: a failed import
+  // leaves the folder as it was.
+  AtomicFile entities(folder + "/entity2id.txt"), relations(folder + "/relation2id.txt"),
+      train(folder + "/train.txt"), valid(folder + "/valid.txt"), test(folder + "/test.txt");
+  write_id_file(entities, data.entities);
+  write_id_file(relations, data.relations);
+  write_triple_file(train, data.train, data.entities, data.relations, false);
+  write_triple_file(valid, data.valid, data.entities, data.relations, data.labelled);
+  write_triple_file(test, data.test, data.entities, data.relations, data.labelled);
+  commit_all({&entities, &relations, &train, &valid, &test});
 }
 
 std::string summary_table(const ImportedData& data) {

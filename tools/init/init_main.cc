@@ -9,10 +9,12 @@
 #include "common/options.h"
 #include "common/triple_files.h"
 #include "init/translation_model.h"
+#include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/folder_lock.h"
 #include "util/shape_limits.h"
 
-int main(int argc, char** argv) {
+static int tool_main(int argc, char** argv) {
   InitOptions o;
   std::string data, output;
   OptionParser parser("kgsparse-init",
@@ -48,8 +50,11 @@ int main(int argc, char** argv) {
                    o.epochs, loss, (e + 1) * train.size() / t, t / (e + 1) * (o.epochs - e - 1));
     }
     if (terminal && o.epochs > 0) std::fputc('\n', stderr);
-    write_vectors(output + "/entity2vec.bern", model.entity);
-    write_vectors(output + "/relation2vec.bern", model.relation);
+    lock_folder_for_life(output);
+    AtomicFile entity_file(output + "/entity2vec.bern"), relation_file(output + "/relation2vec.bern");
+    write_vectors(entity_file, model.entity);
+    write_vectors(relation_file, model.relation);
+    commit_all({&entity_file, &relation_file});
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "kgsparse-init: %d epochs in %.1f s, last loss %g; wrote %s/entity2vec.bern and relation2vec.bern\n",
                  o.epochs, t, loss, output.c_str());
@@ -58,4 +63,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  set_program_name("kgsparse-init");
+  remove_temporary_files_on_signal();
+  return report_errors(tool_main, argc, argv);
 }

@@ -103,8 +103,7 @@ double TranslationModel::train_epoch() {
   return loss;
 }
 
-void write_vectors(const std::string& path, const VectorTable& table) {
-  AtomicFile out(path);
+void write_vectors(AtomicFile& out, const VectorTable& table) {
   {
     ValueWriter writer(out.get());
     for (int e = 0; e < table.size(); ++e) {
@@ -113,5 +112,4 @@ void write_vectors(const std::string& path, const VectorTable& table) {
     }
   }
   out.close();
-  out.commit();
 }

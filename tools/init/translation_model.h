@@ -11,6 +11,7 @@
 
 #include "common/triple_files.h"
 #include "model/tables.h"
+#include "util/atomic_file.h"
 #include "util/shape_limits.h"
 
 struct InitOptions {
@@ -47,5 +48,6 @@ class TranslationModel {
   std::vector<std::vector<std::pair<long long, int>>> known_;  // sorted keys per relation
 };
 
-// Writes a start vector file: one row per line, each value "%.6lf" and a tab.
-void write_vectors(const std::string& path, const VectorTable& table);
+// Writes a start vector file, one row per line, each value "%.6lf" and a
+// tab, and closes out (the caller commits it).
+void write_vectors(AtomicFile& out, const VectorTable& table);

@@ -64,8 +64,7 @@ std::vector<std::vector<int>> pattern_rows(const SideDegree& degree, const Patte
   return rows;
 }
 
-void write_pattern_file(const std::string& path, const PatternTable& table) {
-  AtomicFile out(path);
+void write_pattern_file(AtomicFile& out, const PatternTable& table) {
   for (const auto& relation : table)
     for (const auto& row : relation) {
       std::fprintf(out.get(), "%zu", row.size());
@@ -73,5 +72,4 @@ void write_pattern_file(const std::string& path, const PatternTable& table) {
       std::fputc('\n', out.get());
     }
   out.close();
-  out.commit();
 }

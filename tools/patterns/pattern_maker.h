@@ -10,6 +10,7 @@
 
 #include "common/triple_files.h"
 #include "loading/globals.h"
+#include "util/atomic_file.h"
 #include "util/shape_limits.h"
 
 struct PatternOptions {
@@ -40,5 +41,5 @@ std::vector<std::vector<SideDegree>> pattern_degrees(const std::vector<IdTriple>
 std::vector<std::vector<int>> pattern_rows(const SideDegree& degree, const PatternOptions& options);
 
 // Writes a pattern file: one record "count k k ..." per row of every
-// relation, relation by relation.
-void write_pattern_file(const std::string& path, const PatternTable& table);
+// relation, relation by relation, and closes out (the caller commits it).
+void write_pattern_file(AtomicFile& out, const PatternTable& table);

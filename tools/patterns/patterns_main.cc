@@ -7,10 +7,12 @@
 #include "common/options.h"
 #include "common/triple_files.h"
 #include "patterns/pattern_maker.h"
+#include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/folder_lock.h"
 #include "util/shape_limits.h"
 
-int main(int argc, char** argv) {
+static int tool_main(int argc, char** argv) {
   PatternOptions o;
   std::string data, output;
   OptionParser parser("kgsparse-patterns",
@@ -56,12 +58,21 @@ int main(int argc, char** argv) {
                     entries, rows.c_str());
       }
     }
-    write_pattern_file(output + "/set_num_l.txt", heads);
-    write_pattern_file(output + "/set_num_r.txt", tails);
+    lock_folder_for_life(output);
+    AtomicFile head_file(output + "/set_num_l.txt"), tail_file(output + "/set_num_r.txt");
+    write_pattern_file(head_file, heads);
+    write_pattern_file(tail_file, tails);
+    commit_all({&head_file, &tail_file});
     std::cerr << "kgsparse-patterns: wrote " << output << "/set_num_l.txt and set_num_r.txt" << std::endl;
   } catch (const Error& e) {
     std::cerr << "kgsparse-patterns: error: " << e.what() << std::endl;
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  set_program_name("kgsparse-patterns");
+  remove_temporary_files_on_signal();
+  return report_errors(tool_main, argc, argv);
 }

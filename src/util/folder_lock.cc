@@ -1,0 +1,69 @@
+#include "util/folder_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <list>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "util/error.h"
+
+namespace {
+
+// The process that holds a lock on the file of this device and inode, from
+// /proc/locks ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"); 0 when
+// it cannot be told.
+long holder_of(dev_t device, ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
+                static_cast<unsigned long long>(inode));
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, where;
+    long pid = 0;
+    if (fields >> number >> kind >> mode >> access >> pid >> where && kind == "FLOCK" && where == wanted)
+      return pid;
+  }
+  return 0;
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const std::string& folder) {
+  fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) throw Error(folder + ": cannot open the folder to lock it: " + system_reason());
+  if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+  const int error = errno;
+  struct stat st {};
+  const long pid = fstat(fd_, &st) == 0 ? holder_of(st.st_dev, st.st_ino) : 0;
+  ::close(fd_);
+  fd_ = -1;
+  if (error != EWOULDBLOCK) throw Error(folder + ": cannot lock the folder: " + std::strerror(error));
+  throw Error(folder + ": another run is writing into this folder" +
+              (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+              "; wait for it to end or choose another folder");
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void lock_folder_for_life(const std::string& folder) {
+  static std::list<std::unique_ptr<FolderLock>> held;
+  static std::set<std::pair<dev_t, ino_t>> locked;
+  struct stat st {};
+  if (stat(folder.c_str(), &st) == 0 && locked.count({st.st_dev, st.st_ino}) != 0) return;
+  held.push_back(std::make_unique<FolderLock>(folder));
+  locked.insert({st.st_dev, st.st_ino});
+}

@@ -1,0 +1,23 @@
+// One writer per folder: a run that writes into a folder holds an
+// exclusive lock on it for its whole life, and a second one is refused at
+// once instead of tearing the first one's files.
+#pragma once
+
+#include <string>
+
+class FolderLock {
+ public:
+  // Locks folder (made by the caller); throws Error naming the folder and,
+  // where it can be told, the process that holds it.
+  explicit FolderLock(const std::string& folder);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Locks folder for the rest of the process (the locks are kept in a list
+// that lives as long as it does); a folder locked already is left as it is.
+void lock_folder_for_life(const std::string& folder);
