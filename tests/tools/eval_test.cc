@@ -1,6 +1,10 @@
 // kgsparse-eval's parts on hand-computed cases, and the tool on a short run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include <cmath>
 
 #include "eval/classification.h"
@@ -148,8 +152,90 @@ TEST(EvalTool, EpochTableOnAShortRunAndTheSameRanksOnAnyThreads) {
     EXPECT_NE(json.out.find(key), std::string::npos) << key;
   RunResult bad = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "7"});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.err.find("kgsparse-eval: error: run/out/relation2vec.bern7: cannot open"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("kgsparse-eval: error: run/out/relation2vec.bern7: no such epoch file; run/out holds bern "
+                         "epochs 0, 1, 2, 3"),
+            std::string::npos)
+      << bad.err;
   EXPECT_EQ(run_eval(dir.path(), {"--data", "data", "--epochs", "1:x"}).status, 1);
+}
+
+// Damaged, mismatched or missing inputs, impossible epoch ranges, output
+// paths that cannot be written: each is refused with one line, before the
+// work where it can be told, and nothing is left behind.
+TEST(EvalTool, RefusesWhatItCannotJudge) {
+  TempDir dir;
+  DataSet d = small_data(250);
+  d.write(dir);
+  dir.write("data/valid.txt", "e0\tr0\te1\t1\ne0\tr0\te4\t-1\n");
+  dir.write("data/test.txt", "e2\tr0\te5\t1\ne3\tr1\te4\t-1\n");
+  ASSERT_EQ(run_kgsparse(dir.path() + "/run", {"-seed", "3", "-epochs", "2", "-output", "out"}).status, 0);
+  const std::string entities = dir.read("run/out/entity2vec.bern1");
+  const std::string relations = dir.read("run/out/relation2vec.bern1");
+  const std::string relations0 = dir.read("run/out/relation2vec.bern0");
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"empty entity file", [&] { dir.write("run/out/entity2vec.bern1", ""); }, {},
+       "run/out/entity2vec.bern1: holds 0 lines, expected 6"},
+      {"truncated entity file", [&] { dir.write("run/out/entity2vec.bern1", entities.substr(0, entities.size() / 2)); },
+       {}, "run/out/entity2vec.bern1: line 4: 1 values, expected 20"},
+      {"garbage in the entity file", [&] { dir.write("run/out/entity2vec.bern1", "x\n" + entities); }, {},
+       "run/out/entity2vec.bern1: line 1: 'x' is not a finite number"},
+      {"an extra value per line", [&] {
+         std::string extra;
+         for (std::size_t at = 0, next; (next = entities.find('\n', at)) != std::string::npos; at = next + 1)
+           extra += entities.substr(at, next - at) + "0.5\t\n";
+         dir.write("run/out/entity2vec.bern1", extra);
+       }, {}, "run/out/entity2vec.bern1: line 1: 21 values, expected 20"},
+      {"the model of other data", [&] { dir.write("run/out/entity2vec.bern1", entities + entities); }, {},
+       "run/out/entity2vec.bern1: holds more than the 6 lines expected"},
+      {"relation file a folder", [&] {
+         std::filesystem::remove(dir.path() + "/run/out/relation2vec.bern1");
+         std::filesystem::create_directory(dir.path() + "/run/out/relation2vec.bern1");
+       }, {}, "run/out/relation2vec.bern1: cannot open: it is a folder"},
+      {"epochs differing in size", [&] { dir.write("run/out/relation2vec.bern0", "0.1 0.2\n0.3 0.4\n"); },
+       {"--epochs", "1,0"}, "run/out/relation2vec.bern0: 2 values per line, but the model judged is of size 20"},
+      {"an epoch range past int", [] {}, {"--epochs", "0:2147483648:1"}, "--epochs: '0:2147483648:1' is not N"},
+      {"a billion epochs, two there", [] {}, {"--epochs", "0:1000000000:1"},
+       "run/out/relation2vec.bern2: no such epoch file; run/out holds bern epochs 0, 1"},
+      {"log a folder", [&] { std::filesystem::create_directory(dir.path() + "/log"); }, {"--log", "log"},
+       "log: cannot open: it is a folder"},
+      {"csv into a file as folder", [&] { dir.write("blocker", "x"); }, {"--csv", "blocker/epochs.csv"},
+       "blocker: cannot make the output folder"},
+      {"no validation triples and no link prediction", [&] { dir.write("data/valid.txt", ""); }, {"--no-link"},
+       "data/valid.txt: no validation triples"},
+  };
+  for (const Case& c : cases) {
+    dir.write("run/out/entity2vec.bern1", entities);
+    std::filesystem::remove_all(dir.path() + "/run/out/relation2vec.bern1");
+    dir.write("run/out/relation2vec.bern1", relations);
+    dir.write("run/out/relation2vec.bern0", relations0);
+    dir.write("data/valid.txt", "e0\tr0\te1\t1\ne0\tr0\te4\t-1\n");
+    c.damage();
+    std::vector<std::string> args{"--data", "data", "--model-dir", "run/out"};
+    if (std::find(c.args.begin(), c.args.end(), "--epochs") == c.args.end()) args.insert(args.end(), {"--epochs", "1"});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_eval(dir.path(), args);
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_NE(run.err.find("kgsparse-eval: error: " + c.err), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+  }
+  // No validation triples: link prediction alone, said so; JSON without inf.
+  dir.write("data/valid.txt", "");
+  dir.write("run/out/entity2vec.bern1", entities);
+  dir.write("run/out/relation2vec.bern0", relations0);
+  RunResult json = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "0:1:1", "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.err.find("kgsparse-eval: warning: data/valid.txt: no validation triples"), std::string::npos);
+  EXPECT_NE(json.out.find("\"classified\": false"), std::string::npos);
+  EXPECT_NE(json.out.find("\"valid_accuracy\": null"), std::string::npos);
+  EXPECT_EQ(json.out.find("inf"), std::string::npos);
+  EXPECT_EQ(json.out.find("nan"), std::string::npos);
+  EXPECT_NE(json.out.find("\"link_prediction\""), std::string::npos);
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ struct Confusion {
     return p + r > 0 ? 2 * p * r / (p + r) : 0.0;
   }
   void add(bool truth, bool predicted);
+  // Whether each figure has anything to measure.
+  bool has_accuracy() const { return total() > 0; }
+  bool has_precision() const { return tp + fp > 0; }
+  bool has_recall() const { return tp + fn > 0; }
+  bool has_f1() const { return has_precision() && has_recall() && precision() + recall() > 0; }
 };
 
 struct Classification {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -17,6 +18,8 @@
 #include "eval/svg_plot.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/folder_lock.h"
+#include "util/number_text.h"
 #include "util/shape_limits.h"
 
 namespace {
@@ -30,27 +33,47 @@ struct EvalOptions {
   unsigned seed = 1;
 };
 
-// "N", "A:B:S" (A to B by S) or a comma list of either.
-std::vector<int> parse_epochs(const std::string& spec) {
+// "N", "A:B:S" (A to B by S) or a comma list of either, as ranges: a range
+// of a billion epochs is three numbers, not a list.
+struct EpochRange {
+  long long first, last, step;
+};
+
+std::vector<EpochRange> parse_epochs(const std::string& spec) {
   auto bad = [&] { return Error("--epochs: '" + spec + "' is not N, A:B:STEP or a comma list of them"); };
-  std::vector<int> epochs;
+  std::vector<EpochRange> ranges;
   std::istringstream parts(spec);
   for (std::string part; std::getline(parts, part, ',');) {
-    int a = 0, b = 0, step = 1;
-    char colon1 = 0, colon2 = 0;
-    std::istringstream in(part);
-    if (part.find(':') == std::string::npos) {
-      if (!(in >> a) || !in.eof()) throw bad();
-      b = a;
-    } else if (!(in >> a >> colon1 >> b >> colon2 >> step) || !in.eof() || colon1 != ':' || colon2 != ':' ||
-               step < 1) {
-      throw bad();
-    }
-    if (a < 0 || b < a) throw bad();
-    for (int e = a; e <= b; e += step) epochs.push_back(e);
+    std::vector<std::string> numbers;
+    std::istringstream fields(part);
+    for (std::string n; std::getline(fields, n, ':');) numbers.push_back(n);
+    if (!part.empty() && part.back() == ':') throw bad();
+    if (numbers.size() != 1 && numbers.size() != 3) throw bad();
+    long long v[3] = {0, 0, 1};
+    for (std::size_t n = 0; n < numbers.size(); ++n)
+      if (!parse_whole(numbers[n], 0, 2147483647LL, v[n])) throw bad();
+    if (numbers.size() == 1) v[1] = v[0];
+    if (v[1] < v[0] || v[2] < 1) throw bad();
+    ranges.push_back({v[0], v[1], v[2]});
   }
-  if (epochs.empty()) throw bad();
-  return epochs;
+  if (ranges.empty()) throw bad();
+  return ranges;
+}
+
+// Calls judge(epoch) for every epoch of the ranges, in order.
+template <class Judge>
+void for_each_epoch(const std::vector<EpochRange>& ranges, Judge judge) {
+  for (const EpochRange& r : ranges)
+    for (long long e = r.first; e <= r.last; e += r.step) judge(static_cast<int>(e));
+}
+
+// Makes the folder an output goes into, and locks it, before any work.
+void prepare_output(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || !std::filesystem::is_directory(folder))
+    throw Error(folder + ": cannot make the output folder: " + (error ? error.message() : "it is not a folder"));
+  lock_folder_for_life(folder);
 }
 
 bool has_negatives(const std::vector<IdTriple>& split) {
@@ -85,14 +108,21 @@ EpochRow row_of(const std::string& model, int epoch, const Classification& c) {
 }
 
 int run(const EvalOptions& o) {
-  std::vector<int> epochs = o.epochs.empty() ? std::vector<int>{} : parse_epochs(o.epochs);
+  std::vector<EpochRange> epochs = o.epochs.empty() ? std::vector<EpochRange>{} : parse_epochs(o.epochs);
   if (!o.start && (o.model_dir.empty() || epochs.empty()))
     throw Error("give --model-dir and --epochs, or --start (see --help)");
+  // Every output path is checked before the work.
+  if (!o.csv.empty()) prepare_output(std::filesystem::path(o.csv).parent_path().empty()
+                                         ? std::string(".")
+                                         : std::filesystem::path(o.csv).parent_path().string());
+  if (!o.plots.empty()) prepare_output(o.plots);
+  if (!o.log.empty()) require_regular_file(o.log);
   // One size for every model judged: the epoch files', which a given
   // --size must match; the start vectors alone take --size.
   int size = o.size;
   if (!epochs.empty()) {
-    size = epoch_size(o.model_dir, o.method, epochs.front());
+    check_epoch_exists(o.model_dir, o.method, static_cast<int>(epochs.front().first));
+    size = epoch_size(o.model_dir, o.method, static_cast<int>(epochs.front().first));
     if (o.size_given && o.size != size)
       throw Error("--size " + std::to_string(o.size) + ": the epoch files of " + o.model_dir + " are of size " +
                   std::to_string(size));
@@ -108,9 +138,19 @@ int run(const EvalOptions& o) {
                            std::to_string(o.seed));
   }
   const int relations = static_cast<int>(d.relations.size());
+  // Thresholds come from the validation triples: without them there is no
+  // triple classification, only link prediction (of the last model given).
+  report.classified = !d.valid.empty();
+  if (!report.classified) {
+    if (o.no_link)
+      throw Error(o.data + "/valid.txt: no validation triples: triple classification needs them to choose its "
+                           "thresholds, and --no-link leaves nothing to do");
+    warn(o.data + "/valid.txt: no validation triples: no triple classification; link prediction of the last model "
+                  "given");
+  }
   std::vector<Classification> results;
   auto judge = [&](const std::string& model, int epoch) {
-    results.push_back(classify(d.valid, d.test, relations));
+    results.push_back(report.classified ? classify(d.valid, d.test, relations) : Classification());
     report.epochs.push_back(row_of(model, epoch, results.back()));
     if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r\033[Kkgsparse-eval: %s", model.c_str());
   };
@@ -118,15 +158,17 @@ int run(const EvalOptions& o) {
     load_start_vectors(o.data, size, d);
     judge("start vectors", -1);
   }
-  for (int e : epochs) {
+  for_each_epoch(epochs, [&](int e) {
+    check_epoch_exists(o.model_dir, o.method, e);
     load_epoch(o.model_dir, o.method, e, size, d);
     judge("epoch " + std::to_string(e), e);
-  }
+  });
   if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
   for (std::size_t n = 0; n < report.epochs.size(); ++n)
     if (report.epochs[n].valid_accuracy > report.epochs[report.best].valid_accuracy) report.best = static_cast<int>(n);
+  if (!report.classified) report.best = static_cast<int>(report.epochs.size()) - 1;
   report.classification = results[report.best];
-  for (int r = 0; r < relations; ++r)
+  for (int r = 0; r < relations && report.classified; ++r)
     if (!report.classification.from_validation[r])
       report.notes.push_back("relation " + d.relations[r] + " has no validation triples: the overall threshold is used");
 
@@ -166,8 +208,9 @@ int run(const EvalOptions& o) {
       write_text(o.plots + "/loss.svg", line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(o.log)}}));
   }
   const EpochRow& best = report.epochs[report.best];
-  std::fprintf(stderr, "kgsparse-eval: best %s: validation accuracy %.4f, test accuracy %.4f%s\n", best.model.c_str(),
-               best.valid_accuracy, best.test_accuracy, o.plots.empty() ? "" : ("; plots in " + o.plots).c_str());
+  if (report.classified)
+    std::fprintf(stderr, "kgsparse-eval: best %s: validation accuracy %.4f, test accuracy %.4f%s\n", best.model.c_str(),
+                 best.valid_accuracy, best.test_accuracy, o.plots.empty() ? "" : ("; plots in " + o.plots).c_str());
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "eval/model_files.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -8,16 +10,39 @@
 #include "loading/start_vectors.h"
 #include "model/train.h"
 #include "util/error.h"
+#include "util/number_text.h"
 #include "util/shape_limits.h"
 
 namespace {
 
-void read_table(const std::string& path, std::span<double> values) {
+// A model file of exactly lines lines of per_line finite numbers each, as
+// the trainer writes them; anything else is refused with file and line.
+void read_model_file(const std::string& path, long lines, long per_line, std::span<double> values) {
   require_regular_file(path);
-  InputFile in(path);
-  StartVectorReader reader(in, static_cast<long>(values.size()));
-  reader.read(values);
-  reader.finish();
+  std::ifstream in(path);
+  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  long line_number = 0;
+  std::size_t at = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++line_number;
+    if (line_number > lines)
+      throw Error(path + ": holds more than the " + std::to_string(lines) + " lines expected (a model of other data?)");
+    std::istringstream fields(line);
+    long count = 0;
+    for (std::string field; fields >> field; ++count) {
+      double v = 0;
+      if (count >= per_line) continue;
+      if (!parse_real(field, v))
+        throw Error(path + ": line " + std::to_string(line_number) + ": '" + field + "' is not a finite number");
+      values[at + count] = v;
+    }
+    if (count != per_line)
+      throw Error(path + ": line " + std::to_string(line_number) + ": " + std::to_string(count) + " values, expected " +
+                  std::to_string(per_line));
+    at += per_line;
+  }
+  if (line_number != lines)
+    throw Error(path + ": holds " + std::to_string(line_number) + " lines, expected " + std::to_string(lines));
 }
 
 void size_model(int size, const EvalData& data) {
@@ -61,6 +86,32 @@ EvalData load_eval_data(const std::string& data_dir, int size) {
   return d;
 }
 
+void check_epoch_exists(const std::string& folder, const std::string& method, int epoch) {
+  const std::string path = epoch_file(folder, "relation2vec.", method, epoch);
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) return;
+  const std::string stem = "relation2vec." + method;
+  std::vector<long> there;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(stem, 0) != 0 || name.size() == stem.size()) continue;
+    std::string digits = name.substr(stem.size());
+    if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() < 10) there.push_back(std::stol(digits));
+  }
+  std::sort(there.begin(), there.end());
+  std::string list;
+  for (std::size_t n = 0; n < there.size(); ++n) {
+    if (n == 5 && there.size() > 10) {
+      list += ", ...";
+      n = there.size() - 5;
+    }
+    list += (list.empty() ? "" : ", ") + std::to_string(there[n]);
+  }
+  throw Error(path + ": no such epoch file; " +
+              (there.empty() ? folder + " holds no " + method + " epochs"
+                             : folder + " holds " + method + " epochs " + list));
+}
+
 int epoch_size(const std::string& folder, const std::string& method, int epoch) {
   std::string path = epoch_file(folder, "relation2vec.", method, epoch);
   require_regular_file(path);
@@ -83,15 +134,25 @@ void load_epoch(const std::string& folder, const std::string& method, int epoch,
     throw Error(epoch_file(folder, "relation2vec.", method, epoch) + ": " + std::to_string(found) +
                 " values per line, but the model judged is of size " + std::to_string(size));
   size_model(size, data);
-  read_table(epoch_file(folder, "relation2vec.", method, epoch), {train.relation2vec.data(), train.relation2vec.count()});
-  read_table(epoch_file(folder, "entity2vec.", method, epoch), {train.entity2vec.data(), train.entity2vec.count()});
-  read_table(epoch_file(folder, "A_h.", method, epoch), {train.A_h.data(), train.A_h.count()});
-  read_table(epoch_file(folder, "A_t.", method, epoch), {train.A_t.data(), train.A_t.count()});
+  const long relations = relation_num;
+  read_model_file(epoch_file(folder, "relation2vec.", method, epoch), relations, size,
+                  {train.relation2vec.data(), train.relation2vec.count()});
+  read_model_file(epoch_file(folder, "entity2vec.", method, epoch), entity_num, size,
+                  {train.entity2vec.data(), train.entity2vec.count()});
+  read_model_file(epoch_file(folder, "A_h.", method, epoch), relations * size, size,
+                  {train.A_h.data(), train.A_h.count()});
+  read_model_file(epoch_file(folder, "A_t.", method, epoch), relations * size, size,
+                  {train.A_t.data(), train.A_t.count()});
 }
 
 void load_start_vectors(const std::string& data_dir, int size, const EvalData& data) {
   size_model(size, data);
-  read_table(data_dir + "/relation2vec.bern", {train.relation2vec.data(), train.relation2vec.count()});
+  const std::string relation_path = data_dir + "/relation2vec.bern";
+  require_regular_file(relation_path);
+  InputFile relation_file(relation_path);
+  StartVectorReader relations(relation_file, static_cast<long>(train.relation2vec.count()));
+  relations.read({train.relation2vec.data(), train.relation2vec.count()});
+  relations.finish();
   InputFile in(data_dir + "/entity2vec.bern");
   StartVectorReader reader(in, static_cast<long>(train.entity2vec.count()));
   // As the trainer starts: each entity vector clamped to the unit ball.

@@ -27,5 +27,9 @@ void load_epoch(const std::string& folder, const std::string& method, int epoch,
 // Loads the start vectors of the data folder with identity matrices.
 void load_start_vectors(const std::string& data_dir, int size, const EvalData& data);
 
+// Throws Error unless the epoch's relation file is in folder, listing the
+// epochs that are there.
+void check_epoch_exists(const std::string& folder, const std::string& method, int epoch);
+
 // The vector size of an epoch's files: the values on the relation file's first line.
 int epoch_size(const std::string& folder, const std::string& method, int epoch);

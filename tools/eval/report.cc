@@ -1,5 +1,6 @@
 #include "eval/report.h"
 
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -9,6 +10,19 @@ std::string format(const char* f, auto... values) {
   char buf[512];
   std::snprintf(buf, sizeof buf, f, values...);
   return buf;
+}
+
+// A figure in text: "n/a" when there is nothing to measure or it is not finite.
+std::string text_figure(double x, bool defined, int width, int precision) {
+  if (!defined || !std::isfinite(x)) return format("%*s", width, "n/a");
+  return format("%*.*f", width, precision, x);
+}
+
+// A figure in JSON, which has no inf or nan: null when there is nothing to
+// measure or it is not finite.
+std::string json_figure(double x, bool defined, const char* f = "%.6f") {
+  if (!defined || !std::isfinite(x)) return "null";
+  return format(f, x);
 }
 
 std::string json_string(const std::string& s) {
@@ -21,13 +35,24 @@ std::string json_string(const std::string& s) {
 }
 
 std::string json_confusion(const Confusion& c) {
-  return format("{\"accuracy\": %.6f, \"precision\": %.6f, \"recall\": %.6f, \"f1\": %.6f, \"count\": %ld}",
-                c.accuracy(), c.precision(), c.recall(), c.f1(), c.total());
+  return "{\"accuracy\": " + json_figure(c.accuracy(), c.has_accuracy()) +
+         ", \"precision\": " + json_figure(c.precision(), c.has_precision()) +
+         ", \"recall\": " + json_figure(c.recall(), c.has_recall()) + ", \"f1\": " + json_figure(c.f1(), c.has_f1()) +
+         format(", \"count\": %ld}", c.total());
 }
 
 std::string json_ranks(const RankSummary& s) {
-  return format("{\"mean_rank\": %.3f, \"mrr\": %.6f, \"hits@1\": %.6f, \"hits@3\": %.6f, \"hits@10\": %.6f, \"count\": %ld}",
-                s.mean_rank, s.mrr, s.hits1, s.hits3, s.hits10, s.count);
+  const bool any = s.count > 0;
+  return "{\"mean_rank\": " + json_figure(s.mean_rank, any, "%.3f") + ", \"mrr\": " + json_figure(s.mrr, any) +
+         ", \"hits@1\": " + json_figure(s.hits1, any) + ", \"hits@3\": " + json_figure(s.hits3, any) +
+         ", \"hits@10\": " + json_figure(s.hits10, any) + format(", \"count\": %ld}", s.count);
+}
+
+std::string confusion_figures(const Confusion& valid, const Confusion& test) {
+  return text_figure(valid.accuracy(), valid.has_accuracy(), 9, 4) + " " +
+         text_figure(test.accuracy(), test.has_accuracy(), 9, 4) + " " +
+         text_figure(test.precision(), test.has_precision(), 9, 4) + " " +
+         text_figure(test.recall(), test.has_recall(), 9, 4);
 }
 
 std::string rank_line(const std::string& name, const char* side, const RankSummary& raw, const RankSummary& filtered) {
@@ -73,6 +98,9 @@ std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std:
 std::string text_report(const Report& r) {
   std::string t;
   for (const std::string& note : r.notes) t += "note: " + note + "\n";
+  if (!r.classified) {
+    t += "\nno triple classification: it needs validation triples to choose its thresholds\n";
+  } else {
   t += format("\n%-16s %10s %10s %10s %10s %10s\n", "model", "valid acc", "test acc", "precision", "recall", "F1");
   for (std::size_t n = 0; n < r.epochs.size(); ++n) {
     const EpochRow& e = r.epochs[n];
@@ -84,11 +112,12 @@ std::string text_report(const Report& r) {
   t += format("%-28s %12s %9s %9s %9s %9s %6s\n", "relation", "threshold", "valid acc", "test acc", "precision", "recall",
               "tests");
   for (std::size_t i = 0; i < r.relations.size(); ++i)
-    t += format("%-28s %12.6f %9.4f %9.4f %9.4f %9.4f %6ld%s\n", r.relations[i].c_str(), c.threshold[i],
-                c.valid[i].accuracy(), c.test[i].accuracy(), c.test[i].precision(), c.test[i].recall(), c.test[i].total(),
+    t += format("%-28s %s %s %6ld%s\n", r.relations[i].c_str(), text_figure(c.threshold[i], true, 12, 6).c_str(),
+                confusion_figures(c.valid[i], c.test[i]).c_str(), c.test[i].total(),
                 c.from_validation[i] ? "" : "  (no validation triples: overall threshold)");
-  t += format("%-28s %12s %9.4f %9.4f %9.4f %9.4f %6ld\n", "all", "", c.valid_all.accuracy(), c.test_all.accuracy(),
-              c.test_all.precision(), c.test_all.recall(), c.test_all.total());
+  t += format("%-28s %12s %s %6ld\n", "all", "", confusion_figures(c.valid_all, c.test_all).c_str(),
+              c.test_all.total());
+  }
   if (!r.link) return t;
   t += "\nlink prediction of " + r.epochs[r.best].model + " (ties: " + r.ties + "):\n";
   t += format("%-28s %-5s %9s %7s %7s %9s %7s %7s %7s %7s %6s\n", "group", "side", "raw MR", "MRR", "H@10", "filt MR",
@@ -105,23 +134,27 @@ std::string text_report(const Report& r) {
 std::string json_report(const Report& r) {
   std::string j = "{\n  \"notes\": [";
   for (std::size_t n = 0; n < r.notes.size(); ++n) j += (n ? ", " : "") + json_string(r.notes[n]);
-  j += "],\n  \"epochs\": [\n";
+  j += "],\n  \"classified\": " + std::string(r.classified ? "true" : "false") + ",\n  \"epochs\": [\n";
   for (std::size_t n = 0; n < r.epochs.size(); ++n) {
     const EpochRow& e = r.epochs[n];
-    j += format("    {\"model\": %s, \"epoch\": %d, \"valid_accuracy\": %.6f, \"test_accuracy\": %.6f, "
-                "\"test_precision\": %.6f, \"test_recall\": %.6f, \"test_f1\": %.6f}%s\n",
-                json_string(e.model).c_str(), e.epoch, e.valid_accuracy, e.test_accuracy, e.test_precision,
-                e.test_recall, e.test_f1, n + 1 < r.epochs.size() ? "," : "");
+    const bool c = r.classified;
+    j += format("    {\"model\": %s, \"epoch\": %d, ", json_string(e.model).c_str(), e.epoch) +
+         "\"valid_accuracy\": " + json_figure(e.valid_accuracy, c) + ", \"test_accuracy\": " +
+         json_figure(e.test_accuracy, c) + ", \"test_precision\": " + json_figure(e.test_precision, c) +
+         ", \"test_recall\": " + json_figure(e.test_recall, c) + ", \"test_f1\": " + json_figure(e.test_f1, c) + "}" +
+         (n + 1 < r.epochs.size() ? "," : "") + "\n";
   }
   j += format("  ],\n  \"best\": %s,\n  \"classification\": {\n    \"valid\": %s,\n    \"test\": %s,\n    \"relations\": [\n",
               json_string(r.epochs[r.best].model).c_str(), json_confusion(r.classification.valid_all).c_str(),
               json_confusion(r.classification.test_all).c_str());
-  for (std::size_t i = 0; i < r.relations.size(); ++i)
-    j += format("      {\"relation\": %s, \"threshold\": %.9g, \"from_validation\": %s, \"valid\": %s, \"test\": %s}%s\n",
-                json_string(r.relations[i]).c_str(), r.classification.threshold[i],
+  const std::size_t classified_relations = r.classified ? r.relations.size() : 0;
+  for (std::size_t i = 0; i < classified_relations; ++i)
+    j += format("      {\"relation\": %s, \"threshold\": %s, \"from_validation\": %s, \"valid\": %s, \"test\": %s}%s\n",
+                json_string(r.relations[i]).c_str(),
+                json_figure(r.classification.threshold[i], r.classified, "%.9g").c_str(),
                 r.classification.from_validation[i] ? "true" : "false",
                 json_confusion(r.classification.valid[i]).c_str(), json_confusion(r.classification.test[i]).c_str(),
-                i + 1 < r.relations.size() ? "," : "");
+                i + 1 < classified_relations ? "," : "");
   j += "    ]\n  }";
   if (r.link) {
     j += ",\n  \"link_prediction\": {\n    \"ties\": " + json_string(r.ties) + ",\n    \"groups\": [\n";

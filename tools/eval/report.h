@@ -23,6 +23,7 @@ struct Report {
   std::vector<EpochRow> epochs;
   int best = 0;  // index into epochs: best validation accuracy
   std::vector<std::string> relations;
+  bool classified = true;          // false without validation triples
   Classification classification;  // of the best model
   bool link = false;
   std::string ties;
