@@ -95,6 +95,8 @@ class Train {
   // Writes the files of a saved epoch, drops the files -keep-last lets go
   // and writes the checkpoint when the run keeps one.
   void save_epoch(int epoch);
+  // Writes run.json into the output folder from the checkpoint's header.
+  void write_run_record(const Checkpoint& c) const;
   // Draws a training triple, the replacing entity and the side, redrawing the
   // entity while the corrupted triple is a training triple.
   Sample draw_sample();

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <iostream>
 
@@ -7,6 +9,7 @@
 #include "model/checkpoint.h"
 #include "model/train.h"
 #include "util/atomic_file.h"
+#include "util/run_record.h"
 #include "util/progress.h"
 #include "util/random.h"
 
@@ -275,8 +278,33 @@ void Train::save_epoch(int epoch) {
   c.inputs = inputs_;
   c.saved = saved_epochs_;
   write_checkpoint(checkpoint_path(), *this, c);
+  write_run_record(c);
   set_interrupt_note("\nkgsparse: interrupted; the checkpoint " + checkpoint_path() + " holds epoch " +
                      std::to_string(epoch) + "; continue with:\n  " + run_settings.resume_command + "\n");
+}
+
+// run.json beside the checkpoint: what the run is, for the tools.
+void Train::write_run_record(const Checkpoint& c) const {
+  RunRecord r;
+  std::error_code error;
+  std::filesystem::path data = std::filesystem::absolute(run_settings.data_dir, error);
+  r.set_string("data", error ? run_settings.data_dir : data.lexically_normal().string());
+  char inputs[32];
+  std::snprintf(inputs, sizeof inputs, "%016llx", static_cast<unsigned long long>(c.inputs));
+  r.set_string("inputs", inputs);
+  r.set_number("size", c.size);
+  r.set_number("margin", c.margin);
+  r.set_string("method", version);
+  r.set_number("rate", c.rate);
+  r.set_number("batches", c.batches);
+  r.set_number("seed", c.seed);
+  r.set_number("threads", training_threads());
+  r.set_number("epochs", c.epochs);
+  r.set_number("save_every", c.save_every);
+  r.set_number("keep_last", c.keep_last);
+  r.set_number("last_epoch", c.epoch);
+  r.set_integers("saved", std::vector<long>(c.saved.begin(), c.saved.end()));
+  r.write(run_settings.output_dir + "run.json");
 }
 
 void Train::bfgs() {

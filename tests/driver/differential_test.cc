@@ -45,7 +45,8 @@ TEST_P(Differential, TrainerWritesTheReferenceBytes) {
       ASSERT_EQ(fast.status, 0) << name << ": " << fast.err;
       EXPECT_EQ(fast.out, plain.out) << name;
       std::vector<std::string> written = trainer.list("run");
-      written.erase(std::remove(written.begin(), written.end(), "kgsparse.checkpoint"), written.end());
+      for (const char* kept : {"kgsparse.checkpoint", "run.json"})
+        written.erase(std::remove(written.begin(), written.end(), kept), written.end());
       ASSERT_EQ(written, files) << name;
       int differing = 0;
       for (const std::string& file : files)

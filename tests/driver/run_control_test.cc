@@ -35,7 +35,7 @@ std::vector<std::string> expected_files(const std::vector<int>& epochs, bool che
   std::vector<std::string> names;
   for (int e : epochs)
     for (const std::string& name : files_of(e)) names.push_back(name);
-  if (checkpoint) names.push_back("kgsparse.checkpoint");
+  if (checkpoint) names.insert(names.end(), {"kgsparse.checkpoint", "run.json"});
   std::sort(names.begin(), names.end());
   return names;
 }

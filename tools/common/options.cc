@@ -75,8 +75,8 @@ std::string OptionParser::usage() const {
   for (const Option& o : options_) {
     char line[512];
     std::string left = o.flag ? o.name : o.name + " VALUE";
-    std::snprintf(line, sizeof line, "  %-22s %s (default: %s)\n", left.c_str(), o.help.c_str(),
-                  o.default_text.c_str());
+    std::snprintf(line, sizeof line, "  %-22s %s (%s%s)\n", left.c_str(), o.help.c_str(),
+                  o.required ? "required" : "default: ", o.required ? "" : o.default_text.c_str());
     text += line;
   }
   text += "  --help                 print this help and exit\n";
@@ -86,6 +86,14 @@ std::string OptionParser::usage() const {
 void OptionParser::parse(int argc, char** argv) {
   for (int a = 1; a < argc; ++a) {
     std::string arg = argv[a];
+    // "--name=value" is "--name value".
+    std::string inline_value;
+    bool has_inline = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      inline_value = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+      has_inline = true;
+    }
     if (arg == "--help" || arg == "-h") {
       std::fputs(usage().c_str(), stdout);
       std::exit(0);
@@ -96,12 +104,19 @@ void OptionParser::parse(int argc, char** argv) {
     if (found == nullptr) throw Error(arg + ": unknown option (see --help)");
     found->given = true;
     if (found->flag) {
+      if (has_inline) throw Error(arg + ": takes no value");
       found->set("");
+      continue;
+    }
+    if (has_inline) {
+      found->set(inline_value);
       continue;
     }
     if (a + 1 >= argc) throw Error(arg + ": missing value");
     found->set(argv[++a]);
   }
+  for (const Option& o : options_)
+    if (o.required && !o.given) throw Error(o.name + " is required (see --help)");
 }
 
 std::string OptionParser::settings() const {
@@ -114,4 +129,9 @@ bool OptionParser::given(const std::string& name) const {
   for (const Option& o : options_)
     if (o.name == name) return o.given;
   return false;
+}
+
+void OptionParser::require(const std::string& name) {
+  for (Option& o : options_)
+    if (o.name == name) o.required = true;
 }

@@ -26,6 +26,9 @@ class OptionParser {
   // naming the option. Required options without a default must be given.
   void parse(int argc, char** argv);
 
+  // Marks an option that must be given: --help says so, parse refuses its absence.
+  void require(const std::string& name);
+
   // True when the command line gave the option.
   bool given(const std::string& name) const;
 
@@ -42,6 +45,7 @@ class OptionParser {
     std::function<void(const std::string&)> set;
     std::function<std::string()> show;
     bool given = false;
+    bool required = false;
   };
   std::string program_;
   std::string summary_;

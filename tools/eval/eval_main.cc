@@ -19,13 +19,14 @@
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
+#include "util/run_record.h"
 #include "util/number_text.h"
 #include "util/shape_limits.h"
 
 namespace {
 
 struct EvalOptions {
-  std::string data, model_dir, epochs, method = "bern", ties = "mean", csv, log, plots;
+  std::string data, model_dir, epochs, method = "bern", ties = "mean", csv, log, plots, run;
   bool start = false, no_link = false, json = false;
   int size = kDefaultSize;
   bool size_given = false;
@@ -60,11 +61,39 @@ std::vector<EpochRange> parse_epochs(const std::string& spec) {
   return ranges;
 }
 
-// Calls judge(epoch) for every epoch of the ranges, in order.
-template <class Judge>
-void for_each_epoch(const std::vector<EpochRange>& ranges, Judge judge) {
-  for (const EpochRange& r : ranges)
-    for (long long e = r.first; e <= r.last; e += r.step) judge(static_cast<int>(e));
+// Calls judge(epoch) for every epoch of the ranges, in order; a range's
+// last epoch is judged too when it is off the step but saved.
+template <class Saved, class Judge>
+void for_each_epoch(const std::vector<EpochRange>& ranges, Saved saved, Judge judge) {
+  for (const EpochRange& r : ranges) {
+    long long e = r.first;
+    for (; e <= r.last; e += r.step) judge(static_cast<int>(e));
+    if (e - r.step != r.last && saved(static_cast<int>(r.last))) judge(static_cast<int>(r.last));
+  }
+}
+
+// With --run: the data folder, the method and the epochs from run.json,
+// where the command line does not give them. "saved", "last" and "best"
+// name epochs of the run.
+void take_run_record(EvalOptions& o, const RunRecord& record) {
+  if (o.data.empty()) o.data = record.string_of("data");
+  if (o.model_dir.empty()) o.model_dir = o.run;
+  o.method = record.string_of("method");
+  const std::vector<long> saved = record.integers_of("saved");
+  if (o.epochs.empty()) o.epochs = "saved";
+  std::string list;
+  if (o.epochs == "saved") {
+    for (long e : saved) list += (list.empty() ? "" : ",") + std::to_string(e);
+  } else if (o.epochs == "last") {
+    if (!saved.empty()) list = std::to_string(saved.back());
+  } else if (o.epochs == "best") {
+    if (!record.has("best_epoch")) throw Error(o.run + "/run.json: no best epoch yet: judge --epochs saved first");
+    list = std::to_string(static_cast<long>(record.number_of("best_epoch")));
+  } else {
+    return;
+  }
+  if (list.empty()) throw Error(o.run + "/run.json: the run has saved no epoch yet");
+  o.epochs = list;
 }
 
 // Makes the folder an output goes into, and locks it, before any work.
@@ -158,7 +187,11 @@ int run(const EvalOptions& o) {
     load_start_vectors(o.data, size, d);
     judge("start vectors", -1);
   }
-  for_each_epoch(epochs, [&](int e) {
+  auto saved = [&](int e) {
+    std::error_code error;
+    return std::filesystem::exists(o.model_dir + "/relation2vec." + o.method + std::to_string(e), error);
+  };
+  for_each_epoch(epochs, saved, [&](int e) {
     check_epoch_exists(o.model_dir, o.method, e);
     load_epoch(o.model_dir, o.method, e, size, d);
     judge("epoch " + std::to_string(e), e);
@@ -208,6 +241,13 @@ int run(const EvalOptions& o) {
       write_text(o.plots + "/loss.svg", line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(o.log)}}));
   }
   const EpochRow& best = report.epochs[report.best];
+  if (!o.run.empty() && report.classified && best.epoch >= 0) {
+    RunRecord record = RunRecord::read(o.run + "/run.json");
+    record.set_number("best_epoch", best.epoch);
+    record.set_number("best_valid_accuracy", best.valid_accuracy);
+    record.set_number("best_test_accuracy", best.test_accuracy);
+    record.write(o.run + "/run.json");
+  }
   if (report.classified)
     std::fprintf(stderr, "kgsparse-eval: best %s: validation accuracy %.4f, test accuracy %.4f%s\n", best.model.c_str(),
                  best.valid_accuracy, best.test_accuracy, o.plots.empty() ? "" : ("; plots in " + o.plots).c_str());
@@ -224,9 +264,11 @@ static int tool_main(int argc, char** argv) {
                       "and tail among all entities), for one epoch's files, a range of epochs, or the\n"
                       "start vectors of the data folder with identity matrices. Scores are the\n"
                       "trainer's own. Results are the same for any number of threads.");
+  parser.add("--run", "run folder of the trainer (run.json): data folder, method and epochs from it", &o.run);
   parser.add("--data", "data folder: id files, train, valid, test, patterns", &o.data);
   parser.add("--model-dir", "folder of the epoch files", &o.model_dir);
-  parser.add("--epochs", "epochs to judge: N, A:B:STEP or a comma list", &o.epochs);
+  parser.add("--epochs", "epochs to judge: N, A:B:STEP, a comma list, or with --run saved (the default), last, best",
+             &o.epochs);
   parser.add_choice("--method", "method name in the epoch file names", &o.method, {"bern", "unif"});
   parser.add_flag("--start", "also judge the start vectors with identity matrices", &o.start);
   parser.add("--size", "vector size of the start vectors (the epoch files' when judged)", &o.size, 0, kLargestSize);
@@ -241,7 +283,8 @@ static int tool_main(int argc, char** argv) {
   try {
     parser.parse(argc, argv);
     o.size_given = parser.given("--size");
-    if (o.data.empty()) throw Error("--data is required (see --help)");
+    if (!o.run.empty()) take_run_record(o, RunRecord::read(o.run + "/run.json"));
+    if (o.data.empty()) throw Error("--data or --run is required (see --help)");
     std::cerr << "kgsparse-eval: " << parser.settings() << std::endl;
     return run(o);
   } catch (const Error& e) {

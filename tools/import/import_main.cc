@@ -20,6 +20,8 @@ static int tool_main(int argc, char** argv) {
   parser.add("--output", "data folder to write", &o.output);
   parser.add_choice("--format", "layout of the input", &o.format, {"labelled", "numbered"});
   parser.add("--order", "column order, a permutation of hrt (none: hrt labelled, htr numbered)", &o.order);
+  parser.require("--input");
+  parser.require("--output");
   try {
     parser.parse(argc, argv);
     if (o.input.empty() || o.output.empty()) throw Error("--input and --output are required (see --help)");

@@ -31,6 +31,7 @@ static int tool_main(int argc, char** argv) {
   parser.add_choice("--method", "side to corrupt", &o.method, {"bern", "unif"});
   parser.add_choice("--distance", "distance of head + relation from tail", &o.distance, {"l1", "l2"});
   parser.add("--seed", "generator seed", &o.seed);
+  parser.require("--data");
   try {
     parser.parse(argc, argv);
     if (data.empty()) throw Error("--data is required (see --help)");

@@ -30,6 +30,7 @@ static int tool_main(int argc, char** argv) {
                     {"structured", "unstructured"});
   parser.add_flag("--shared", "one pattern per relation from its distinct (head, tail) pairs", &o.shared);
   parser.add("--seed", "generator seed for unstructured patterns", &o.seed);
+  parser.require("--data");
   try {
     parser.parse(argc, argv);
     if (data.empty()) throw Error("--data is required (see --help)");

@@ -1,0 +1,33 @@
+// run.json: what a run folder knows of itself (the data folder and its
+// files' fingerprints, the settings, the epochs saved, the best epoch once
+// evaluated). Flat JSON, one key per line, in the order the keys were first
+// set; a reader of this layout and nothing more.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class RunRecord {
+ public:
+  void set_string(const std::string& key, const std::string& value);
+  void set_number(const std::string& key, double value);
+  void set_integers(const std::string& key, const std::vector<long>& values);
+
+  bool has(const std::string& key) const;
+  // Throw Error naming the file and key when the key is missing or of another kind.
+  std::string string_of(const std::string& key) const;
+  double number_of(const std::string& key) const;
+  std::vector<long> integers_of(const std::string& key) const;
+
+  // Writes the record atomically.
+  void write(const std::string& path) const;
+  // Reads a record written by write; throws Error naming path otherwise.
+  static RunRecord read(const std::string& path);
+
+ private:
+  void set_raw(const std::string& key, const std::string& json);
+  const std::string& raw(const std::string& key) const;
+  std::vector<std::pair<std::string, std::string>> fields_;  // key, JSON text of the value
+  std::string path_ = "run.json";
+};
