@@ -83,8 +83,18 @@ std::string OptionParser::usage() const {
   return text;
 }
 
-void OptionParser::parse(int argc, char** argv) {
+void OptionParser::parse(int argc, char** argv) { parse_arguments(argc, argv, nullptr); }
+
+void OptionParser::parse(int argc, char** argv, std::vector<std::string>& positionals) {
+  parse_arguments(argc, argv, &positionals);
+}
+
+void OptionParser::parse_arguments(int argc, char** argv, std::vector<std::string>* positionals) {
   for (int a = 1; a < argc; ++a) {
+    if (positionals != nullptr && (argv[a][0] != '-' || std::string(argv[a]) == "-")) {
+      positionals->push_back(argv[a]);
+      continue;
+    }
     std::string arg = argv[a];
     // "--name=value" is "--name value".
     std::string inline_value;

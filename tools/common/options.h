@@ -25,6 +25,9 @@ class OptionParser {
   // exits 0; an unknown option, a missing value or a bad value throws Error
   // naming the option. Required options without a default must be given.
   void parse(int argc, char** argv);
+  // The same; arguments that are no option ("-" included) are collected in
+  // positionals, in order, instead of refused.
+  void parse(int argc, char** argv, std::vector<std::string>& positionals);
 
   // Marks an option that must be given: --help says so, parse refuses its absence.
   void require(const std::string& name);
@@ -47,6 +50,7 @@ class OptionParser {
     bool given = false;
     bool required = false;
   };
+  void parse_arguments(int argc, char** argv, std::vector<std::string>* positionals);
   std::string program_;
   std::string summary_;
   std::vector<Option> options_;

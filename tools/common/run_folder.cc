@@ -1,0 +1,36 @@
+#include "common/run_folder.h"
+
+#include <utility>
+
+#include "util/error.h"
+
+LoadedRun load_run(const std::string& folder, int epoch) {
+  LoadedRun run;
+  run.record = RunRecord::read(folder + "/run.json");
+  const std::vector<long> saved = run.record.integers_of("saved");
+  if (epoch < 0) {
+    if (run.record.has("best_epoch"))
+      epoch = static_cast<int>(run.record.number_of("best_epoch"));
+    else if (!saved.empty())
+      epoch = static_cast<int>(saved.back());
+    else
+      throw Error(folder + "/run.json: the run has saved no epoch yet");
+  }
+  const std::string method = run.record.string_of("method");
+  check_epoch_exists(folder, method, epoch);
+  run.epoch = epoch;
+  run.size = epoch_size(folder, method, epoch);
+  run.data = load_eval_data(run.record.string_of("data"), run.size);
+  load_epoch(folder, method, epoch, run.size, run.data);
+  return run;
+}
+
+NameIndex::NameIndex(const std::vector<std::string>& names, std::string what) : what_(std::move(what)) {
+  for (std::size_t n = 0; n < names.size(); ++n) ids_.emplace(names[n], static_cast<int>(n));
+}
+
+int NameIndex::id(const std::string& name, const std::string& where) const {
+  auto it = ids_.find(name);
+  if (it == ids_.end()) throw Error(where + ": '" + name + "' is no " + what_ + " of the run's data");
+  return it->second;
+}

@@ -1,0 +1,34 @@
+// A trained run folder put to use: its run.json, its data folder and one of
+// its saved epochs loaded into the trainer's record, so that it is scored
+// by the trainer's own score.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "eval/model_files.h"
+#include "util/run_record.h"
+
+struct LoadedRun {
+  RunRecord record;
+  EvalData data;  // names and splits of the data folder
+  int epoch = -1;
+  int size = 0;
+};
+
+// Loads epoch of the run in folder: -1 takes the best epoch of its
+// evaluation, or the last saved one when it was not evaluated.
+LoadedRun load_run(const std::string& folder, int epoch);
+
+// Names to ids, for queries by name.
+class NameIndex {
+ public:
+  NameIndex(const std::vector<std::string>& names, std::string what);
+  // The id of name; throws Error naming where and what otherwise.
+  int id(const std::string& name, const std::string& where) const;
+
+ private:
+  std::unordered_map<std::string, int> ids_;
+  std::string what_;
+};

@@ -1,0 +1,103 @@
+// kgsparse-export: the named embeddings of a trained run, for other tools:
+// vectors.tsv and metadata.tsv (the common embedding projector), the
+// word2vec text format, and NumPy .npy files of the entity vectors, the
+// relation vectors and both matrix sets.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "common/options.h"
+#include "common/run_folder.h"
+#include "export/npy_file.h"
+#include "model/train.h"
+#include "util/atomic_file.h"
+#include "util/error.h"
+#include "util/folder_lock.h"
+
+namespace {
+
+std::string number(double x) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.9g", x);
+  return text;
+}
+
+void write_projector(const std::string& folder, const std::vector<std::string>& names, const VectorTable& vectors) {
+  AtomicFile tsv(folder + "/vectors.tsv"), metadata(folder + "/metadata.tsv");
+  for (int e = 0; e < vectors.size(); ++e) {
+    std::string line;
+    for (double x : vectors[e]) line += (line.empty() ? "" : "\t") + number(x);
+    std::fprintf(tsv.get(), "%s\n", line.c_str());
+    std::fprintf(metadata.get(), "%s\n", names[e].c_str());
+  }
+  tsv.close();
+  metadata.close();
+  commit_all({&tsv, &metadata});
+}
+
+void write_word2vec(const std::string& path, const std::vector<std::string>& names, const VectorTable& vectors,
+                    int size) {
+  AtomicFile out(path);
+  std::fprintf(out.get(), "%d %d\n", vectors.size(), size);
+  for (int e = 0; e < vectors.size(); ++e) {
+    std::fputs(names[e].c_str(), out.get());
+    for (double x : vectors[e]) std::fprintf(out.get(), " %s", number(x).c_str());
+    std::fputc('\n', out.get());
+  }
+  out.close();
+  out.commit();
+}
+
+int tool_main(int argc, char** argv) {
+  std::string run_dir, output;
+  int epoch = -1;
+  OptionParser parser("kgsparse-export",
+                      "Writes the named embeddings of a trained run: vectors.tsv and metadata.tsv\n"
+                      "(entities, for the embedding projector), entities.w2v.txt and relations.w2v.txt\n"
+                      "(word2vec text), entity_vectors.npy, relation_vectors.npy, A_h.npy and A_t.npy\n"
+                      "(numpy.load; the matrices of shape relations x size x size), and the names in\n"
+                      "entities.txt and relations.txt, in the order of the rows.");
+  parser.add("--run", "run folder (its run.json names the data folder)", &run_dir);
+  parser.add("--output", "folder to write, made if missing", &output);
+  parser.add("--epoch", "epoch to export (-1: the best of the evaluation, else the last saved)", &epoch, -1,
+             2147483647);
+  parser.require("--run");
+  parser.require("--output");
+  try {
+    parser.parse(argc, argv);
+    std::error_code error;
+    std::filesystem::create_directories(output, error);
+    if (error || !std::filesystem::is_directory(output))
+      throw Error(output + ": cannot make the output folder: " + (error ? error.message() : "it is not a folder"));
+    lock_folder_for_life(output);
+    LoadedRun run = load_run(run_dir, epoch);
+    const EvalData& d = run.data;
+    write_projector(output, d.entities, train.entity2vec);
+    write_word2vec(output + "/entities.w2v.txt", d.entities, train.entity2vec, run.size);
+    write_word2vec(output + "/relations.w2v.txt", d.relations, train.relation2vec, run.size);
+    const long e = train.entity2vec.size(), r = train.relation2vec.size(), n = run.size;
+    write_npy(output + "/entity_vectors.npy", {e, n}, {train.entity2vec.data(), train.entity2vec.count()});
+    write_npy(output + "/relation_vectors.npy", {r, n}, {train.relation2vec.data(), train.relation2vec.count()});
+    write_npy(output + "/A_h.npy", {r, n, n}, {train.A_h.data(), train.A_h.count()});
+    write_npy(output + "/A_t.npy", {r, n, n}, {train.A_t.data(), train.A_t.count()});
+    for (auto [name, names] : {std::pair{"/entities.txt", &d.entities}, std::pair{"/relations.txt", &d.relations}}) {
+      AtomicFile out(output + name);
+      for (const std::string& s : *names) std::fprintf(out.get(), "%s\n", s.c_str());
+      out.close();
+      out.commit();
+    }
+    std::cerr << "kgsparse-export: epoch " << run.epoch << " of " << run_dir << " written to " << output << std::endl;
+  } catch (const Error& e) {
+    std::cerr << "kgsparse-export: error: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  set_program_name("kgsparse-export");
+  remove_temporary_files_on_signal();
+  return report_errors(tool_main, argc, argv);
+}

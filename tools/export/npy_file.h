@@ -1,0 +1,15 @@
+// NumPy .npy files (format 1.0) of little-endian doubles: the magic, a
+// header dictionary padded to 64 bytes, then the values in C order. One
+// numpy.load call reads them.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+// Writes values with the given shape (their product is values.size()).
+void write_npy(const std::string& path, const std::vector<long>& shape, std::span<const double> values);
+
+// Reads a file written by write_npy: its shape and values; throws Error
+// naming path for anything else.
+std::vector<double> read_npy(const std::string& path, std::vector<long>& shape);

@@ -1,0 +1,193 @@
+// kgsparse-predict: scores and top-k answers of a trained run, by names.
+//
+//   kgsparse-predict --run DIR score FILE|-
+//   kgsparse-predict --run DIR tails HEAD RELATION
+//   kgsparse-predict --run DIR heads RELATION TAIL
+//   kgsparse-predict --run DIR --queries FILE      (lines "tails h r" or "heads r t")
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "common/options.h"
+#include "common/run_folder.h"
+#include "predict/predictor.h"
+#include "util/atomic_file.h"
+#include "util/error.h"
+
+namespace {
+
+struct PredictOptions {
+  std::string run, queries, format = "text";
+  int epoch = -1;
+  int top = 10;
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  bool raw = false;
+};
+
+std::string json_string(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+      continue;
+    }
+    out += static_cast<char>(c);
+  }
+  return out + "\"";
+}
+
+std::string number(double x) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6f", x);
+  return text;
+}
+
+// The triples of a file (or standard input for "-"), one "head relation tail" per line.
+void score_triples(const std::string& path, const LoadedRun& run, const Predictor& p, const PredictOptions& o) {
+  std::ifstream file;
+  if (path != "-") {
+    require_regular_file(path);
+    file.open(path);
+    if (!file) throw Error(path + ": cannot open: " + system_reason());
+  }
+  std::istream& in = path == "-" ? std::cin : file;
+  NameIndex entities(run.data.entities, "entity");
+  NameIndex relations(run.data.relations, "relation");
+  if (o.format == "text") std::printf("%-30s %-24s %-30s %12s %6s\n", "head", "relation", "tail", "distance", "label");
+  if (o.format == "tsv") std::printf("head\trelation\ttail\tdistance\tlabel\n");
+  long number_of_line = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number_of_line;
+    std::istringstream fields(line);
+    std::string h, r, t, extra;
+    if (!(fields >> h)) continue;
+    const std::string where = (path == "-" ? std::string("standard input") : path) + ":" + std::to_string(number_of_line);
+    if (!(fields >> r >> t)) throw Error(where + ": expected head, relation and tail");
+    const double d = p.distance(entities.id(h, where), relations.id(r, where), entities.id(t, where));
+    const int label = p.label(relations.id(r, where), d);
+    if (o.format == "text")
+      std::printf("%-30s %-24s %-30s %12s %6d\n", h.c_str(), r.c_str(), t.c_str(), number(d).c_str(), label);
+    else if (o.format == "tsv")
+      std::printf("%s\t%s\t%s\t%s\t%d\n", h.c_str(), r.c_str(), t.c_str(), number(d).c_str(), label);
+    else
+      std::printf("{\"head\": %s, \"relation\": %s, \"tail\": %s, \"distance\": %s, \"label\": %d}\n",
+                  json_string(h).c_str(), json_string(r).c_str(), json_string(t).c_str(), number(d).c_str(), label);
+  }
+}
+
+Query parse_query(const std::string& kind, const std::string& a, const std::string& b, const LoadedRun& run,
+                  const std::string& where) {
+  NameIndex entities(run.data.entities, "entity");
+  NameIndex relations(run.data.relations, "relation");
+  if (kind == "tails") return {true, entities.id(a, where), relations.id(b, where)};
+  if (kind == "heads") return {false, entities.id(b, where), relations.id(a, where)};
+  throw Error(where + ": '" + kind + "' is neither tails nor heads");
+}
+
+void print_answers(const Query& q, const std::vector<Ranked>& answers, const LoadedRun& run, const PredictOptions& o) {
+  const std::string& fixed = run.data.entities[q.entity];
+  const std::string& relation = run.data.relations[q.relation];
+  const char* kind = q.tails ? "tails" : "heads";
+  if (o.format == "text") {
+    std::printf("%s of (%s, %s):\n", kind, q.tails ? fixed.c_str() : relation.c_str(),
+                q.tails ? relation.c_str() : fixed.c_str());
+    for (std::size_t n = 0; n < answers.size(); ++n)
+      std::printf("  %4zu  %-40s %12s\n", n + 1, run.data.entities[answers[n].entity].c_str(),
+                  number(answers[n].distance).c_str());
+  } else if (o.format == "tsv") {
+    for (std::size_t n = 0; n < answers.size(); ++n) {
+      const std::string& other = run.data.entities[answers[n].entity];
+      std::printf("%s\t%s\t%s\t%s\t%zu\t%s\n", kind, (q.tails ? fixed : other).c_str(), relation.c_str(),
+                  (q.tails ? other : fixed).c_str(), n + 1, number(answers[n].distance).c_str());
+    }
+  } else {
+    std::string line = std::string("{\"query\": \"") + kind + "\", \"" + (q.tails ? "head" : "tail") +
+                       "\": " + json_string(fixed) + ", \"relation\": " + json_string(relation) + ", \"answers\": [";
+    for (std::size_t n = 0; n < answers.size(); ++n)
+      line += (n ? ", " : "") + std::string("{\"entity\": ") + json_string(run.data.entities[answers[n].entity]) +
+              ", \"distance\": " + number(answers[n].distance) + "}";
+    std::printf("%s]}\n", line.c_str());
+  }
+}
+
+// A file of queries, answered on all threads and printed in the file's order.
+void answer_file(const std::string& path, const LoadedRun& run, const Predictor& p, const PredictOptions& o) {
+  require_regular_file(path);
+  std::ifstream in(path);
+  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  std::vector<Query> queries;
+  long line_number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++line_number;
+    std::istringstream fields(line);
+    std::string kind, a, b;
+    if (!(fields >> kind)) continue;
+    const std::string where = path + ":" + std::to_string(line_number);
+    if (!(fields >> a >> b)) throw Error(where + ": expected 'tails HEAD RELATION' or 'heads RELATION TAIL'");
+    queries.push_back(parse_query(kind, a, b, run, where));
+  }
+  std::vector<std::vector<Ranked>> answers(queries.size());
+  std::vector<std::thread> pool;
+  for (int w = 0; w < o.threads; ++w)
+    pool.emplace_back([&, w] {
+      for (std::size_t n = w; n < queries.size(); n += o.threads) answers[n] = p.top(queries[n], o.top, o.raw);
+    });
+  for (std::thread& t : pool) t.join();
+  for (std::size_t n = 0; n < queries.size(); ++n) print_answers(queries[n], answers[n], run, o);
+}
+
+int tool_main(int argc, char** argv) {
+  PredictOptions o;
+  OptionParser parser("kgsparse-predict",
+                      "Puts a trained run to use, by names. Commands:\n"
+                      "  score FILE|-            distance and label of each \"head relation tail\" line\n"
+                      "  tails HEAD RELATION     the top entities for (HEAD, RELATION, ?)\n"
+                      "  heads RELATION TAIL     the top entities for (?, RELATION, TAIL)\n"
+                      "or --queries FILE of \"tails h r\" and \"heads r t\" lines. The label is 1 when the\n"
+                      "distance is at most the relation's threshold chosen on the validation triples.");
+  parser.add("--run", "run folder (its run.json names the data folder)", &o.run);
+  parser.add("--epoch", "epoch to use (-1: the best of the evaluation, else the last saved)", &o.epoch, -1,
+             2147483647);
+  parser.add("--top", "answers per query", &o.top, 1, 100000000);
+  parser.add_flag("--raw", "keep known triples among the answers", &o.raw);
+  parser.add("--queries", "file of queries", &o.queries);
+  parser.add_choice("--format", "output", &o.format, {"text", "tsv", "json"});
+  parser.add("--threads", "threads for a file of queries", &o.threads, 1, 1024);
+  parser.require("--run");
+  std::vector<std::string> words;
+  try {
+    parser.parse(argc, argv, words);
+    if (o.queries.empty() && words.empty()) throw Error("give a command or --queries (see --help)");
+    LoadedRun run = load_run(o.run, o.epoch);
+    Predictor p(run);
+    std::cerr << "kgsparse-predict: epoch " << run.epoch << " of " << o.run << std::endl;
+    if (!o.queries.empty()) {
+      answer_file(o.queries, run, p, o);
+    } else if (words[0] == "score" && words.size() == 2) {
+      score_triples(words[1], run, p, o);
+    } else if ((words[0] == "tails" || words[0] == "heads") && words.size() == 3) {
+      Query q = parse_query(words[0], words[1], words[2], run, "the command line");
+      print_answers(q, p.top(q, o.top, o.raw), run, o);
+    } else {
+      throw Error("'" + words[0] + "' with " + std::to_string(words.size() - 1) +
+                  " arguments is no command (see --help)");
+    }
+  } catch (const Error& e) {
+    std::cerr << "kgsparse-predict: error: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  set_program_name("kgsparse-predict");
+  remove_temporary_files_on_signal();
+  return report_errors(tool_main, argc, argv);
+}

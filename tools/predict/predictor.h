@@ -1,0 +1,43 @@
+// kgsparse-predict: a trained run answers by names. Scores of given
+// triples, with the label from their relation's threshold chosen on the
+// validation triples, and the top entities for (head, relation, ?) or
+// (?, relation, tail), known triples filtered out unless asked for raw.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/run_folder.h"
+#include "eval/classification.h"
+#include "model/known_triple_set.h"
+
+struct Query {
+  bool tails = true;  // tails of (head, relation), else heads of (relation, tail)
+  int entity = 0;     // the head of a tails query, the tail of a heads query
+  int relation = 0;
+};
+
+struct Ranked {
+  int entity;
+  double distance;
+};
+
+class Predictor {
+ public:
+  // The run's model must be loaded (load_run) before.
+  explicit Predictor(const LoadedRun& run);
+
+  // The distance of a triple; its label is 1 when the distance is at most
+  // the relation's threshold, else -1 (0 without validation triples).
+  double distance(int head, int relation, int tail) const;
+  int label(int relation, double distance) const;
+  // The top entities of a query by distance, ties by id; known triples of
+  // train, valid and test left out unless raw.
+  std::vector<Ranked> top(const Query& q, int k, bool raw) const;
+
+ private:
+  std::vector<double> threshold_;
+  bool classified_ = false;
+  KnownTripleSet known_;
+  int entities_ = 0;
+};
