@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -133,4 +134,11 @@ RunRecord RunRecord::read(const std::string& path) {
   }
   if (line != "}") throw Error(path + ": not a run record (truncated?)");
   return r;
+}
+
+std::string run_folder_of(const std::string& folder) {
+  std::error_code error;
+  if (!std::filesystem::exists(folder + "/run.json", error) && std::filesystem::exists(folder + "/model/run.json", error))
+    return folder + "/model";
+  return folder;
 }

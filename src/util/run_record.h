@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+// The folder of the run.json that folder names: folder itself, or its
+// model/ (a folder made by kgsparse-run).
+std::string run_folder_of(const std::string& folder);
+
 class RunRecord {
  public:
   void set_string(const std::string& key, const std::string& value);

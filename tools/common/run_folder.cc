@@ -4,7 +4,8 @@
 
 #include "util/error.h"
 
-LoadedRun load_run(const std::string& folder, int epoch) {
+LoadedRun load_run(const std::string& given, int epoch) {
+  const std::string folder = run_folder_of(given);
   LoadedRun run;
   run.record = RunRecord::read(folder + "/run.json");
   const std::vector<long> saved = run.record.integers_of("saved");

@@ -283,7 +283,10 @@ static int tool_main(int argc, char** argv) {
   try {
     parser.parse(argc, argv);
     o.size_given = parser.given("--size");
-    if (!o.run.empty()) take_run_record(o, RunRecord::read(o.run + "/run.json"));
+    if (!o.run.empty()) {
+      o.run = run_folder_of(o.run);
+      take_run_record(o, RunRecord::read(o.run + "/run.json"));
+    }
     if (o.data.empty()) throw Error("--data or --run is required (see --help)");
     std::cerr << "kgsparse-eval: " << parser.settings() << std::endl;
     return run(o);

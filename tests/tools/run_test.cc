@@ -1,0 +1,182 @@
+// The whole path in one command, a run folder that knows itself, and a
+// trained model put to use: kgsparse-run, run.json, kgsparse-eval --run,
+// kgsparse-predict and kgsparse-export.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include "export/npy_file.h"
+#include "support/fixture.h"
+#include "util/run_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+RunResult tool(const char* name, const std::string& cwd, std::vector<std::string> args,
+               const ProcessControl& control = {}) {
+  args.insert(args.begin(), std::string(KGSPARSE_TOOLS_DIR) + "/" + name);
+  return run_program(cwd, args, control);
+}
+
+// Labelled triples of 30 entities and 3 relations, with held-out positives.
+void write_raw(const TempDir& dir) {
+  std::string train, valid, test;
+  for (int n = 0; n < 400; ++n)
+    train += "e" + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 7 + 3) % 30) +
+             "\n";
+  for (int n = 0; n < 12; ++n) {
+    valid += "e" + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 5 + 1) % 30) + "\t1\n";
+    test += "e" + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 11 + 2) % 30) +
+            "\t1\n";
+  }
+  dir.write("raw/train.txt", train);
+  dir.write("raw/valid.txt", valid);
+  dir.write("raw/test.txt", test);
+}
+
+const std::vector<std::string> kRunArgs{"--input", "raw", "--output", "run", "--epochs", "40", "--save-every", "10",
+                                        "--init-epochs", "5", "--batches", "20", "--threads", "2"};
+
+TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
+  TempDir dir;
+  write_raw(dir);
+  RunResult whole = tool("kgsparse-run", dir.path(), kRunArgs);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  for (const char* file : {"data/train.txt", "data/set_num_l.txt", "data/entity2vec.bern", "model/entity2vec.bern39",
+                           "model/run.json", "evaluation/evaluation.txt", "evaluation/evaluation.json",
+                           "evaluation/epochs.csv", "evaluation/accuracy.svg", "evaluation/loss.svg", "logs/train.log"})
+    EXPECT_TRUE(dir.exists("run/" + std::string(file))) << file;
+  RunRecord record = RunRecord::read(dir.path() + "/run/model/run.json");
+  EXPECT_EQ(record.integers_of("saved"), (std::vector<long>{9, 19, 29, 39}));
+  EXPECT_EQ(record.number_of("size"), 20);
+  EXPECT_EQ(record.number_of("batches"), 20);
+  EXPECT_EQ(record.number_of("threads"), 1);  // batches of 20 samples train on one
+  EXPECT_EQ(record.string_of("method"), "bern");
+  EXPECT_EQ(record.string_of("data"), fs::canonical(dir.path() + "/run/data").string());
+  EXPECT_TRUE(record.has("best_epoch"));
+
+  // Again: every step done before.
+  RunResult again = tool("kgsparse-run", dir.path(), kRunArgs);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("[4/6] training: done before"), std::string::npos) << again.err;
+  // Other settings or inputs are another run.
+  std::vector<std::string> other = kRunArgs;
+  other[5] = "50";
+  RunResult refused = tool("kgsparse-run", dir.path(), other);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("the run folder was made with --epochs 40, this run has --epochs 50"), std::string::npos)
+      << refused.err;
+  dir.write("raw/train.txt", dir.read("raw/train.txt") + "e1\tr1\te2\n");
+  refused = tool("kgsparse-run", dir.path(), kRunArgs);
+  EXPECT_NE(refused.err.find("other input files in raw"), std::string::npos) << refused.err;
+}
+
+TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
+  TempDir dir;
+  write_raw(dir);
+  std::vector<std::string> args = kRunArgs;
+  args[5] = "400";
+  ASSERT_EQ(tool("kgsparse-run", dir.path(), args).status, 0);
+  std::vector<std::string> killed_args = args;
+  killed_args[3] = "killed";
+  ProcessControl control;
+  control.signal = SIGKILL;
+  control.signal_after_file = dir.path() + "/killed/model/entity2vec.bern19";
+  RunResult killed = tool("kgsparse-run", dir.path(), killed_args, control);
+  ASSERT_EQ(killed.signal, SIGKILL);
+  // The trainer ends with the run that started it.
+  for (int waited = 0; waited < 200 && !dir.exists("killed/model/kgsparse.checkpoint"); ++waited) usleep(10000);
+  usleep(200000);
+  RunResult resumed = tool("kgsparse-run", dir.path(), killed_args);
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.err.find("training (continued from its checkpoint)"), std::string::npos) << resumed.err;
+  for (const char* file : {"model/entity2vec.bern399", "model/A_t.bern399", "model/relation2vec.bern199"})
+    EXPECT_EQ(dir.read("killed/" + std::string(file)), dir.read("run/" + std::string(file))) << file;
+}
+
+// A four-entity model written by hand: size 2, identity matrices, so that a
+// triple's distance is |t - h - r|, summed over both components.
+void write_hand_run(const TempDir& dir) {
+  dir.write("data/entity2id.txt", "a\t0\nb\t1\nc\t2\nd\t3\n");
+  dir.write("data/relation2id.txt", "r\t0\n");
+  dir.write("data/train.txt", "a\tr\tb\n");
+  dir.write("data/valid.txt", "a\tr\tc\t1\nd\tr\ta\t-1\n");
+  dir.write("data/test.txt", "b\tr\tc\t1\n");
+  std::string patterns;
+  for (int n = 0; n < 11 * 20; ++n) patterns += "2 0 1\n";
+  dir.write("data/set_num_l.txt", patterns);
+  dir.write("data/set_num_r.txt", patterns);
+  dir.write("run/entity2vec.bern5", "0\t0\t\n1\t0\t\n0.5\t0\t\n0\t3\t\n");
+  dir.write("run/relation2vec.bern5", "1\t0\t\n");
+  dir.write("run/A_h.bern5", "1\t0\t\n0\t1\t\n");
+  dir.write("run/A_t.bern5", "1\t0\t\n0\t1\t\n");
+  dir.write("run/run.json", "{\n  \"data\": \"" + dir.path() + "/data\",\n  \"method\": \"bern\",\n  \"saved\": [5]\n}\n");
+}
+
+TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {
+  TempDir dir;
+  write_hand_run(dir);
+  // Tails of (a, r): a + r = (1, 0); b at 0, c at 0.5, a at 1, d at 1 + 3 = 4.
+  RunResult raw = tool("kgsparse-predict", dir.path(), {"--run", "run", "--raw", "--format", "tsv", "tails", "a", "r"});
+  ASSERT_EQ(raw.status, 0) << raw.err;
+  EXPECT_EQ(raw.out,
+            "tails\ta\tr\tb\t1\t0.000000\ntails\ta\tr\tc\t2\t0.500000\ntails\ta\tr\ta\t3\t1.000000\n"
+            "tails\ta\tr\td\t4\t4.000000\n");
+  // Filtered: the known triples (a, r, b) of train and (a, r, c) of valid are left out.
+  RunResult filtered = tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "--top", "1", "tails",
+                                                              "a", "r"});
+  EXPECT_EQ(filtered.out, "tails\ta\tr\ta\t1\t1.000000\n");
+  // Heads of (r, c): c - r = (-0.5, 0); a at 0.5, b at 1.5, c at 1, d at 3.5.
+  RunResult heads = tool("kgsparse-predict", dir.path(), {"--run", "run", "--raw", "--format", "json", "--top", "2",
+                                                           "heads", "r", "c"});
+  EXPECT_EQ(heads.out, "{\"query\": \"heads\", \"tail\": \"c\", \"relation\": \"r\", \"answers\": [{\"entity\": \"a\", "
+                       "\"distance\": 0.500000}, {\"entity\": \"c\", \"distance\": 1.000000}]}\n");
+  // Scores and labels: the threshold on validation lies between 0.5 (a r c, true) and 4 (d r a, false).
+  dir.write("triples.txt", "a r b\nd r a\n");
+  RunResult scored = tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "score", "triples.txt"});
+  ASSERT_EQ(scored.status, 0) << scored.err;
+  EXPECT_EQ(scored.out, "head\trelation\ttail\tdistance\tlabel\na\tr\tb\t0.000000\t1\nd\tr\ta\t4.000000\t-1\n");
+  // A file of queries on several threads gives the answers of one at a time, in order.
+  dir.write("queries.txt", "tails a r\nheads r c\ntails d r\n");
+  RunResult many = tool("kgsparse-predict", dir.path(), {"--run", "run", "--queries", "queries.txt", "--threads", "3",
+                                                          "--raw", "--format", "tsv", "--top", "1"});
+  EXPECT_EQ(many.out, "tails\ta\tr\tb\t1\t0.000000\nheads\ta\tr\tc\t1\t0.500000\ntails\td\tr\td\t1\t1.000000\n");
+  RunResult unknown = tool("kgsparse-predict", dir.path(), {"--run", "run", "tails", "zz", "r"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("'zz' is no entity of the run's data"), std::string::npos) << unknown.err;
+}
+
+TEST(ExportTool, NamedVectorsAndNumPyFilesReadBack) {
+  TempDir dir;
+  write_hand_run(dir);
+  RunResult run = tool("kgsparse-export", dir.path(), {"--run=run", "--output", "out"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.read("out/metadata.tsv"), "a\nb\nc\nd\n");
+  EXPECT_EQ(dir.read("out/vectors.tsv"), "0\t0\n1\t0\n0.5\t0\n0\t3\n");
+  EXPECT_EQ(dir.read("out/entities.w2v.txt"), "4 2\na 0 0\nb 1 0\nc 0.5 0\nd 0 3\n");
+  std::vector<long> shape;
+  std::vector<double> values = read_npy(dir.path() + "/out/entity_vectors.npy", shape);
+  EXPECT_EQ(shape, (std::vector<long>{4, 2}));
+  EXPECT_EQ(values, (std::vector<double>{0, 0, 1, 0, 0.5, 0, 0, 3}));
+  values = read_npy(dir.path() + "/out/A_h.npy", shape);
+  EXPECT_EQ(shape, (std::vector<long>{1, 2, 2}));
+  EXPECT_EQ(values, (std::vector<double>{1, 0, 0, 1}));
+  const std::string bytes = dir.read("out/relation_vectors.npy");
+  EXPECT_EQ(bytes.substr(0, 6), "\x93NUMPY");
+  EXPECT_EQ((bytes.size() - 2 * sizeof(double)) % 64, 0u);  // the header pads to 64 bytes
+}
+
+TEST(Install, EveryProgramLandsInBin) {
+  TempDir dir;
+  const std::string build = fs::path(KGSPARSE_BIN).parent_path().string();
+  const std::string command = "cmake --install '" + build + "' --prefix '" + dir.path() + "' > /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* program : {"kgsparse", "kgsparse-import", "kgsparse-patterns", "kgsparse-init", "kgsparse-eval",
+                              "kgsparse-predict", "kgsparse-export", "kgsparse-run"})
+    EXPECT_TRUE(fs::exists(dir.path() + "/bin/" + program)) << program;
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// kgsparse-run: the whole path, from labelled triples to an evaluated model.
+#include <algorithm>
+#include <iostream>
+#include <thread>
+
+#include "common/options.h"
+#include "run/pipeline.h"
+#include "util/atomic_file.h"
+#include "util/error.h"
+
+namespace {
+
+char** arguments = nullptr;
+
+int tool_main(int argc, char** argv) {
+  PipelineOptions o;
+  o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  OptionParser parser("kgsparse-run",
+                      "From a folder of labelled triples (train.txt, valid.txt, test.txt, as\n"
+                      "kgsparse-import reads them) to an evaluated model, in one run folder: data/ (the\n"
+                      "data folder made), model/ (epoch files, checkpoint, run.json), evaluation/\n"
+                      "(text, JSON, CSV, plots) and logs/. Run again on the same folder, it goes on\n"
+                      "where it stopped; other inputs or settings are refused.");
+  parser.add("--input", "folder of labelled triples", &o.input);
+  parser.add("--output", "run folder, made if missing", &o.output);
+  parser.add_choice("--format", "layout of the input", &o.format, {"labelled", "numbered"});
+  parser.add("--order", "column order of the input, a permutation of hrt", &o.order);
+  parser.add("--size", "vector size", &o.size, 1, 46340);
+  parser.add("--epochs", "training epochs", &o.epochs, 1, 1000000000);
+  parser.add("--save-every", "keep the model of every Nth epoch and the last", &o.save_every, 1, 1000000000);
+  parser.add("--keep-last", "keep only the last K saved epochs (0: all)", &o.keep_last, 0, 1000000000);
+  parser.add("--seed", "generator seed of every step", &o.seed);
+  parser.add("--threads", "threads of training and evaluation (any count, the same results)", &o.threads, 1, 4096);
+  parser.add("--margin", "margin of the ranking loss", &o.margin, 0, 1000000);
+  parser.add("--method", "0: corrupt head or tail 50/50 (unif); 1: by relation (bern)", &o.method, 0, 1);
+  parser.add("--rate", "learning rate", &o.rate, 1e-300, 1e300);
+  parser.add("--batches", "mini-batches per epoch", &o.batches, 1, 1000000000);
+  parser.add("--theta-min", "sparse degree of the most connected side", &o.theta_min, 0.0, 1.0);
+  parser.add_choice("--kind", "patterns: band around the diagonal, or drawn at random", &o.kind,
+                    {"structured", "unstructured"});
+  parser.add("--init-epochs", "epochs of the start vectors' pre-training", &o.init_epochs, 0, 100000000);
+  parser.add("--init-rate", "learning rate of the pre-training", &o.init_rate, 0.0, 1.0);
+  parser.add("--init-margin", "margin of the pre-training", &o.init_margin, 0.0, 1e6);
+  parser.add_flag("--no-link", "skip link prediction in the evaluation", &o.no_link);
+  parser.require("--input");
+  parser.require("--output");
+  try {
+    parser.parse(argc, argv);
+    std::cerr << "kgsparse-run: " << parser.settings() << std::endl;
+    run_pipeline(o, program_folder(arguments[0]));
+  } catch (const Error& e) {
+    std::cerr << "kgsparse-run: error: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  arguments = argv;
+  set_program_name("kgsparse-run");
+  remove_temporary_files_on_signal();
+  return report_errors(tool_main, argc, argv);
+}
