@@ -1,5 +1,6 @@
 #include "loading/prepare.h"
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -16,6 +17,10 @@
 namespace {
 
 void read_vocabularies() {
+  std::error_code error;
+  if (!std::filesystem::is_directory(run_settings.data_dir, error))
+    throw Error(run_settings.data_dir + ": no such data folder" +
+                (run_settings.data_dir == "../data" ? "; give the folder of the input files with -data DIR" : ""));
   InputFile entity_file(run_settings.data_dir + "/entity2id.txt");
   InputFile relation_file(run_settings.data_dir + "/relation2id.txt");
   entity_num = read_id_file(entity_file, entity2id);
@@ -51,10 +56,25 @@ void shape_patterns() {
   shape_pattern_table(sparse_id_l, matrix_n);
 }
 
+// Rows that training reads but that list nothing leave their projection
+// component 0 for the whole run: said once per file, with the first few.
+void warn_of_empty_rows(const InputFile& file, const PatternTable& table) {
+  long empty = 0;
+  std::string first;
+  for (int r = 0; r < relation_num; ++r)
+    for (int i = 0; i < run_settings.size; ++i)
+      if (table[r][i].empty() && empty++ < 5)
+        first += (first.empty() ? "" : ", ") + std::string("relation ") + std::to_string(r) + " row " + std::to_string(i);
+  if (empty == 0) return;
+  warn(file.path() + ": " + std::to_string(empty) + " of the rows that training reads are empty (" + first +
+       (empty > 5 ? ", ..." : "") + "): their projection components stay 0 (patterns made for a smaller -size?)");
+}
+
 void read_patterns(const std::string& name, PatternTable& table) {
   InputFile file(run_settings.data_dir + "/" + name);
   read_pattern_file(file, table);
   check_pattern_indices(file, table, relation_num, run_settings.size);
+  warn_of_empty_rows(file, table);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ int read_id_file(const InputFile& in, std::map<std::string, int>& ids) {
            " records before it stand");
       break;
     }
+    if (count == 0 && std::string(buf).rfind("\xEF\xBB\xBF", 0) == 0)
+      warn(in.path() + ": the first name begins with a UTF-8 byte order mark, which stays part of it "
+           "(save the file without one)");
     ids[std::string(buf)] = id;
     ++count;
   }

@@ -94,7 +94,7 @@ void AtomicFile::close() {
   check();
   if (std::fflush(file_) != 0) throw Error(path_ + ": cannot write: " + system_reason());
   // On the disk before the rename, so that a crash leaves the old file or the new one.
-  if (fsync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS)
+  if (fdatasync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS)
     throw Error(path_ + ": cannot write: " + system_reason());
   FILE* file = file_;
   file_ = nullptr;

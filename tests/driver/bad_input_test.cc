@@ -144,6 +144,45 @@ TEST(BadInput, MissingOrUnreadableInputFiles) {
     expect_refused(run_kgsparse(dir.path() + "/run", {"-seed", "1"}), dir,
                    std::string("../data/") + name + ": cannot read: Is a directory", name);
   }
+  // What the message can say of the fix, it says.
+  TempDir dir;
+  small_data(250).write(dir);
+  fs::remove(dir.path() + "/data/entity2vec.bern");
+  expect_refused(run_kgsparse(dir.path() + "/run", {"-seed", "1"}), dir,
+                 "../data/entity2vec.bern: cannot open: No such file or directory; make the start vectors with "
+                 "kgsparse-init --data ../data",
+                 "start vectors");
+  fs::remove_all(dir.path() + "/data");
+  expect_refused(run_kgsparse(dir.path() + "/run", {"-seed", "1"}), dir,
+                 "../data: no such data folder; give the folder of the input files with -data DIR", "no data");
+}
+
+// Input that trains but not as its maker meant: one warning each.
+TEST(BadInput, WarningsOfInputThatTrainsOtherwiseThanMeant) {
+  struct Case {
+    const char* name;
+    std::function<void(DataSet&)> change;
+    std::vector<std::string> args;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"empty pattern rows that training reads", [](DataSet& d) { d.set_num_r = patterns_with(3, "0"); }, {},
+       "../data/set_num_r.txt: 1 of the rows that training reads are empty (relation 0 row 3): their projection "
+       "components stay 0"},
+      {"a byte order mark", [](DataSet& d) { d.entity2id = "\xEF\xBB\xBF" + d.entity2id; }, {},
+       "../data/entity2id.txt: the first name begins with a UTF-8 byte order mark"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    DataSet d = small_data(250);
+    c.change(d);
+    d.write(dir);
+    std::vector<std::string> args{"-seed", "1", "-epochs", "1", "-output", "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_kgsparse(dir.path() + "/run", args);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find("kgsparse: warning: " + c.warning), std::string::npos) << c.name << ": " << run.err;
+  }
 }
 
 TEST(BadInput, OddButValidInputStillTrains) {

@@ -9,10 +9,17 @@
 
 namespace {
 
+// Opens a text file, past a UTF-8 byte order mark at its start.
 std::ifstream open_input(const std::string& path) {
   require_regular_file(path);
   std::ifstream in(path);
   if (!in) throw Error(path + ": cannot open: " + system_reason());
+  char mark[3] = {0, 0, 0};
+  in.read(mark, 3);
+  if (!(in.gcount() == 3 && mark[0] == '\xEF' && mark[1] == '\xBB' && mark[2] == '\xBF')) {
+    in.clear();
+    in.seekg(0);
+  }
   return in;
 }
 
