@@ -87,6 +87,17 @@ std::uint64_t fingerprint_inputs(const std::string& data_dir) {
   return h;
 }
 
+std::string fingerprint_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  std::uint64_t h = kOffset;
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) h = fnv1a(block, static_cast<std::size_t>(in.gcount()), h);
+  char text[32];
+  std::snprintf(text, sizeof text, "%016" PRIx64, h);
+  return text;
+}
+
 void write_checkpoint(const std::string& path, const Train& model, const Checkpoint& header) {
   AtomicFile file(path);
   std::uint64_t h = kOffset;

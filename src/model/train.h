@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -189,6 +190,7 @@ class Train {
   int first_epoch_ = 0;
   std::vector<int> saved_epochs_;  // of this run, still on disk
   std::uint64_t inputs_ = 0;       // fingerprint of the inputs, once computed
+  mutable std::vector<std::pair<std::string, std::string>> file_fingerprints_;  // per input file, for run.json
 };
 
 extern Train train;

@@ -292,6 +292,11 @@ void Train::write_run_record(const Checkpoint& c) const {
   char inputs[32];
   std::snprintf(inputs, sizeof inputs, "%016llx", static_cast<unsigned long long>(c.inputs));
   r.set_string("inputs", inputs);
+  if (file_fingerprints_.empty())
+    for (const char* name : {"entity2id.txt", "relation2id.txt", "train.txt", "set_num_l.txt", "set_num_r.txt",
+                             "entity2vec.bern", "relation2vec.bern"})
+      file_fingerprints_.push_back({name, fingerprint_file(run_settings.data_dir + "/" + name)});
+  for (const auto& [name, fingerprint] : file_fingerprints_) r.set_string(std::string("fingerprint ") + name, fingerprint);
   r.set_number("size", c.size);
   r.set_number("margin", c.margin);
   r.set_string("method", version);
