@@ -161,6 +161,7 @@ TEST_F(Resume, KilledDuringAWriteResumesToTheSameFiles) {
   ProcessControl control;
   control.signal = SIGKILL;
   control.signal_after_file = big.path() + "/run/killed/entity2vec.bern3.tmp";
+  control.file_prefix = true;
   RunResult killed = run_kgsparse(big.path() + "/run", {"-seed", "4", "-epochs", "6", "-output", "killed"}, control);
   ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
   EXPECT_FALSE(big.exists("run/killed/entity2vec.bern3"));

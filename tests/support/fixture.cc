@@ -86,10 +86,11 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
     _exit(127);
   }
   if (control.signal != 0) {
-    // A file whose path starts with signal_after_file (temporary files add
-    // a unique ending to their name).
+    // The file, or with file_prefix any file whose path starts with
+    // signal_after_file (temporary files add a unique ending to their name).
     auto appeared = [&] {
       fs::path wanted(control.signal_after_file);
+      if (!control.file_prefix) return fs::exists(wanted);
       std::error_code error;
       for (const auto& entry : fs::directory_iterator(wanted.parent_path(), error))
         if (entry.path().filename().string().rfind(wanted.filename().string(), 0) == 0) return true;

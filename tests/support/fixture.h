@@ -39,6 +39,7 @@ struct ProcessControl {
   int signal = 0;            // sent to the program signal_after_ms after
   int signal_after_ms = 0;   // its start, or after signal_after_file appears
   std::string signal_after_file;
+  bool file_prefix = false;  // any file whose path starts with signal_after_file (temporary names)
 };
 
 // Runs the trainer with args in folder cwd.
