@@ -84,7 +84,7 @@ std::string trainer_usage() {
          "the model after every saved epoch.\n"
          "\n"
          "  -size N        vector length, 0 to " + std::to_string(kLargestSize) +
-         " (memory permitting)   (default 20)\n"
+         " (memory permitting)   (default " + std::to_string(kDefaultSize) + ")\n"
          "  -margin N      margin of the ranking loss, a whole number (default 4)\n"
          "  -method N      0: corrupt head or tail 50/50 (unif); other: by relation (bern)\n"
          "                                                           (default 1)\n"

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "util/shape_limits.h"
+
 struct PipelineOptions {
   std::string input, output, format = "labelled", order;
-  int size = 20;
+  int size = kDefaultSize;
   int epochs = 1000;
   int save_every = 100;
   int keep_last = 0;
