@@ -50,6 +50,16 @@ TEST(Import, NumberedLayoutWithNegativesAndColumnOrder) {
   EXPECT_EQ(dir.read("data/test.txt"), "x\tlikes\tz\t1\nz\tlikes\tx\t-1\n");
   EXPECT_EQ(dir.read("data/valid.txt"), "");
 
+  // A count line that the records do not bear out is refused, without
+  // memory set aside for it.
+  dir.write("huge/entity2id.txt", "1000000000\nx\t0\n");
+  dir.write("huge/relation2id.txt", "1\nlikes\t0\n");
+  dir.write("huge/train2id.txt", "1\n0 0 0\n");
+  RunResult huge = run_tool("kgsparse-import", dir.path(), {"--input", "huge", "--output", "data3", "--format", "numbered"});
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_NE(huge.err.find("huge/entity2id.txt: the count line says 1000000000, the file holds 1 records"),
+            std::string::npos) << huge.err;
+
   dir.write("raw2/train.txt", "r a b\n");
   ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw2", "--output", "data2", "--order", "rht"}).status, 0);
   EXPECT_EQ(dir.read("data2/train.txt"), "a\tr\tb\n");

@@ -94,21 +94,27 @@ std::vector<std::string> read_counted_ids(const std::string& path) {
   std::vector<std::string> count_field = fields_of(line);
   if (count_field.size() != 1) bad_line(path, 1, "expected the count alone on the first line");
   int count = parse_id(count_field[0], 1 << 30, path, 1, "count");
-  std::vector<std::string> names(count);
-  std::vector<char> seen(count, 0);
+  // The records are gathered as they are read: a count line is no reason
+  // to set memory aside before the file shows that it holds that much.
+  std::vector<std::pair<std::string, int>> records;
   long number = 1;
   while (std::getline(in, line)) {
     ++number;
     std::vector<std::string> f = fields_of(line);
     if (f.empty()) continue;
     if (f.size() != 2) bad_line(path, number, "expected a name and an id");
-    int id = parse_id(f[1], count, path, number, "id");
-    if (seen[id]) bad_line(path, number, "id " + f[1] + " is given twice");
-    seen[id] = 1;
-    names[id] = f[0];
+    records.push_back({f[0], parse_id(f[1], count, path, number, "id")});
   }
-  for (int id = 0; id < count; ++id)
-    if (!seen[id]) throw Error(path + ": id " + std::to_string(id) + " of the count " + std::to_string(count) + " has no name");
+  if (static_cast<long>(records.size()) != count)
+    throw Error(path + ": the count line says " + std::to_string(count) + ", the file holds " +
+                std::to_string(records.size()) + " records");
+  std::vector<std::string> names(count);
+  std::vector<char> seen(count, 0);
+  for (const auto& [name, id] : records) {
+    if (seen[id]) throw Error(path + ": id " + std::to_string(id) + " is given twice");
+    seen[id] = 1;
+    names[id] = name;
+  }
   return names;
 }
 
