@@ -35,6 +35,9 @@ void prepare_output_folder(const GivenOptions& given, RunSettings& settings) {
     return;
   }
   std::error_code error;
+  if (fs::is_symlink(fs::symlink_status(dir, error)) && !fs::exists(dir, error))
+    throw Error(dir + ": cannot make the output folder: it is a link to nothing (" +
+                fs::read_symlink(dir, error).string() + ")");
   fs::create_directories(dir, error);
   if (error || !fs::is_directory(dir))
     throw Error(dir + ": cannot make the output folder: " + (error ? error.message() : "it exists and is not a folder"));

@@ -294,6 +294,18 @@ TEST(BadOutput, LinksAtOutputNamesAreNeverFollowed) {
   EXPECT_TRUE(fs::is_symlink(dir.path() + "/run/out/entity2vec.bern0.tmp"));  // left as it was
 }
 
+TEST(BadOutput, OutputAtADanglingLinkIsNamedSo) {
+  TempDir dir;
+  small_data(250).write(dir);
+  fs::create_directories(dir.path() + "/run");
+  fs::create_symlink(dir.path() + "/nowhere", dir.path() + "/run/out");
+  RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "1", "-epochs", "1", "-output", "out"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("kgsparse: error: out: cannot make the output folder: it is a link to nothing"),
+            std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir.path() + "/nowhere"));
+}
+
 TEST(BadOutput, InterruptLeavesNoTemporaryFile) {
   // Many entities and fewer than 100 triples: the run is all file writing.
   TempDir dir;

@@ -78,6 +78,8 @@ TEST(Import, RefusesWhatTheTrainerCannotTake) {
       {"a r b\n", "", {"--order", "hrx"}, "column order 'hrx': not a permutation of hrt"},
       {"a r b\n", "", {"--format", "csv"}, "--format: 'csv' is not one of labelled, numbered"},
       {"a r b\n", "", {"--bogus"}, "--bogus: unknown option"},
+      {"a " + std::string(100000, 'r') + " b\n", "", {}, "raw/train.txt:1: a name of 100000 characters; the trainer takes at most 99999"},
+      {std::string("a r\0b c\n", 8), "", {}, "raw/train.txt:1: a name holds a NUL byte"},
   };
   for (const Case& c : cases) {
     TempDir dir;

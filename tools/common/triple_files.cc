@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "loading/globals.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 
@@ -80,6 +81,13 @@ std::vector<NamedTriple> read_named_triples(const std::string& path, const std::
     if (f.size() != 3 && !(labels && f.size() == 4))
       bad_line(path, number, "expected 3 fields" + std::string(labels ? " and an optional label" : "") + ", found " +
                                  std::to_string(f.size()));
+    for (int n : {c.head, c.relation, c.tail}) {
+      // What the trainer can take: no longer than its token buffer, no NUL.
+      if (f[n].size() >= static_cast<std::size_t>(kBufSize))
+        bad_line(path, number, "a name of " + std::to_string(f[n].size()) + " characters; the trainer takes at most " +
+                                   std::to_string(kBufSize - 1));
+      if (f[n].find('\0') != std::string::npos) bad_line(path, number, "a name holds a NUL byte");
+    }
     NamedTriple t{f[c.head], f[c.relation], f[c.tail], 1};
     if (f.size() == 4) t.label = parse_label(f[3], path, number);
     triples.push_back(t);
