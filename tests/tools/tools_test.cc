@@ -30,6 +30,7 @@ TEST(Import, LabelledTriplesBecomeTheTrainersLayout) {
   EXPECT_EQ(dir.read("data/valid.txt"), "a\tr2\tc\t1\nc\tr2\ta\t-1\n");
   EXPECT_EQ(dir.read("data/test.txt"), "d\tr1\ta\t1\n");
   EXPECT_NE(run.out.find("train           3          0          1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("entities of valid/test never seen in training: 1 (d)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("never seen in training: 1"), std::string::npos);
   EXPECT_NE(run.out.find("r1                                  2        1        1        2.00        2.00       N-N"),
             std::string::npos)

@@ -133,8 +133,18 @@ std::string summary_table(const ImportedData& data) {
     for (const IdTriple& t : *split)
       for (int e : {t.head, t.tail})
         if (!seen.count(e)) unseen.insert(e);
-  std::snprintf(line, sizeof line, "\nentities of valid/test never seen in training: %zu\n\n", unseen.size());
+  std::snprintf(line, sizeof line, "\nentities of valid/test never seen in training: %zu", unseen.size());
   text += line;
+  // The first ten by id, so that they can be looked for.
+  int listed = 0;
+  for (int e : unseen) {
+    if (listed++ == 10) {
+      text += ", ...";
+      break;
+    }
+    text += (listed == 1 ? " (" : ", ") + data.entities[e];
+  }
+  text += unseen.empty() ? "\n\n" : ")\n\n";
   std::snprintf(line, sizeof line, "%-28s %8s %8s %8s %11s %11s %9s\n", "relation", "triples", "heads", "tails",
                 "tails/head", "heads/tail", "category");
   text += line;
