@@ -80,10 +80,8 @@ void score_triples(const std::string& path, const LoadedRun& run, const Predicto
   }
 }
 
-Query parse_query(const std::string& kind, const std::string& a, const std::string& b, const LoadedRun& run,
-                  const std::string& where) {
-  NameIndex entities(run.data.entities, "entity");
-  NameIndex relations(run.data.relations, "relation");
+Query parse_query(const std::string& kind, const std::string& a, const std::string& b, const NameIndex& entities,
+                  const NameIndex& relations, const std::string& where) {
   if (kind == "tails") return {true, entities.id(a, where), relations.id(b, where)};
   if (kind == "heads") return {false, entities.id(b, where), relations.id(a, where)};
   throw Error(where + ": '" + kind + "' is neither tails nor heads");
@@ -121,6 +119,8 @@ void answer_file(const std::string& path, const LoadedRun& run, const Predictor&
   std::ifstream in(path);
   if (!in) throw Error(path + ": cannot open: " + system_reason());
   std::vector<Query> queries;
+  NameIndex entities(run.data.entities, "entity");
+  NameIndex relations(run.data.relations, "relation");
   long line_number = 0;
   for (std::string line; std::getline(in, line);) {
     ++line_number;
@@ -129,15 +129,9 @@ void answer_file(const std::string& path, const LoadedRun& run, const Predictor&
     if (!(fields >> kind)) continue;
     const std::string where = path + ":" + std::to_string(line_number);
     if (!(fields >> a >> b)) throw Error(where + ": expected 'tails HEAD RELATION' or 'heads RELATION TAIL'");
-    queries.push_back(parse_query(kind, a, b, run, where));
+    queries.push_back(parse_query(kind, a, b, entities, relations, where));
   }
-  std::vector<std::vector<Ranked>> answers(queries.size());
-  std::vector<std::thread> pool;
-  for (int w = 0; w < o.threads; ++w)
-    pool.emplace_back([&, w] {
-      for (std::size_t n = w; n < queries.size(); n += o.threads) answers[n] = p.top(queries[n], o.top, o.raw);
-    });
-  for (std::thread& t : pool) t.join();
+  std::vector<std::vector<Ranked>> answers = p.answer(queries, o.top, o.raw, o.threads);
   for (std::size_t n = 0; n < queries.size(); ++n) print_answers(queries[n], answers[n], run, o);
 }
 
@@ -171,8 +165,10 @@ int tool_main(int argc, char** argv) {
     } else if (words[0] == "score" && words.size() == 2) {
       score_triples(words[1], run, p, o);
     } else if ((words[0] == "tails" || words[0] == "heads") && words.size() == 3) {
-      Query q = parse_query(words[0], words[1], words[2], run, "the command line");
-      print_answers(q, p.top(q, o.top, o.raw), run, o);
+      NameIndex entities(run.data.entities, "entity");
+      NameIndex relations(run.data.relations, "relation");
+      Query q = parse_query(words[0], words[1], words[2], entities, relations, "the command line");
+      print_answers(q, p.answer({q}, o.top, o.raw, o.threads)[0], run, o);
     } else {
       throw Error("'" + words[0] + "' with " + std::to_string(words.size() - 1) +
                   " arguments is no command (see --help)");

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
+
+#include "model/projection.h"
 
 #include "model/train.h"
 
@@ -28,20 +31,55 @@ int Predictor::label(int relation, double distance) const {
   return distance <= threshold_[relation] ? 1 : -1;
 }
 
-std::vector<Ranked> Predictor::top(const Query& q, int k, bool raw) const {
-  std::vector<Ranked> all;
-  all.reserve(entities_);
-  for (int e = 0; e < entities_; ++e) {
-    const int head = q.tails ? q.entity : e;
-    const int tail = q.tails ? e : q.entity;
-    if (!raw && known_.contains(head, q.relation, tail)) continue;
-    all.push_back({e, distance(head, q.relation, tail)});
-  }
+namespace {
+
+// Runs work(n) for n from 0 to count - 1 on threads, each n on one.
+template <class Work>
+void parallel_for(long count, int threads, Work work) {
+  std::vector<std::thread> pool;
+  for (int w = 0; w < threads; ++w)
+    pool.emplace_back([=, &work] {
+      for (long n = w; n < count; n += threads) work(n);
+    });
+  for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
+std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& queries, int k, bool raw,
+                                                   int threads) const {
+  std::vector<std::vector<Ranked>> answers(queries.size());
+  std::map<int, std::vector<std::size_t>> by_relation;
+  for (std::size_t n = 0; n < queries.size(); ++n) by_relation[queries[n].relation].push_back(n);
+  const int dim = train.relation_dim;
+  const std::size_t rows = static_cast<std::size_t>(entities_) * dim;
+  std::vector<double> heads(rows), tails(rows);
   auto better = [](const Ranked& a, const Ranked& b) {
     return a.distance != b.distance ? a.distance < b.distance : a.entity < b.entity;
   };
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(k, 0)), all.size());
-  std::partial_sort(all.begin(), all.begin() + n, all.end(), better);
-  all.resize(n);
-  return all;
+  for (const auto& [r, asked] : by_relation) {
+    parallel_for(entities_, threads, [&](long e) {
+      train.project_entity(static_cast<int>(e), r, false, &heads[e * dim]);
+      train.project_entity(static_cast<int>(e), r, true, &tails[e * dim]);
+    });
+    const double* relation = train.relation2vec[r].data();
+    parallel_for(static_cast<long>(asked.size()), threads, [&](long m) {
+      const Query& q = queries[asked[m]];
+      std::vector<Ranked> all;
+      all.reserve(entities_);
+      for (int e = 0; e < entities_; ++e) {
+        const int head = q.tails ? q.entity : e;
+        const int tail = q.tails ? e : q.entity;
+        if (!raw && known_.contains(head, r, tail)) continue;
+        all.push_back({e, projected_distance(&heads[static_cast<std::size_t>(head) * dim],
+                                             &tails[static_cast<std::size_t>(tail) * dim], relation, 1.0, dim,
+                                             L1_flag)});
+      }
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(k, 0)), all.size());
+      std::partial_sort(all.begin(), all.begin() + n, all.end(), better);
+      all.resize(n);
+      answers[asked[m]] = std::move(all);
+    });
+  }
+  return answers;
 }

@@ -31,9 +31,11 @@ class Predictor {
   // the relation's threshold, else -1 (0 without validation triples).
   double distance(int head, int relation, int tail) const;
   int label(int relation, double distance) const;
-  // The top entities of a query by distance, ties by id; known triples of
-  // train, valid and test left out unless raw.
-  std::vector<Ranked> top(const Query& q, int k, bool raw) const;
+  // The top entities of each query by distance, ties by id; known triples
+  // of train, valid and test left out unless raw. Every entity is
+  // projected once per relation asked about, on threads; the distances are
+  // those of distance(), bit for bit.
+  std::vector<std::vector<Ranked>> answer(const std::vector<Query>& queries, int k, bool raw, int threads) const;
 
  private:
   std::vector<double> threshold_;
