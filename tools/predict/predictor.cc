@@ -77,8 +77,7 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
       }
       const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(k, 0)), all.size());
       std::partial_sort(all.begin(), all.begin() + n, all.end(), better);
-      all.resize(n);
-      answers[asked[m]] = std::move(all);
+      answers[asked[m]].assign(all.begin(), all.begin() + n);  // the top only, not the candidates' memory
     });
   }
   return answers;
