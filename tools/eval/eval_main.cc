@@ -30,6 +30,7 @@ struct EvalOptions {
   bool start = false, no_link = false, json = false;
   int size = kDefaultSize;
   bool size_given = false;
+  bool all_saved = false;  // --run with --epochs saved: the best epoch is the run's
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   unsigned seed = 1;
 };
@@ -82,6 +83,7 @@ void take_run_record(EvalOptions& o, const RunRecord& record) {
   const std::vector<long> saved = record.integers_of("saved");
   if (o.epochs.empty()) o.epochs = "saved";
   std::string list;
+  o.all_saved = o.epochs == "saved";
   if (o.epochs == "saved") {
     for (long e : saved) list += (list.empty() ? "" : ",") + std::to_string(e);
   } else if (o.epochs == "last") {
@@ -241,7 +243,7 @@ int run(const EvalOptions& o) {
       write_text(o.plots + "/loss.svg", line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(o.log)}}));
   }
   const EpochRow& best = report.epochs[report.best];
-  if (!o.run.empty() && report.classified && best.epoch >= 0) {
+  if (o.all_saved && report.classified && best.epoch >= 0) {
     RunRecord record = RunRecord::read(o.run + "/run.json");
     record.set_number("best_epoch", best.epoch);
     record.set_number("best_valid_accuracy", best.valid_accuracy);
