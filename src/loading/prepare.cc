@@ -9,6 +9,7 @@
 #include "loading/training_checks.h"
 #include "loading/triples.h"
 #include "loading/vocabulary.h"
+#include "model/checkpoint.h"
 #include "model/run_settings.h"
 #include "model/train.h"
 #include "util/error.h"
@@ -85,6 +86,8 @@ void prepare() {
   shape_patterns();
   read_patterns("set_num_l.txt", sparse_id_l);
   read_patterns("set_num_r.txt", sparse_id_r);
+  // The files as they were read, not as they may stand at the first save.
+  if (run_settings.checkpoint) run_settings.inputs = fingerprint_inputs(run_settings.data_dir);
   std::cout << "relation_num=" << relation_num << std::endl;
   std::cout << "entity_num=" << entity_num << std::endl;
 }

@@ -3,6 +3,7 @@
 // model and its output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "util/shape_limits.h"
@@ -29,6 +30,7 @@ struct RunSettings {
   std::string data_dir = "../data";
   std::string output_dir;   // prefix of every output file: empty (the working folder) or ending in '/'
   std::string resume_command;  // the command line that continues this run from its checkpoint
+  std::uint64_t inputs = 0;    // fingerprint of the input files as loaded (runs that keep a checkpoint)
 };
 extern RunSettings run_settings;
 

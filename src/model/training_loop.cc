@@ -274,7 +274,7 @@ void Train::save_epoch(int epoch) {
   c.data_dir = run_settings.data_dir;
   c.relation_num = relation_num;
   c.entity_num = entity_num;
-  if (inputs_ == 0) inputs_ = fingerprint_inputs(run_settings.data_dir);
+  if (inputs_ == 0) inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
   c.inputs = inputs_;
   c.saved = saved_epochs_;
   write_checkpoint(checkpoint_path(), *this, c);
