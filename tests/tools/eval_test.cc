@@ -199,6 +199,8 @@ TEST(EvalTool, RefusesWhatItCannotJudge) {
        }, {}, "run/out/relation2vec.bern1: cannot open: it is a folder"},
       {"epochs differing in size", [&] { dir.write("run/out/relation2vec.bern0", "0.1 0.2\n0.3 0.4\n"); },
        {"--epochs", "1,0"}, "run/out/relation2vec.bern0: 2 values per line, but the model judged is of size 20"},
+      {"start vectors of another size beside the epochs", [] {}, {"--start", "--size", "5"},
+       "--size 5: the epoch files of run/out are of size 20"},
       {"an epoch range past int", [] {}, {"--epochs", "0:2147483648:1"}, "--epochs: '0:2147483648:1' is not N"},
       {"a billion epochs, two there", [] {}, {"--epochs", "0:1000000000:1"},
        "run/out/relation2vec.bern2: no such epoch file; run/out holds bern epochs 0, 1"},
