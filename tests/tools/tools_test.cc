@@ -61,6 +61,25 @@ TEST(Import, NumberedLayoutWithNegativesAndColumnOrder) {
   EXPECT_NE(huge.err.find("huge/entity2id.txt: the count line says 1000000000, the file holds 1 records"),
             std::string::npos) << huge.err;
 
+  dir.write("spaced/train.txt", "new york\tlies in\tusa\nparis\tlies in\tfrance\n");
+  RunResult spaced = run_tool("kgsparse-import", dir.path(), {"--input", "spaced", "--output", "data4", "--spaces-to=_"});
+  ASSERT_EQ(spaced.status, 0) << spaced.err;
+  EXPECT_EQ(dir.read("data4/train.txt"), "new_york\tlies_in\tusa\nparis\tlies_in\tfrance\n");
+  EXPECT_NE(spaced.err.find("spaced/train.txt: 3 names with spaces rewritten with '_'"), std::string::npos) << spaced.err;
+
+  // A re-import of other data removes the patterns and start vectors made for the old.
+  dir.write("data4/set_num_l.txt", "1 0\n");
+  dir.write("data4/entity2vec.bern", "0.1\n");
+  ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "spaced", "--output", "data4", "--spaces-to=_"}).status, 0);
+  EXPECT_TRUE(dir.exists("data4/set_num_l.txt"));  // the same data again: kept
+  dir.write("spaced/train.txt", "rome\tlies in\titaly\n");
+  RunResult other = run_tool("kgsparse-import", dir.path(), {"--input", "spaced", "--output", "data4", "--spaces-to=_"});
+  ASSERT_EQ(other.status, 0) << other.err;
+  EXPECT_FALSE(dir.exists("data4/set_num_l.txt"));
+  EXPECT_FALSE(dir.exists("data4/entity2vec.bern"));
+  EXPECT_NE(other.err.find("data4: removed set_num_l.txt, entity2vec.bern, made for the data imported there before"),
+            std::string::npos) << other.err;
+
   dir.write("raw2/train.txt", "r a b\n");
   ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw2", "--output", "data2", "--order", "rht"}).status, 0);
   EXPECT_EQ(dir.read("data2/train.txt"), "a\tr\tb\n");
@@ -81,6 +100,7 @@ TEST(Import, RefusesWhatTheTrainerCannotTake) {
       {"a r b\n", "", {"--bogus"}, "--bogus: unknown option"},
       {"a " + std::string(100000, 'r') + " b\n", "", {}, "raw/train.txt:1: a name of 100000 characters; the trainer takes at most 99999"},
       {std::string("a r\0b c\n", 8), "", {}, "raw/train.txt:1: a name holds a NUL byte"},
+      {"new york\tin\tusa\n", "", {}, "raw/train.txt:1: names may not hold spaces ('new york'); give --spaces-to _"},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -1,5 +1,6 @@
 #include "common/triple_files.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -69,7 +70,8 @@ int parse_label(const std::string& text, const std::string& path, long line) {
 
 }  // namespace
 
-std::vector<NamedTriple> read_named_triples(const std::string& path, const std::string& order, bool labels) {
+std::vector<NamedTriple> read_named_triples(const std::string& path, const std::string& order, bool labels,
+                                            const std::string& spaces_to, long* rewritten) {
   Columns c = columns_of(order);
   std::ifstream in = open_input(path);
   std::vector<NamedTriple> triples;
@@ -77,6 +79,31 @@ std::vector<NamedTriple> read_named_triples(const std::string& path, const std::
   for (std::string line; std::getline(in, line);) {
     ++number;
     std::vector<std::string> f = fields_of(line);
+    // Tab-separated names that hold spaces.
+    if (line.find('\t') != std::string::npos && f.size() > (labels ? 4u : 3u)) {
+      std::vector<std::string> by_tab;
+      std::istringstream cells(line);
+      for (std::string cell; std::getline(cells, cell, '\t');) {
+        cell.erase(0, cell.find_first_not_of(" \r"));
+        cell.erase(cell.find_last_not_of(" \r") + 1);
+        if (!cell.empty()) by_tab.push_back(cell);
+      }
+      if (by_tab.size() == 3 || (labels && by_tab.size() == 4)) {
+        if (spaces_to.empty())
+          bad_line(path, number, "names may not hold spaces ('" +
+                                     *std::find_if(by_tab.begin(), by_tab.end(),
+                                                   [](const std::string& x) { return x.find(' ') != std::string::npos; }) +
+                                     "'); give --spaces-to _ to rewrite them");
+        for (std::string& cell : by_tab) {
+          if (cell.find(' ') == std::string::npos) continue;
+          std::string written;
+          for (char ch : cell) written += ch == ' ' ? spaces_to : std::string(1, ch);
+          cell = written;
+          if (rewritten != nullptr) ++*rewritten;
+        }
+        f = by_tab;
+      }
+    }
     if (f.empty()) continue;
     if (f.size() != 3 && !(labels && f.size() == 4))
       bad_line(path, number, "expected 3 fields" + std::string(labels ? " and an optional label" : "") + ", found " +

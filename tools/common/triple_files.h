@@ -26,7 +26,11 @@ struct IdTriple {
 // Reads "a b c" lines (tabs or spaces), the columns in order, a permutation
 // of "hrt" naming which column holds the head, relation and tail. With
 // labels, an optional fourth column must be 1 or -1. Blank lines are skipped.
-std::vector<NamedTriple> read_named_triples(const std::string& path, const std::string& order, bool labels);
+// A tab-separated line whose names hold spaces is refused, unless
+// spaces_to is given: then its spaces become spaces_to, and rewritten
+// counts the names changed.
+std::vector<NamedTriple> read_named_triples(const std::string& path, const std::string& order, bool labels,
+                                            const std::string& spaces_to = "", long* rewritten = nullptr);
 
 // Reads a numbered id file: a count line, then "name id" lines with the ids
 // 0 to count - 1. Returns the names by id.

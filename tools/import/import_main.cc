@@ -20,6 +20,8 @@ static int tool_main(int argc, char** argv) {
   parser.add("--output", "data folder to write", &o.output);
   parser.add_choice("--format", "layout of the input", &o.format, {"labelled", "numbered"});
   parser.add("--order", "column order, a permutation of hrt (none: hrt labelled, htr numbered)", &o.order);
+  parser.add("--spaces-to", "what spaces in tab-separated names become (none: such names are refused)",
+             &o.spaces_to);
   parser.require("--input");
   parser.require("--output");
   try {

@@ -1,7 +1,10 @@
 #include "import/importer.h"
 
 #include <cstdio>
+#include <iostream>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <set>
 #include <tuple>
@@ -31,9 +34,13 @@ class Numbering {
 };
 
 std::vector<IdTriple> number_split(const std::string& path, const std::string& order, bool labels,
-                                   Numbering& entities, Numbering& relations) {
+                                   const std::string& spaces_to, Numbering& entities, Numbering& relations) {
   std::vector<IdTriple> triples;
-  std::vector<NamedTriple> named = read_named_triples(path, order, labels);
+  long rewritten = 0;
+  std::vector<NamedTriple> named = read_named_triples(path, order, labels, spaces_to, &rewritten);
+  if (rewritten > 0)
+    std::cerr << "kgsparse-import: " << path << ": " << rewritten << " names with spaces rewritten with '" << spaces_to
+              << "'" << std::endl;
   for (std::size_t n = 0; n < named.size(); ++n) {
     int h = entities.id(named[n].head);
     int r = relations.id(named[n].relation);
@@ -47,12 +54,12 @@ ImportedData import_labelled(const ImportOptions& o) {
   std::string order = o.order.empty() ? "hrt" : o.order;
   Numbering entities, relations;
   ImportedData data;
-  data.train = number_split(o.input + "/train.txt", order, false, entities, relations);
+  data.train = number_split(o.input + "/train.txt", order, false, o.spaces_to, entities, relations);
   for (auto [name, split] : {std::pair{"/valid.txt", &data.valid}, std::pair{"/test.txt", &data.test}}) {
     if (!fs::exists(o.input + name)) continue;
-    std::vector<NamedTriple> named = read_named_triples(o.input + name, order, true);
+    std::vector<NamedTriple> named = read_named_triples(o.input + name, order, true, o.spaces_to);
     for (const NamedTriple& t : named) data.labelled = data.labelled || t.label == -1;
-    *split = number_split(o.input + name, order, true, entities, relations);
+    *split = number_split(o.input + name, order, true, o.spaces_to, entities, relations);
   }
   data.entities = entities.names();
   data.relations = relations.names();
@@ -109,7 +116,27 @@ void write_data_folder(const ImportedData& data, const std::string& folder) {
   write_triple_file(train, data.train, data.entities, data.relations, false);
   write_triple_file(valid, data.valid, data.entities, data.relations, data.labelled);
   write_triple_file(test, data.test, data.entities, data.relations, data.labelled);
+  // Patterns and start vectors follow the ids and the training triples:
+  // made for other data, they would train silently on the wrong rows.
+  auto text_of = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string before = text_of(folder + "/entity2id.txt") + text_of(folder + "/relation2id.txt") +
+                             text_of(folder + "/train.txt");
   commit_all({&entities, &relations, &train, &valid, &test});
+  const std::string after = text_of(folder + "/entity2id.txt") + text_of(folder + "/relation2id.txt") +
+                            text_of(folder + "/train.txt");
+  if (before == after) return;
+  std::string removed;
+  for (const char* name : {"set_num_l.txt", "set_num_r.txt", "entity2vec.bern", "relation2vec.bern"})
+    if (fs::remove(folder + "/" + name, error)) removed += std::string(removed.empty() ? "" : ", ") + name;
+  if (!removed.empty())
+    std::cerr << "kgsparse-import: " << folder << ": removed " << removed
+              << ", made for the data imported there before; make them again with kgsparse-patterns and kgsparse-init"
+              << std::endl;
 }
 
 std::string summary_table(const ImportedData& data) {

@@ -12,6 +12,7 @@ struct ImportOptions {
   std::string output;
   std::string format = "labelled";  // or "numbered"
   std::string order;                // empty: hrt for labelled, htr for numbered
+  std::string spaces_to;            // what spaces in tab-separated names become; empty: refused
 };
 
 struct ImportedData {
