@@ -11,7 +11,15 @@ OUT/test.txt. Every positive of valid and test is followed by one negative
 made by replacing its head or its tail with an entity of the example, never
 a known triple. The same files come out on every run.
 
-Usage: derive_wordnet.py [--wordnet DIR] [--entities N] [--relations SET] OUT
+With --benchmark it derives instead a data set built the way the public
+11-relation benchmark was: every synset with at least three links among the
+eleven relations (about 40,000), validation and test splits of 2,609 and 10,544 positives (every
+entity of them seen in training), no test triple whose inverse (part of /
+has part, or the same pair reversed) is in training, and one negative per
+positive made by replacing the head or the tail with an entity that stands
+in that position of the same relation elsewhere (type-consistent).
+
+Usage: derive_wordnet.py [--wordnet DIR] [--entities N] [--relations SET] [--benchmark] OUT
 """
 import argparse
 import collections
@@ -128,6 +136,68 @@ def split(triples, rng):
     return train + moved, keep(valid), keep(test)
 
 
+# Relations that are each other's inverse in the eleven; _similar_to is its own.
+INVERSES = {
+    "_has_part": "_part_of", "_part_of": "_has_part",
+    "_member_meronym": "_member_holonym", "_member_holonym": "_member_meronym",
+    "_has_instance": "_subordinate_instance_of", "_subordinate_instance_of": "_has_instance",
+    "_synset_domain_topic": "_domain_topic", "_domain_topic": "_synset_domain_topic",
+    "_similar_to": "_similar_to",
+}
+
+
+def benchmark_split(triples, rng, valid_size=2609, test_size=10544):
+    """Train, valid and test as the public benchmark: fixed held-out sizes,
+    entities of valid and test seen in training, no inverse of a test
+    triple in training."""
+    triples = sorted(triples)
+    rng.shuffle(triples)
+    held, train = triples[:2 * (valid_size + test_size)], triples[2 * (valid_size + test_size):]
+    train_set = set(train)
+    seen = {e for h, _, t in train for e in (h, t)}
+    valid, test = [], []
+    for x in held:
+        h, r, t = x
+        inverse = (t, INVERSES[r], h) if r in INVERSES else None
+        if h not in seen or t not in seen:
+            train.append(x)
+            train_set.add(x)
+            seen.update((h, t))
+        elif len(valid) < valid_size:
+            valid.append(x)
+        elif len(test) < test_size and inverse not in train_set:
+            test.append(x)
+        else:
+            train.append(x)
+            train_set.add(x)
+    # A test triple whose inverse stands in valid or test stays; one in training does not.
+    test = [x for x in test if not (x[1] in INVERSES and (x[2], INVERSES[x[1]], x[0]) in train_set)]
+    return train, valid, test
+
+
+def typed_negatives(part, triples, known, rng):
+    """One negative per positive: the head or the tail replaced by an entity
+    that stands in that position of the same relation elsewhere."""
+    heads, tails = collections.defaultdict(set), collections.defaultdict(set)
+    for h, r, t in triples:
+        heads[r].add(h)
+        tails[r].add(t)
+    heads = {r: sorted(v) for r, v in heads.items()}
+    tails = {r: sorted(v) for r, v in tails.items()}
+    rows = []
+    for h, r, t in part:
+        rows.append((h, r, t, 1))
+        for _ in range(1000):
+            if rng.random() < 0.5:
+                corrupt = (heads[r][rng.randrange(len(heads[r]))], r, t)
+            else:
+                corrupt = (h, r, tails[r][rng.randrange(len(tails[r]))])
+            if corrupt not in known:
+                rows.append(corrupt + (-1,))
+                break
+    return rows
+
+
 def with_negatives(part, entities, known, rng):
     rows = []
     for h, r, t in part:
@@ -146,20 +216,38 @@ def main():
     parser.add_argument("--wordnet", default="/usr/share/wordnet")
     parser.add_argument("--entities", type=int, default=1500)
     parser.add_argument("--relations", choices=sorted(RELATION_SETS), default="eleven")
+    parser.add_argument("--benchmark", action="store_true",
+                        help="every synset of the eleven relations, split and corrupted as the public benchmark")
     parser.add_argument("out")
     args = parser.parse_args()
 
     relations, lexical = RELATION_SETS[args.relations]
     words, pointers = read_synsets(args.wordnet, relations, lexical)
-    chosen = neighbourhood(words, pointers, args.entities)
+    if args.benchmark:
+        # Synsets of at least three links among the eleven: about 40,000, the
+        # size of the public benchmark.
+        degree = collections.Counter()
+        for h, _, t in pointers:
+            if h in words and t in words and h != t:
+                degree[h] += 1
+                degree[t] += 1
+        chosen = {k for k, n in degree.items() if n >= 3}
+    else:
+        chosen = neighbourhood(words, pointers, args.entities)
     names = entity_names(words, chosen)
     triples = {(names[h], relations[s], names[t]) for h, s, t in pointers
                if h in chosen and t in chosen and h != t}
     rng = random.Random(20261231)
-    train, valid, test = split(triples, rng)
+    if args.benchmark:
+        train, valid, test = benchmark_split(triples, rng)
+        valid = typed_negatives(valid, triples, triples, rng)
+        test = typed_negatives(test, triples, triples, rng)
+    else:
+        train, valid, test = split(triples, rng)
     entities = sorted({e for h, _, t in train for e in (h, t)})
-    valid = with_negatives(valid, entities, triples, rng)
-    test = with_negatives(test, entities, triples, rng)
+    if not args.benchmark:
+        valid = with_negatives(valid, entities, triples, rng)
+        test = with_negatives(test, entities, triples, rng)
 
     os.makedirs(args.out, exist_ok=True)
     with open(os.path.join(args.out, "train.txt"), "w") as f:

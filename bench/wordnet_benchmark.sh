@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The whole pipeline on a WordNet benchmark of full size, derived from
+# WordNet 3.0 (Debian wordnet-base) the way the public 11-relation benchmark
+# was (examples/derive_wordnet.py --benchmark), with kgsparse-run's defaults
+# or the options given: validation and test accuracy per saved epoch, the
+# start vectors alone, and the time it took.
+#
+# Usage: bench/wordnet_benchmark.sh [WORK] [kgsparse-run options]
+#   WORK defaults to /tmp/kgsparse-wordnet; the run folder is WORK/run-N,
+#   N the first number not taken.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${KGSPARSE_BIN:-$root/build/release}
+work=${1:-/tmp/kgsparse-wordnet}
+shift $(( $# > 0 ? 1 : 0 ))
+[ -f "$work/raw/train.txt" ] || python3 "$root/examples/derive_wordnet.py" --benchmark "$work/raw"
+n=1
+while [ -e "$work/run-$n" ]; do n=$((n + 1)); done
+run=$work/run-$n
+start=$(date +%s)
+"$bin/tools/kgsparse-run" --input "$work/raw" --output "$run" "$@" 2> "$run.log" || { cat "$run.log"; exit 1; }
+took=$(( $(date +%s) - start ))
+"$bin/tools/kgsparse-eval" --data "$run/data" --start --no-link 2>/dev/null | awk '/^start vectors/ { print "start vectors alone: validation " $3 ", test " $4 }'
+echo "epoch validation test"
+awk -F, 'NR > 1 { print $2, $3, $4 }' "$run/evaluation/epochs.csv"
+echo "settings: $*"
+echo "run folder $run, $took s"
