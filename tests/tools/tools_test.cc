@@ -177,6 +177,11 @@ TEST(Tools, TheTrainerReadsWhatTheToolsWrite) {
     std::string vectors = dir.read("data/entity2vec.bern");
     ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "12", "--epochs", "20"}).status, 0);
     EXPECT_EQ(dir.read("data/entity2vec.bern"), vectors);  // same seed, same file
+    for (const char* threads : {"1", "3", "8"}) {
+      ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "12", "--epochs", "20", "--threads",
+                                                       threads}).status, 0);
+      EXPECT_EQ(dir.read("data/entity2vec.bern"), vectors) << threads << " threads";
+    }
     ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "12", "--epochs", "20", "--seed", "2"}).status, 0);
     EXPECT_NE(dir.read("data/entity2vec.bern"), vectors);
     RunResult trained = run_kgsparse(dir.path(), {"-data", "data", "-output", std::string("run-") + kind, "-size", "12", "-epochs", "3", "-seed", "1"});

@@ -2,7 +2,9 @@
 // start vectors, by translation-only pre-training on the training triples.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <iostream>
 
@@ -20,8 +22,8 @@ static int tool_main(int argc, char** argv) {
   OptionParser parser("kgsparse-init",
                       "Pre-trains the plain translation model (head + relation close to tail) on the\n"
                       "training triples of a data folder and writes entity2vec.bern and\n"
-                      "relation2vec.bern, the trainer's start vectors. Runs on one thread: the same\n"
-                      "seed gives the same files.");
+                      "relation2vec.bern, the trainer's start vectors. The same seed gives the same\n"
+                      "files on any number of threads.");
   parser.add("--data", "data folder with entity2id.txt, relation2id.txt and train.txt", &data);
   parser.add("--output", "folder for the vector files (none: the data folder)", &output);
   parser.add("--size", "vector size, the trainer's -size", &o.size, 1, kLargestSize);
@@ -31,6 +33,8 @@ static int tool_main(int argc, char** argv) {
   parser.add_choice("--method", "side to corrupt", &o.method, {"bern", "unif"});
   parser.add_choice("--distance", "distance of head + relation from tail", &o.distance, {"l1", "l2"});
   parser.add("--seed", "generator seed", &o.seed);
+  o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  parser.add("--threads", "threads that train (any count gives the same files)", &o.threads, 1, 4096);
   parser.require("--data");
   try {
     parser.parse(argc, argv);

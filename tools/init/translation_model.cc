@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "common/relation_stats.h"
 #include "util/atomic_file.h"
@@ -74,31 +75,75 @@ void TranslationModel::step(int head, int rel, int tail, double direction) {
   }
 }
 
+TranslationModel::Draw TranslationModel::draw_sample() {
+  const int entities = entity.size();
+  const int n = draw(static_cast<int>(train_.size()));
+  const IdTriple& p = train_[n];
+  bool tail = rand(0.0, 1.0) < tail_side_[p.relation];
+  int j = draw(entities);
+  // A side whose known entities are nearly all entities would redraw for
+  // long: such a sample is skipped after kTries draws.
+  int tries = 1;
+  while (tries < kTries && (tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail))) {
+    j = draw(entities);
+    ++tries;
+  }
+  const bool skipped = tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail);
+  return {n, j, tail, skipped};
+}
+
+double TranslationModel::train_sample(const Draw& d) {
+  if (d.skipped) return 0.0;
+  const IdTriple& p = train_[d.triple];
+  const int j = d.j;
+  int h2 = d.tail ? p.head : j, t2 = d.tail ? j : p.tail;
+  double positive = distance(p.head, p.relation, p.tail);
+  double negative = distance(h2, p.relation, t2);
+  double term = 0.0;
+  if (positive + options_.margin > negative) {
+    term = positive + options_.margin - negative;
+    step(p.head, p.relation, p.tail, -1.0);
+    step(h2, p.relation, t2, 1.0);
+  }
+  for (int e : {p.head, p.tail, j}) clamp_to_ball(entity[e]);
+  clamp_to_ball(relation[p.relation]);
+  return term;
+}
+
 double TranslationModel::train_epoch() {
+  if (options_.threads > 1) return train_epoch_in_parallel();
   double loss = 0.0;
-  int entities = entity.size();
   for (std::size_t n = 0; n < train_.size(); ++n) {
-    const IdTriple& p = train_[draw(static_cast<int>(train_.size()))];
-    bool tail = rand(0.0, 1.0) < tail_side_[p.relation];
-    int j = draw(entities);
-    // A side whose known entities are nearly all entities would redraw for
-    // long: such a sample is skipped after kTries draws.
-    int tries = 1;
-    while (tries < kTries && (tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail))) {
-      j = draw(entities);
-      ++tries;
-    }
-    if (tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail)) continue;
-    int h2 = tail ? p.head : j, t2 = tail ? j : p.tail;
-    double positive = distance(p.head, p.relation, p.tail);
-    double negative = distance(h2, p.relation, t2);
-    if (positive + options_.margin > negative) {
-      loss += positive + options_.margin - negative;
-      step(p.head, p.relation, p.tail, -1.0);
-      step(h2, p.relation, t2, 1.0);
-    }
-    for (int e : {p.head, p.tail, j}) clamp_to_ball(entity[e]);
-    clamp_to_ball(relation[p.relation]);
+    const double term = train_sample(draw_sample());
+    if (term != 0.0) loss += term;
+  }
+  return loss;
+}
+
+double TranslationModel::train_epoch_in_parallel() {
+  if (pool_ == nullptr) {
+    pool_ = std::make_shared<WorkerPool>(options_.threads);
+    schedule_ = std::make_shared<ChainSchedule>();
+  }
+  constexpr std::size_t kBlock = 1 << 14;
+  std::vector<Draw> draws;
+  std::vector<double> terms;
+  double loss = 0.0;
+  for (std::size_t first = 0; first < train_.size(); first += kBlock) {
+    const int count = static_cast<int>(std::min(kBlock, train_.size() - first));
+    draws.resize(count);
+    for (Draw& d : draws) d = draw_sample();
+    schedule_->plan(
+        count, relation.size(), entity.size(), [&](int k) { return train_[draws[k].triple].relation; },
+        [&](int k) {
+          const Draw& d = draws[k];
+          const IdTriple& p = train_[d.triple];
+          return d.skipped ? std::array<int, 4>{-1, -1, -1, -1} : std::array<int, 4>{p.head, p.tail, d.j, -1};
+        });
+    terms.assign(count, 0.0);
+    schedule_->run(*pool_, [&](int, int k) { terms[k] = train_sample(draws[k]); });
+    for (double term : terms)
+      if (term != 0.0) loss += term;
   }
   return loss;
 }

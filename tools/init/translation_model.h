@@ -6,13 +6,16 @@
 // step the vectors it touched are pulled back into the unit ball.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/triple_files.h"
 #include "model/tables.h"
 #include "util/atomic_file.h"
+#include "util/chain_schedule.h"
 #include "util/shape_limits.h"
+#include "util/worker_pool.h"
 
 struct InitOptions {
   int size = kDefaultSize;
@@ -22,6 +25,7 @@ struct InitOptions {
   std::string method = "bern";
   std::string distance = "l1";
   unsigned seed = 1;
+  int threads = 1;  // any count gives the vectors of one
 };
 
 class TranslationModel {
@@ -31,6 +35,10 @@ class TranslationModel {
   TranslationModel(int entities, int relations, const std::vector<IdTriple>& train, const InitOptions& options);
 
   // One epoch of as many samples as there are triples; returns its loss.
+  // On several threads the draws come first, a block at a time, in the
+  // generator's order; the samples then run as chains by relation, each
+  // after the earlier samples of other relations that share an entity with
+  // it, so every vector takes its changes in sample order.
   double train_epoch();
   double distance(int head, int relation, int tail) const;
 
@@ -39,6 +47,20 @@ class TranslationModel {
 
  private:
   void step(int head, int relation, int tail, double direction);
+  // A drawn sample: the training triple, the replacing entity and side;
+  // skipped when no replacing entity was found.
+  struct Draw {
+    int triple;
+    int j;
+    bool tail;
+    bool skipped;
+  };
+  Draw draw_sample();
+  // Trains one drawn sample; returns its loss term (0 when none).
+  double train_sample(const Draw& d);
+  double train_epoch_in_parallel();
+  std::shared_ptr<WorkerPool> pool_;
+  std::shared_ptr<ChainSchedule> schedule_;
   bool known(int head, int relation, int tail) const;
   int draw(int n) const;
 

@@ -195,7 +195,7 @@ void run_pipeline(const PipelineOptions& o, const std::string& programs) {
       {"init", "start vectors", tools("kgsparse-init"),
        {"--data", data, "--size", std::to_string(std::max(o.size, 1)), "--epochs", std::to_string(o.init_epochs),
         "--rate", format_double(o.init_rate), "--margin", format_double(o.init_margin), "--seed",
-        std::to_string(o.seed)},
+        std::to_string(o.seed), "--threads", threads},
        run + "/logs/init.txt", run + "/logs/init.txt"},
       {"train", "training", trainer, train_args, run + "/logs/train.log", run + "/logs/train.err"},
       {"evaluate", "evaluation", tools("kgsparse-eval"), eval_args, evaluation + "/evaluation.txt",
