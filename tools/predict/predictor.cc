@@ -57,7 +57,9 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
   auto better = [](const Ranked& a, const Ranked& b) {
     return a.distance != b.distance ? a.distance < b.distance : a.entity < b.entity;
   };
-  for (const auto& [r, asked] : by_relation) {
+  for (const auto& entry : by_relation) {
+    const int r = entry.first;  // named, not bound: lambdas below capture it
+    const std::vector<std::size_t>& asked = entry.second;
     parallel_for(entities_, threads, [&](long e) {
       train.project_entity(static_cast<int>(e), r, false, &heads[e * dim]);
       train.project_entity(static_cast<int>(e), r, true, &tails[e * dim]);
