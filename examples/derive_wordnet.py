@@ -218,6 +218,8 @@ def main():
     parser.add_argument("--relations", choices=sorted(RELATION_SETS), default="eleven")
     parser.add_argument("--benchmark", action="store_true",
                         help="every synset of the eleven relations, split and corrupted as the public benchmark")
+    parser.add_argument("--valid-size", type=int, default=2609, help="with --benchmark: validation positives")
+    parser.add_argument("--test-size", type=int, default=10544, help="with --benchmark: test positives")
     parser.add_argument("out")
     args = parser.parse_args()
 
@@ -239,7 +241,7 @@ def main():
                if h in chosen and t in chosen and h != t}
     rng = random.Random(20261231)
     if args.benchmark:
-        train, valid, test = benchmark_split(triples, rng)
+        train, valid, test = benchmark_split(triples, rng, args.valid_size, args.test_size)
         valid = typed_negatives(valid, triples, triples, rng)
         test = typed_negatives(test, triples, triples, rng)
     else:
