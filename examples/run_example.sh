@@ -14,7 +14,7 @@ run=$example/run
 
 "$bin/tools/kgsparse-import" --input "$example/raw" --output "$data" > "$example/import.txt"
 "$bin/tools/kgsparse-patterns" --data "$data" > "$example/patterns.txt"
-"$bin/tools/kgsparse-init" --data "$data" --epochs 200
+"$bin/tools/kgsparse-init" --data "$data"
 # A fresh run each time: the trainer refuses a folder that holds another run.
 rm -rf "$run"
 mkdir -p "$run"

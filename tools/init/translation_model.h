@@ -19,9 +19,9 @@
 
 struct InitOptions {
   int size = kDefaultSize;
-  double margin = 1.0;
+  double margin = 4.0;  // the defaults: best on the validation split of the WordNet benchmark
   double rate = 0.01;
-  int epochs = 100;
+  int epochs = 2000;
   std::string method = "bern";
   std::string distance = "l1";
   unsigned seed = 1;

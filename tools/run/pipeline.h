@@ -24,9 +24,9 @@ struct PipelineOptions {
   int batches = 100;
   double theta_min = 0.3;
   std::string kind = "structured";
-  int init_epochs = 200;
+  int init_epochs = 2000;
   double init_rate = 0.01;
-  double init_margin = 1.0;
+  double init_margin = 4.0;
   bool no_link = false;
 };
 
