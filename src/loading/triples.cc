@@ -20,6 +20,9 @@ void read_training_triples(const InputFile& in, Train& train, std::ostream& out)
     std::string relation = buf;
     if (!scan_token(in, "triple", number)) throw_partial_triple(in, number, 2);
     std::string tail = buf;
+    if (number == 1 && head.rfind("\xEF\xBB\xBF", 0) == 0)
+      warn(in.path() + ": the first name begins with a UTF-8 byte order mark, which stays part of it "
+           "(save the file without one)");
 
     // Both tests come before the lookups below, which enter a missing name
     // with id 0: a triple of one unlisted name on both sides reports it twice.

@@ -171,6 +171,8 @@ TEST(BadInput, WarningsOfInputThatTrainsOtherwiseThanMeant) {
        "components stay 0"},
       {"a byte order mark", [](DataSet& d) { d.entity2id = "\xEF\xBB\xBF" + d.entity2id; }, {},
        "../data/entity2id.txt: the first name begins with a UTF-8 byte order mark"},
+      {"a byte order mark in the training file", [](DataSet& d) { d.train = "\xEF\xBB\xBF" + d.train; }, {},
+       "../data/train.txt: the first name begins with a UTF-8 byte order mark"},
   };
   for (const Case& c : cases) {
     TempDir dir;
