@@ -226,6 +226,15 @@ TEST(EvalTool, RefusesWhatItCannotJudge) {
     EXPECT_NE(run.err.find("kgsparse-eval: error: " + c.err), std::string::npos) << c.name << ": " << run.err;
     EXPECT_EQ(run.out, "") << c.name;
   }
+  // No test triples: the figures that have nothing to measure say so.
+  dir.write("data/valid.txt", "e0\tr0\te1\t1\ne0\tr0\te4\t-1\n");
+  dir.write("data/test.txt", "");
+  RunResult untested = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "1", "--no-link",
+                                             "--csv", "untested.csv"});
+  ASSERT_EQ(untested.status, 0) << untested.err;
+  EXPECT_NE(untested.out.find("epoch 1              1.0000        n/a"), std::string::npos) << untested.out;
+  EXPECT_NE(dir.read("untested.csv").find("epoch 1,1,1.000000,,"), std::string::npos) << dir.read("untested.csv");
+  dir.write("data/test.txt", "e2\tr0\te5\t1\ne3\tr1\te4\t-1\n");
   // No validation triples: link prediction alone, said so; JSON without inf.
   dir.write("data/valid.txt", "");
   dir.write("run/out/entity2vec.bern1", entities);

@@ -134,8 +134,18 @@ std::vector<std::pair<double, double>> loss_curve(const std::string& log) {
 }
 
 EpochRow row_of(const std::string& model, int epoch, const Classification& c) {
-  return {model, epoch, c.valid_all.accuracy(), c.test_all.accuracy(), c.test_all.precision(), c.test_all.recall(),
-          c.test_all.f1()};
+  return {model,
+          epoch,
+          c.valid_all.accuracy(),
+          c.test_all.accuracy(),
+          c.test_all.precision(),
+          c.test_all.recall(),
+          c.test_all.f1(),
+          c.valid_all.has_accuracy(),
+          c.test_all.has_accuracy(),
+          c.test_all.has_precision(),
+          c.test_all.has_recall(),
+          c.test_all.has_f1()};
 }
 
 int run(const EvalOptions& o) {

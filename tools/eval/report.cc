@@ -25,6 +25,12 @@ std::string json_figure(double x, bool defined, const char* f = "%.6f") {
   return format(f, x);
 }
 
+// A figure in CSV: empty when there is nothing to measure.
+std::string csv_figure(double x, bool defined) {
+  if (!defined || !std::isfinite(x)) return "";
+  return format("%.6f", x);
+}
+
 std::string json_string(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
@@ -104,8 +110,11 @@ std::string text_report(const Report& r) {
   t += format("\n%-16s %10s %10s %10s %10s %10s\n", "model", "valid acc", "test acc", "precision", "recall", "F1");
   for (std::size_t n = 0; n < r.epochs.size(); ++n) {
     const EpochRow& e = r.epochs[n];
-    t += format("%-16s %10.4f %10.4f %10.4f %10.4f %10.4f%s\n", e.model.c_str(), e.valid_accuracy, e.test_accuracy,
-                e.test_precision, e.test_recall, e.test_f1, static_cast<int>(n) == r.best && r.epochs.size() > 1 ? "  best" : "");
+    t += format("%-16s %s %s %s %s %s%s\n", e.model.c_str(), text_figure(e.valid_accuracy, e.has_valid, 10, 4).c_str(),
+                text_figure(e.test_accuracy, e.has_test, 10, 4).c_str(),
+                text_figure(e.test_precision, e.has_precision, 10, 4).c_str(),
+                text_figure(e.test_recall, e.has_recall, 10, 4).c_str(), text_figure(e.test_f1, e.has_f1, 10, 4).c_str(),
+                static_cast<int>(n) == r.best && r.epochs.size() > 1 ? "  best" : "");
   }
   const Classification& c = r.classification;
   t += "\ntriple classification of " + r.epochs[r.best].model + ", per relation:\n";
@@ -139,9 +148,11 @@ std::string json_report(const Report& r) {
     const EpochRow& e = r.epochs[n];
     const bool c = r.classified;
     j += format("    {\"model\": %s, \"epoch\": %d, ", json_string(e.model).c_str(), e.epoch) +
-         "\"valid_accuracy\": " + json_figure(e.valid_accuracy, c) + ", \"test_accuracy\": " +
-         json_figure(e.test_accuracy, c) + ", \"test_precision\": " + json_figure(e.test_precision, c) +
-         ", \"test_recall\": " + json_figure(e.test_recall, c) + ", \"test_f1\": " + json_figure(e.test_f1, c) + "}" +
+         "\"valid_accuracy\": " + json_figure(e.valid_accuracy, c && e.has_valid) + ", \"test_accuracy\": " +
+         json_figure(e.test_accuracy, c && e.has_test) + ", \"test_precision\": " +
+         json_figure(e.test_precision, c && e.has_precision) + ", \"test_recall\": " +
+         json_figure(e.test_recall, c && e.has_recall) + ", \"test_f1\": " + json_figure(e.test_f1, c && e.has_f1) +
+         "}" +
          (n + 1 < r.epochs.size() ? "," : "") + "\n";
   }
   j += format("  ],\n  \"best\": %s,\n  \"classification\": {\n    \"valid\": %s,\n    \"test\": %s,\n    \"relations\": [\n",
@@ -175,7 +186,8 @@ std::string json_report(const Report& r) {
 std::string csv_epochs(const Report& r) {
   std::string c = "model,epoch,valid_accuracy,test_accuracy,test_precision,test_recall,test_f1\n";
   for (const EpochRow& e : r.epochs)
-    c += format("%s,%d,%.6f,%.6f,%.6f,%.6f,%.6f\n", e.model.c_str(), e.epoch, e.valid_accuracy, e.test_accuracy,
-                e.test_precision, e.test_recall, e.test_f1);
+    c += format("%s,%d,", e.model.c_str(), e.epoch) + csv_figure(e.valid_accuracy, e.has_valid) + "," +
+         csv_figure(e.test_accuracy, e.has_test) + "," + csv_figure(e.test_precision, e.has_precision) + "," +
+         csv_figure(e.test_recall, e.has_recall) + "," + csv_figure(e.test_f1, e.has_f1) + "\n";
   return c;
 }

@@ -11,6 +11,8 @@ struct EpochRow {
   std::string model;  // "epoch 99" or "start vectors"
   int epoch;          // -1 for the start vectors
   double valid_accuracy, test_accuracy, test_precision, test_recall, test_f1;
+  // Which of them had anything to measure.
+  bool has_valid = true, has_test = true, has_precision = true, has_recall = true, has_f1 = true;
 };
 
 struct LinkGroup {
