@@ -78,7 +78,9 @@ TEST(ModelDifferential, SameDoublesAfterEveryCheckedEpoch) {
       EXPECT_EQ(differences(train.A_h, want.model.A_h), 0) << s.name << ", epoch " << epoch;
       EXPECT_EQ(differences(train.A_t, want.model.A_t), 0) << s.name << ", epoch " << epoch;
     }
-    if (s.triples >= s.batches) EXPECT_GT(plain.epoch_loss, 0.0) << s.name;
+    if (s.triples >= s.batches) {
+      EXPECT_GT(plain.epoch_loss, 0.0) << s.name;
+    }
     std::cout.rdbuf(saved_cout);
     reset_globals();
   }
