@@ -6,11 +6,14 @@
 //
 // The epochs run exactly as in training (same draws, same files, written to
 // a scratch folder): first N whole epochs through the model's own epoch
-// loop, one clock each; then N more with clocks around the loop's calls,
-// split into sampling (draws and redraws), score and gradient, the ten
-// constraints, copy-back at batch ends, and the epoch's files. The phase
-// clocks cost a little time of their own. --untimed runs only the first N
-// epochs, without clocks, for instruction counts (bench/instructions.sh).
+// loop (on --threads threads), one clock each; then N more one sample at a
+// time with clocks around each call, split into sampling (draws and
+// redraws), score and gradient, the ten constraints, copy-back at batch
+// ends, and the epoch's files. That split runs on one thread and without
+// the loop's draw-ahead and prefetches, so it shows where the work is, not
+// how fast the loop runs; the clocks cost a little time of their own.
+// --untimed runs only the first N epochs, without clocks, for instruction
+// counts (bench/instructions.sh).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,13 @@
 // The model record: the training triples, the hyper-parameters, and every
 // parameter twice, as the current set (read by scores and gradient factors)
 // and as the working copies (written by gradient steps and constraints).
+//
+// Where the members live: train.cc (add); init.cc (init, run, resume, the
+// vector norm); score.cc (score, calc_sum, project_entity); gradient.cc
+// (train_kb, gradient, the steps); projection_norm.cc (the projection
+// constraint); training_loop.cc (the sampler, bfgs, the epoch on one
+// thread, constraints, copy-back, saving); parallel_batch.cc (the epoch on
+// several threads); epoch_output.cc (write_epoch).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // Formats a double exactly as printf's "%.6lf" does, without printf: the
 // exact binary value times 10^6 is rounded to the nearest integer, ties to
-// even, in 128-bit integer arithmetic. Values beyond 2^53 and non-finite
-// values take std::to_chars, which rounds the same way.
+// even, in 128-bit integer arithmetic. Values of 2^44 and beyond (where
+// |x| * 10^6 no longer fits 64 bits) and non-finite values take
+// std::to_chars, which rounds the same way.
 #pragma once
 
 #include <charconv>
