@@ -8,28 +8,8 @@
 
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/json_text.h"
 #include "util/number_text.h"
-
-namespace {
-
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 void RunRecord::set_raw(const std::string& key, const std::string& json) {
   for (auto& [k, v] : fields_)
@@ -40,7 +20,7 @@ void RunRecord::set_raw(const std::string& key, const std::string& json) {
   fields_.push_back({key, json});
 }
 
-void RunRecord::set_string(const std::string& key, const std::string& value) { set_raw(key, quoted(value)); }
+void RunRecord::set_string(const std::string& key, const std::string& value) { set_raw(key, json_quoted(value)); }
 
 void RunRecord::set_number(const std::string& key, double value) {
   char text[64];
@@ -108,7 +88,7 @@ void RunRecord::write(const std::string& path) const {
   AtomicFile out(path);
   std::fputs("{\n", out.get());
   for (std::size_t n = 0; n < fields_.size(); ++n)
-    std::fprintf(out.get(), "  %s: %s%s\n", quoted(fields_[n].first).c_str(), fields_[n].second.c_str(),
+    std::fprintf(out.get(), "  %s: %s%s\n", json_quoted(fields_[n].first).c_str(), fields_[n].second.c_str(),
                  n + 1 < fields_.size() ? "," : "");
   std::fputs("}\n", out.get());
   out.close();

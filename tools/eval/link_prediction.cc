@@ -1,6 +1,6 @@
 #include "eval/link_prediction.h"
 
-#include <thread>
+#include "common/parallel_for.h"
 
 #include "model/known_triple_set.h"
 #include "model/projection.h"
@@ -29,20 +29,6 @@ void RankSummary::finish() {
   for (double* v : {&mean_rank, &mrr, &hits1, &hits3, &hits10}) *v /= count;
 }
 
-namespace {
-
-// Runs work(n) for n in 0 .. count-1 on threads, each n on exactly one.
-template <class Work>
-void parallel_for(long count, int threads, Work work) {
-  std::vector<std::thread> pool;
-  for (int w = 0; w < threads; ++w)
-    pool.emplace_back([=] {
-      for (long n = w; n < count; n += threads) work(n);
-    });
-  for (std::thread& t : pool) t.join();
-}
-
-}  // namespace
 
 std::vector<Ranks> rank_triples(const std::vector<IdTriple>& test, const std::vector<std::vector<IdTriple>*>& known,
                                 int entities, TiePolicy ties, int threads,

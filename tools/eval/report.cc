@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "util/json_text.h"
+
 namespace {
 
 std::string format(const char* f, auto... values) {
@@ -29,15 +31,6 @@ std::string json_figure(double x, bool defined, const char* f = "%.6f") {
 std::string csv_figure(double x, bool defined) {
   if (!defined || !std::isfinite(x)) return "";
   return format("%.6f", x);
-}
-
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
 }
 
 std::string json_confusion(const Confusion& c) {
@@ -142,12 +135,12 @@ std::string text_report(const Report& r) {
 
 std::string json_report(const Report& r) {
   std::string j = "{\n  \"notes\": [";
-  for (std::size_t n = 0; n < r.notes.size(); ++n) j += (n ? ", " : "") + json_string(r.notes[n]);
+  for (std::size_t n = 0; n < r.notes.size(); ++n) j += (n ? ", " : "") + json_quoted(r.notes[n]);
   j += "],\n  \"classified\": " + std::string(r.classified ? "true" : "false") + ",\n  \"epochs\": [\n";
   for (std::size_t n = 0; n < r.epochs.size(); ++n) {
     const EpochRow& e = r.epochs[n];
     const bool c = r.classified;
-    j += format("    {\"model\": %s, \"epoch\": %d, ", json_string(e.model).c_str(), e.epoch) +
+    j += format("    {\"model\": %s, \"epoch\": %d, ", json_quoted(e.model).c_str(), e.epoch) +
          "\"valid_accuracy\": " + json_figure(e.valid_accuracy, c && e.has_valid) + ", \"test_accuracy\": " +
          json_figure(e.test_accuracy, c && e.has_test) + ", \"test_precision\": " +
          json_figure(e.test_precision, c && e.has_precision) + ", \"test_recall\": " +
@@ -156,22 +149,22 @@ std::string json_report(const Report& r) {
          (n + 1 < r.epochs.size() ? "," : "") + "\n";
   }
   j += format("  ],\n  \"best\": %s,\n  \"classification\": {\n    \"valid\": %s,\n    \"test\": %s,\n    \"relations\": [\n",
-              json_string(r.epochs[r.best].model).c_str(), json_confusion(r.classification.valid_all).c_str(),
+              json_quoted(r.epochs[r.best].model).c_str(), json_confusion(r.classification.valid_all).c_str(),
               json_confusion(r.classification.test_all).c_str());
   const std::size_t classified_relations = r.classified ? r.relations.size() : 0;
   for (std::size_t i = 0; i < classified_relations; ++i)
     j += format("      {\"relation\": %s, \"threshold\": %s, \"from_validation\": %s, \"valid\": %s, \"test\": %s}%s\n",
-                json_string(r.relations[i]).c_str(),
+                json_quoted(r.relations[i]).c_str(),
                 json_figure(r.classification.threshold[i], r.classified, "%.9g").c_str(),
                 r.classification.from_validation[i] ? "true" : "false",
                 json_confusion(r.classification.valid[i]).c_str(), json_confusion(r.classification.test[i]).c_str(),
                 i + 1 < classified_relations ? "," : "");
   j += "    ]\n  }";
   if (r.link) {
-    j += ",\n  \"link_prediction\": {\n    \"ties\": " + json_string(r.ties) + ",\n    \"groups\": [\n";
+    j += ",\n  \"link_prediction\": {\n    \"ties\": " + json_quoted(r.ties) + ",\n    \"groups\": [\n";
     for (std::size_t n = 0; n < r.link_groups.size(); ++n) {
       const LinkGroup& g = r.link_groups[n];
-      j += format("      {\"group\": %s, \"head\": {\"raw\": %s, \"filtered\": %s}, ", json_string(g.name).c_str(),
+      j += format("      {\"group\": %s, \"head\": {\"raw\": %s, \"filtered\": %s}, ", json_quoted(g.name).c_str(),
                   json_ranks(g.head_raw).c_str(), json_ranks(g.head_filtered).c_str());
       j += format("\"tail\": {\"raw\": %s, \"filtered\": %s}, ", json_ranks(g.tail_raw).c_str(),
                   json_ranks(g.tail_filtered).c_str());

@@ -15,6 +15,7 @@
 #include "predict/predictor.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/json_text.h"
 
 namespace {
 
@@ -25,21 +26,6 @@ struct PredictOptions {
   int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bool raw = false;
 };
-
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      out += escape;
-      continue;
-    }
-    out += static_cast<char>(c);
-  }
-  return out + "\"";
-}
 
 std::string number(double x) {
   char text[40];
@@ -76,7 +62,7 @@ void score_triples(const std::string& path, const LoadedRun& run, const Predicto
       std::printf("%s\t%s\t%s\t%s\t%d\n", h.c_str(), r.c_str(), t.c_str(), number(d).c_str(), label);
     else
       std::printf("{\"head\": %s, \"relation\": %s, \"tail\": %s, \"distance\": %s, \"label\": %d}\n",
-                  json_string(h).c_str(), json_string(r).c_str(), json_string(t).c_str(), number(d).c_str(), label);
+                  json_quoted(h).c_str(), json_quoted(r).c_str(), json_quoted(t).c_str(), number(d).c_str(), label);
   }
 }
 
@@ -105,9 +91,9 @@ void print_answers(const Query& q, const std::vector<Ranked>& answers, const Loa
     }
   } else {
     std::string line = std::string("{\"query\": \"") + kind + "\", \"" + (q.tails ? "head" : "tail") +
-                       "\": " + json_string(fixed) + ", \"relation\": " + json_string(relation) + ", \"answers\": [";
+                       "\": " + json_quoted(fixed) + ", \"relation\": " + json_quoted(relation) + ", \"answers\": [";
     for (std::size_t n = 0; n < answers.size(); ++n)
-      line += (n ? ", " : "") + std::string("{\"entity\": ") + json_string(run.data.entities[answers[n].entity]) +
+      line += (n ? ", " : "") + std::string("{\"entity\": ") + json_quoted(run.data.entities[answers[n].entity]) +
               ", \"distance\": " + number(answers[n].distance) + "}";
     std::printf("%s]}\n", line.c_str());
   }

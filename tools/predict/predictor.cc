@@ -4,6 +4,7 @@
 #include <map>
 #include <thread>
 
+#include "common/parallel_for.h"
 #include "model/projection.h"
 
 #include "model/train.h"
@@ -31,20 +32,6 @@ int Predictor::label(int relation, double distance) const {
   return distance <= threshold_[relation] ? 1 : -1;
 }
 
-namespace {
-
-// Runs work(n) for n from 0 to count - 1 on threads, each n on one.
-template <class Work>
-void parallel_for(long count, int threads, Work work) {
-  std::vector<std::thread> pool;
-  for (int w = 0; w < threads; ++w)
-    pool.emplace_back([=, &work] {
-      for (long n = w; n < count; n += threads) work(n);
-    });
-  for (std::thread& t : pool) t.join();
-}
-
-}  // namespace
 
 std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& queries, int k, bool raw,
                                                    int threads) const {
