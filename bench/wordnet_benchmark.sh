@@ -15,7 +15,8 @@ work=${1:-/tmp/kgsparse-wordnet}
 shift $(( $# > 0 ? 1 : 0 ))
 [ -f "$work/raw/train.txt" ] || python3 "$root/examples/derive_wordnet.py" --benchmark "$work/raw"
 n=1
-while [ -e "$work/run-$n" ]; do n=$((n + 1)); done
+# mkdir claims the number, so that benchmarks started together get their own.
+until mkdir "$work/run-$n" 2>/dev/null; do n=$((n + 1)); done
 run=$work/run-$n
 start=$(date +%s)
 "$bin/tools/kgsparse-run" --input "$work/raw" --output "$run" "$@" 2> "$run.log" || { cat "$run.log"; exit 1; }

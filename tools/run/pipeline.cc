@@ -97,7 +97,7 @@ void write_text(const std::string& path, const std::string& text) {
 }  // namespace
 
 std::vector<std::string> pipeline_settings(const PipelineOptions& o) {
-  return {"input " + fingerprint_folder(o.input),
+  std::vector<std::string> lines = {"input " + fingerprint_folder(o.input),
           "format " + o.format,
           "order " + o.order,
           "size " + std::to_string(o.size),
@@ -115,6 +115,12 @@ std::vector<std::string> pipeline_settings(const PipelineOptions& o) {
           "init-rate " + format_double(o.init_rate),
           "init-margin " + format_double(o.init_margin),
           "no-link " + std::string(o.no_link ? "on" : "off")};
+  // Settings added later stand in the list only away from their defaults,
+  // so that run folders made before them still match.
+  if (o.shared) lines.push_back("shared on");
+  if (o.init_method != "bern") lines.push_back("init-method " + o.init_method);
+  if (o.init_distance != "l1") lines.push_back("init-distance " + o.init_distance);
+  return lines;
 }
 
 std::string program_folder(const char* argv0) {
@@ -187,15 +193,19 @@ void run_pipeline(const PipelineOptions& o, const std::string& programs) {
   if (o.keep_last > 0) train_args.insert(train_args.end(), {"-keep-last", std::to_string(o.keep_last)});
   std::vector<std::string> eval_args{"--run", model, "--log", run + "/logs/train.log", "--threads", threads};
   if (o.no_link) eval_args.push_back("--no-link");
+  std::vector<std::string> pattern_args{"--data", data, "--size", std::to_string(o.size), "--theta-min",
+                                        format_double(o.theta_min), "--kind", o.kind};
+  if (o.shared) pattern_args.push_back("--shared");
+  std::vector<std::string> init_args{"--data", data, "--size", std::to_string(std::max(o.size, 1)), "--epochs",
+                                     std::to_string(o.init_epochs), "--rate", format_double(o.init_rate),
+                                     "--margin", format_double(o.init_margin), "--method", o.init_method,
+                                     "--distance", o.init_distance, "--seed", std::to_string(o.seed),
+                                     "--threads", threads};
   std::vector<Step> steps = {
       {"import", "import", tools("kgsparse-import"), import_args, run + "/logs/import.txt", run + "/logs/import.txt"},
-      {"patterns", "sparse patterns", tools("kgsparse-patterns"),
-       {"--data", data, "--size", std::to_string(o.size), "--theta-min", format_double(o.theta_min), "--kind", o.kind},
+      {"patterns", "sparse patterns", tools("kgsparse-patterns"), pattern_args,
        run + "/logs/patterns.txt", run + "/logs/patterns.txt"},
-      {"init", "start vectors", tools("kgsparse-init"),
-       {"--data", data, "--size", std::to_string(std::max(o.size, 1)), "--epochs", std::to_string(o.init_epochs),
-        "--rate", format_double(o.init_rate), "--margin", format_double(o.init_margin), "--seed",
-        std::to_string(o.seed), "--threads", threads},
+      {"init", "start vectors", tools("kgsparse-init"), init_args,
        run + "/logs/init.txt", run + "/logs/init.txt"},
       {"train", "training", trainer, train_args, run + "/logs/train.log", run + "/logs/train.err"},
       {"evaluate", "evaluation", tools("kgsparse-eval"), eval_args, evaluation + "/evaluation.txt",

@@ -24,9 +24,12 @@ struct PipelineOptions {
   int batches = 100;
   double theta_min = 0.3;
   std::string kind = "structured";
+  bool shared = false;
   int init_epochs = 2000;
   double init_rate = 0.01;
   double init_margin = 4.0;
+  std::string init_method = "bern";
+  std::string init_distance = "l1";
   bool no_link = false;
 };
 

@@ -38,9 +38,12 @@ int tool_main(int argc, char** argv) {
   parser.add("--theta-min", "sparse degree of the most connected side", &o.theta_min, 0.0, 1.0);
   parser.add_choice("--kind", "patterns: band around the diagonal, or drawn at random", &o.kind,
                     {"structured", "unstructured"});
+  parser.add_flag("--shared", "patterns: one per relation from its (head, tail) pairs", &o.shared);
   parser.add("--init-epochs", "epochs of the start vectors' pre-training", &o.init_epochs, 0, 100000000);
   parser.add("--init-rate", "learning rate of the pre-training", &o.init_rate, 0.0, 1.0);
   parser.add("--init-margin", "margin of the pre-training", &o.init_margin, 0.0, 1e6);
+  parser.add_choice("--init-method", "side the pre-training corrupts", &o.init_method, {"bern", "unif"});
+  parser.add_choice("--init-distance", "distance of the pre-training", &o.init_distance, {"l1", "l2"});
   parser.add_flag("--no-link", "skip link prediction in the evaluation", &o.no_link);
   parser.require("--input");
   parser.require("--output");
