@@ -23,13 +23,13 @@
 #include <iostream>
 #include <string>
 
-#include "model/run_settings.h"
 #include "loading/globals.h"
 #include "loading/patterns.h"
 #include "loading/prepare.h"
 #include "model/train.h"
 #include "reference/reference_train.h"
 #include "util/error.h"
+#include "util/run_settings.h"
 
 namespace {
 

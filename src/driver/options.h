@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/run_settings.h"
+#include "util/run_settings.h"
 
 // Which options the command line gave, where the driver must tell a given
 // value from a default (resuming, the output folder).

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "driver/options.h"
-#include "model/run_settings.h"
+#include "util/run_settings.h"
 
 // Makes the folder named by -output (with its parents), sets
 // settings.output_dir to it, locks it for the run's life (refusing a folder

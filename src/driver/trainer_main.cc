@@ -10,14 +10,15 @@
 #include "driver/options.h"
 #include "driver/output_folder.h"
 #include "loading/globals.h"
+#include "loading/input_fingerprint.h"
 #include "loading/patterns.h"
 #include "loading/prepare.h"
 #include "model/checkpoint.h"
-#include "model/run_settings.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/number_text.h"
 #include "util/random.h"
+#include "util/run_settings.h"
 #include "util/shape_limits.h"
 
 namespace {

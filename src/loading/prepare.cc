@@ -5,14 +5,14 @@
 #include <string>
 
 #include "loading/globals.h"
+#include "loading/input_fingerprint.h"
 #include "loading/patterns.h"
 #include "loading/training_checks.h"
 #include "loading/triples.h"
 #include "loading/vocabulary.h"
-#include "model/checkpoint.h"
-#include "model/run_settings.h"
 #include "model/train.h"
 #include "util/error.h"
+#include "util/run_settings.h"
 #include "util/shape_limits.h"
 
 namespace {

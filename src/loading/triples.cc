@@ -7,6 +7,13 @@
 #include "model/train.h"
 #include "util/error.h"
 
+void Train::add(int head, int tail, int relation) {
+  triple_head.push_back(head);
+  triple_relation.push_back(relation);
+  triple_tail.push_back(tail);
+  known_triples[std::make_pair(head, relation)][tail] = 1;
+}
+
 [[noreturn]] static void throw_partial_triple(const InputFile& in, long number, int tokens) {
   throw Error(in.path() + ": triple " + std::to_string(number) + ": the file ends after " +
               std::to_string(tokens) + " of its 3 tokens (head relation tail)");

@@ -10,6 +10,7 @@
 #include "model/train.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/fnv_hash.h"
 #include "util/shape_limits.h"
 
 Checkpoint resume_point;
@@ -17,15 +18,6 @@ Checkpoint resume_point;
 namespace {
 
 constexpr char kMagic[] = "kgsparse checkpoint 1\n";
-constexpr std::uint64_t kOffset = 14695981039346656037ULL;
-
-std::uint64_t fnv1a(const char* bytes, std::size_t n, std::uint64_t h) {
-  for (std::size_t i = 0; i < n; ++i) {
-    h ^= static_cast<unsigned char>(bytes[i]);
-    h *= 1099511628211ULL;
-  }
-  return h;
-}
 
 std::string header_text(const Checkpoint& c) {
   char line[160];
@@ -50,7 +42,10 @@ std::string header_text(const Checkpoint& c) {
   std::snprintf(line, sizeof line, "%016" PRIx64, c.inputs);
   add("inputs", line);
   std::string saved;
-  for (int e : c.saved) saved += (saved.empty() ? "" : " ") + std::to_string(e);
+  for (int e : c.saved) {
+    if (!saved.empty()) saved += ' ';
+    saved += std::to_string(e);
+  }
   add("saved", saved);
   return text + "parameters\n";
 }
@@ -73,34 +68,9 @@ void put_table(AtomicFile& file, const Table& table, std::uint64_t& h) {
 
 }  // namespace
 
-std::uint64_t fingerprint_inputs(const std::string& data_dir) {
-  std::uint64_t h = kOffset;
-  for (const char* name : {"entity2id.txt", "relation2id.txt", "train.txt", "set_num_l.txt", "set_num_r.txt",
-                           "entity2vec.bern", "relation2vec.bern"}) {
-    std::string path = data_dir + "/" + name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(path + ": cannot open: " + system_reason());
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) h = fnv1a(block, static_cast<std::size_t>(in.gcount()), h);
-    h = fnv1a(name, std::strlen(name) + 1, h);
-  }
-  return h;
-}
-
-std::string fingerprint_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path + ": cannot open: " + system_reason());
-  std::uint64_t h = kOffset;
-  char block[1 << 16];
-  while (in.read(block, sizeof block) || in.gcount() > 0) h = fnv1a(block, static_cast<std::size_t>(in.gcount()), h);
-  char text[32];
-  std::snprintf(text, sizeof text, "%016" PRIx64, h);
-  return text;
-}
-
 void write_checkpoint(const std::string& path, const Train& model, const Checkpoint& header) {
   AtomicFile file(path);
-  std::uint64_t h = kOffset;
+  std::uint64_t h = kFnvOffset;
   std::string text = header_text(header);
   put(file, text.data(), text.size(), h);
   put_table(file, model.relation2vec, h);
@@ -125,7 +95,7 @@ Checkpoint read_checkpoint(const std::string& path) {
   std::size_t end = bytes.rfind("\nend ");
   if (end == std::string::npos || bytes.size() != end + 5 + 16 + 1) damaged(path, "it has no end line (truncated?)");
   std::uint64_t stored = std::strtoull(bytes.substr(end + 5, 16).c_str(), nullptr, 16);
-  if (stored != fnv1a(bytes.data(), end, kOffset)) damaged(path, "its checksum does not match (damaged)");
+  if (stored != fnv1a(bytes.data(), end, kFnvOffset)) damaged(path, "its checksum does not match (damaged)");
 
   Checkpoint c;
   std::size_t body = bytes.find("parameters\n");

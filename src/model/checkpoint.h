@@ -36,14 +36,6 @@ struct Checkpoint {
   MatrixTable A_t;
 };
 
-// FNV-1a over the bytes of the seven input files of data_dir, in a fixed
-// order; throws Error when one cannot be read.
-std::uint64_t fingerprint_inputs(const std::string& data_dir);
-
-// FNV-1a over the bytes of one file, as 16 hex digits; throws Error when it
-// cannot be read.
-std::string fingerprint_file(const std::string& path);
-
 // Writes the checkpoint of model's current set after epoch, atomically.
 void write_checkpoint(const std::string& path, const Train& model, const Checkpoint& header);
 

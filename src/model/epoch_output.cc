@@ -1,8 +1,8 @@
 #include <string>
 
-#include "model/run_settings.h"
 #include "model/train.h"
 #include "util/atomic_file.h"
+#include "util/run_settings.h"
 #include "util/value_writer.h"
 
 static void write_rows(ValueWriter& out, const VectorTable& table, int rows, int length) {

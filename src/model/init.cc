@@ -1,11 +1,11 @@
 #include <filesystem>
 
-#include "model/run_settings.h"
 #include "model/checkpoint.h"
-#include "util/error.h"
-#include "loading/start_vectors.h"
+#include "model/start_vectors.h"
 #include "model/train.h"
+#include "util/error.h"
 #include "util/random.h"
+#include "util/run_settings.h"
 #include "util/vector_math.h"
 
 void Train::init(int size, double rate_in, double margin_in, int method_in) {

@@ -19,9 +19,9 @@
 #include <memory>
 #include <vector>
 
-#include "model/run_settings.h"
 #include "model/train.h"
 #include "util/chain_schedule.h"
+#include "util/run_settings.h"
 #include "util/worker_pool.h"
 
 namespace {

@@ -6,6 +6,9 @@
 #include "util/scratch_row.h"
 #include "util/vector_math.h"
 
+// The score's distance: L1 when true (always, in this system), else L2.
+bool L1_flag = true;
+
 // All components of one side's projection: by entity component under the
 // side's mask where its rows are in order, else row by row, eight rows at a
 // time. The same values either way.

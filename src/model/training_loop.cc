@@ -5,13 +5,15 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "model/run_settings.h"
+#include "loading/input_fingerprint.h"
 #include "model/checkpoint.h"
 #include "model/train.h"
 #include "util/atomic_file.h"
-#include "util/run_record.h"
+#include "util/fnv_hash.h"
 #include "util/progress.h"
 #include "util/random.h"
+#include "util/run_record.h"
+#include "util/run_settings.h"
 
 namespace {
 constexpr double kUniformThreshold = 500;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "support/generated_data.h"
 #include "support/fixture.h"
+#include "support/generated_data.h"
 #include "util/number_text.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include "loading/globals.h"
 #include "loading/patterns.h"
-#include "loading/start_vectors.h"
 #include "loading/token_scan.h"
 #include "loading/training_checks.h"
 #include "loading/triples.h"
 #include "loading/vocabulary.h"
+#include "model/start_vectors.h"
 #include "model/train.h"
 #include "util/error.h"
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "model/run_settings.h"
 #include "model/model_fixture.h"
+#include "util/run_settings.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "model/run_settings.h"
-#include "model/train.h"
 #include "model/model_fixture.h"
+#include "model/train.h"
 #include "support/fixture.h"
+#include "util/run_settings.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "model/run_settings.h"
 #include "loading/prepare.h"
 #include "model/model_fixture.h"
 #include "reference/reference_train.h"
 #include "support/generated_data.h"
+#include "util/run_settings.h"
 
 namespace {
 

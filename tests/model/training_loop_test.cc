@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <limits>
 
-#include "model/run_settings.h"
 #include "model/model_fixture.h"
 #include "support/scripted_rand.h"
+#include "util/run_settings.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <iostream>
 #include <string>
 
-#include "model/run_settings.h"
 #include "loading/prepare.h"
-#include "loading/start_vectors.h"
+#include "model/start_vectors.h"
 #include "util/random.h"
+#include "util/run_settings.h"
 #include "util/vector_math.h"
 
 namespace reference {

@@ -13,10 +13,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "model/run_settings.h"
 #include "loading/globals.h"
 #include "loading/patterns.h"
 #include "model/train.h"
+#include "util/run_settings.h"
 
 namespace fs = std::filesystem;
 

@@ -166,7 +166,7 @@ TEST(Tools, TheTrainerReadsWhatTheToolsWrite) {
   TempDir dir;
   std::string train;
   for (int n = 0; n < 300; ++n)
-    train += "e" + std::to_string(n % 40) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 7 + 3) % 40) + "\n";
+    train += std::string("e") + std::to_string(n % 40) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 7 + 3) % 40) + "\n";
   dir.write("raw/train.txt", train);
   ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"}).status, 0);
   for (const char* kind : {"structured", "unstructured"}) {
@@ -195,7 +195,7 @@ TEST(Tools, PreTrainingLowersTheLoss) {
   TempDir dir;
   std::string train;
   for (int n = 0; n < 400; ++n)
-    train += "e" + std::to_string(n % 50) + "\tr" + std::to_string(n % 2) + "\te" + std::to_string((n * 3 + 1) % 50) + "\n";
+    train += std::string("e") + std::to_string(n % 50) + "\tr" + std::to_string(n % 2) + "\te" + std::to_string((n * 3 + 1) % 50) + "\n";
   dir.write("raw/train.txt", train);
   ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"}).status, 0);
   auto last_loss = [&](int epochs) {
@@ -213,11 +213,11 @@ TEST(Tools, ManyRelationsAndALargeSizeThroughEveryTool) {
   TempDir dir;
   std::string train, valid, test;
   for (int n = 0; n < 700; ++n) {
-    std::string r = "r" + std::to_string(n % 14);
-    train += "e" + std::to_string(n % 90) + "\t" + r + "\te" + std::to_string((n * 11 + 5) % 90) + "\n";
+    std::string r = std::string("r") + std::to_string(n % 14);
+    train += std::string("e") + std::to_string(n % 90) + "\t" + r + "\te" + std::to_string((n * 11 + 5) % 90) + "\n";
   }
   for (int n = 0; n < 28; ++n) {
-    std::string r = "r" + std::to_string(n % 14);
+    std::string r = std::string("r") + std::to_string(n % 14);
     valid += "e" + std::to_string(n) + "\t" + r + "\te" + std::to_string((n * 11 + 5) % 90) + "\t1\n";
     test += "e" + std::to_string(n + 30) + "\t" + r + "\te" + std::to_string((n * 7 + 3) % 90) + "\t1\n";
   }

@@ -19,8 +19,8 @@
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
-#include "util/run_record.h"
 #include "util/number_text.h"
+#include "util/run_record.h"
 #include "util/shape_limits.h"
 
 namespace {
@@ -85,7 +85,10 @@ void take_run_record(EvalOptions& o, const RunRecord& record) {
   std::string list;
   o.all_saved = o.epochs == "saved";
   if (o.epochs == "saved") {
-    for (long e : saved) list += (list.empty() ? "" : ",") + std::to_string(e);
+    for (long e : saved) {
+      if (!list.empty()) list += ',';
+      list += std::to_string(e);
+    }
   } else if (o.epochs == "last") {
     if (!saved.empty()) list = std::to_string(saved.back());
   } else if (o.epochs == "best") {

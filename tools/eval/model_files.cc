@@ -7,7 +7,7 @@
 
 #include "loading/globals.h"
 #include "loading/patterns.h"
-#include "loading/start_vectors.h"
+#include "model/start_vectors.h"
 #include "model/train.h"
 #include "util/error.h"
 #include "util/number_text.h"

@@ -26,7 +26,10 @@ void write_projector(const std::string& folder, const std::vector<std::string>& 
   AtomicFile tsv(folder + "/vectors.tsv"), metadata(folder + "/metadata.tsv");
   for (int e = 0; e < vectors.size(); ++e) {
     std::string line;
-    for (double x : vectors[e]) line += (line.empty() ? "" : "\t") + number(x);
+    for (double x : vectors[e]) {
+      if (!line.empty()) line += '\t';
+      line += number(x);
+    }
     std::fprintf(tsv.get(), "%s\n", line.c_str());
     std::fprintf(metadata.get(), "%s\n", names[e].c_str());
   }

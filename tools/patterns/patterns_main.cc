@@ -51,7 +51,8 @@ static int tool_main(int argc, char** argv) {
         std::string rows;
         long entries = 0;
         for (int w : d.row_sizes) {
-          rows += (rows.empty() ? "" : " ") + std::to_string(w);
+          if (!rows.empty()) rows += ' ';
+          rows += std::to_string(w);
           entries += w;
         }
         std::string name = r < static_cast<int>(relations.size()) ? relations[r] : "(unused " + std::to_string(r) + ")";

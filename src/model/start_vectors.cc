@@ -1,4 +1,4 @@
-#include "loading/start_vectors.h"
+#include "model/start_vectors.h"
 
 #include <cmath>
 #include <cstdio>

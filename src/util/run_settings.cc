@@ -1,4 +1,4 @@
-#include "model/run_settings.h"
+#include "util/run_settings.h"
 
 std::string version;
 RunSettings run_settings;
