@@ -19,14 +19,22 @@ void Train::add(int head, int tail, int relation) {
               std::to_string(tokens) + " of its 3 tokens (head relation tail)");
 }
 
+bool scan_triple(const InputFile& in, long number, TripleNames& names) {
+  if (!scan_token(in, "triple", number)) return false;
+  names.head = buf;
+  if (!scan_token(in, "triple", number)) throw_partial_triple(in, number, 1);
+  names.relation = buf;
+  if (!scan_token(in, "triple", number)) throw_partial_triple(in, number, 2);
+  names.tail = buf;
+  return true;
+}
+
 void read_training_triples(const InputFile& in, Train& train, std::ostream& out) {
-  long number = 1;
-  for (; scan_token(in, "triple", number); ++number) {
-    std::string head = buf;
-    if (!scan_token(in, "triple", number)) throw_partial_triple(in, number, 1);
-    std::string relation = buf;
-    if (!scan_token(in, "triple", number)) throw_partial_triple(in, number, 2);
-    std::string tail = buf;
+  TripleNames names;
+  for (long number = 1; scan_triple(in, number, names); ++number) {
+    const std::string& head = names.head;
+    const std::string& relation = names.relation;
+    const std::string& tail = names.tail;
     if (number == 1 && head.rfind("\xEF\xBB\xBF", 0) == 0)
       warn(in.path() + ": the first name begins with a UTF-8 byte order mark, which stays part of it "
            "(save the file without one)");

@@ -6,7 +6,20 @@
 
 #include "loading/token_scan.h"
 
+#include <string>
+
 class Train;
+
+// One triple of the training file as its three names.
+struct TripleNames {
+  std::string head;
+  std::string relation;
+  std::string tail;
+};
+
+// Scans triple number's three tokens; false at the end of the file. A
+// trailing group of one or two tokens throws Error.
+bool scan_triple(const InputFile& in, long number, TripleNames& names);
 
 // Reads every triple into train (through Train::add) and into left_entity and
 // right_entity. An entity name that entity2id lacks is reported once on out as

@@ -65,7 +65,7 @@ void Train::project_entity(int e, int rel, bool tail_side, double* out) const {
   project_rows(v, A.column(0), A.stride(), rows, relation_dim, out);
 }
 
-double Train::calc_sum(int e1, int e2, int rel, int s) {
+double Train::calc_sum(int e1, int e2, int rel, int s) const {
   ScratchRow head(relation_dim);
   ScratchRow tail(relation_dim);
   project_entity(e1, rel, false, head.data());

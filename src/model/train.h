@@ -75,7 +75,7 @@ class Train {
 
   // The L1 distance of the projected tail minus the projected head from
   // s times the relation vector, on the current set.
-  double calc_sum(int e1, int e2, int rel, int s);
+  double calc_sum(int e1, int e2, int rel, int s) const;
   // Entity e's projection through relation rel's head (or tail) matrix on
   // the current set: relation_dim components into out.
   void project_entity(int e, int rel, bool tail_side, double* out) const;

@@ -36,7 +36,7 @@ TEST(LinkPrediction, RawAndFilteredRanksWithTies) {
   };
   for (const Case& c : cases) {
     for (int threads : {1, 3}) {
-      std::vector<Ranks> ranks = rank_triples(test, known, 4, c.ties, threads);
+      std::vector<Ranks> ranks = rank_triples(train, test, known, 4, c.ties, threads);
       EXPECT_EQ(ranks[0].head_raw, c.want.head_raw);
       EXPECT_EQ(ranks[0].head_filtered, c.want.head_filtered);
       EXPECT_EQ(ranks[0].tail_raw, c.want.tail_raw);
@@ -70,7 +70,7 @@ TEST(Classification, ThresholdClassifiesValidationBest) {
   sparse_id_r[1][0] = {0};
   std::vector<IdTriple> valid{{0, 0, 1, 1}, {0, 0, 2, -1}};
   std::vector<IdTriple> test{{0, 0, 1, 1}, {0, 0, 0, -1}, {0, 1, 2, 1}, {2, 1, 0, -1}};
-  Classification c = classify(valid, test, 2);
+  Classification c = classify(train, valid, test, 2);
   EXPECT_EQ(c.threshold[0], 0.0);
   EXPECT_TRUE(c.from_validation[0]);
   EXPECT_FALSE(c.from_validation[1]);  // no validation triples: the overall threshold

@@ -5,10 +5,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
+#include "common/triple_files.h"
+#include "loading/globals.h"
+#include "loading/token_scan.h"
+#include "loading/triples.h"
+#include "loading/vocabulary.h"
+#include "model/train.h"
 #include "patterns/pattern_maker.h"
 #include "support/fixture.h"
+#include "util/error.h"
 
 namespace {
 
@@ -189,6 +197,44 @@ TEST(Tools, TheTrainerReadsWhatTheToolsWrite) {
     EXPECT_EQ(trained.err.find("warning"), std::string::npos) << trained.err;
     EXPECT_NE(trained.out.find("relation_num=3\nentity_num=40\n"), std::string::npos);
   }
+}
+
+// Records across lines, several to a line, ids out of order, a triple split
+// over two lines: the tools see the names, ids and triples the trainer sees.
+TEST(Tools, ReadTheDataFolderAsTheTrainerDoes) {
+  TempDir dir;
+  dir.write("entity2id.txt", "e2 2 e0\n0\ne1 1\n");
+  dir.write("relation2id.txt", "s 1 r 0\n");
+  dir.write("train.txt", "e0 r\ne1 e1 s e2\ne2\tr e0\n");
+  TrainingData tools = read_training_data(dir.path());
+
+  reset_globals();
+  InputFile entities(dir.path() + "/entity2id.txt");
+  InputFile relations(dir.path() + "/relation2id.txt");
+  InputFile triples(dir.path() + "/train.txt");
+  entity_num = read_id_file(entities, entity2id);
+  relation_num = read_id_file(relations, relation2id);
+  std::ostringstream out;
+  read_training_triples(triples, train, out);
+  EXPECT_EQ(out.str(), "");
+  ASSERT_EQ(tools.entities.size(), static_cast<std::size_t>(entity_num));
+  for (const auto& [name, id] : entity2id) EXPECT_EQ(tools.entities[id], name);
+  for (const auto& [name, id] : relation2id) EXPECT_EQ(tools.relations[id], name);
+  ASSERT_EQ(tools.train.size(), train.triple_head.size());
+  for (std::size_t i = 0; i < tools.train.size(); ++i) {
+    EXPECT_EQ(tools.train[i].head, train.triple_head[i]) << i;
+    EXPECT_EQ(tools.train[i].relation, train.triple_relation[i]) << i;
+    EXPECT_EQ(tools.train[i].tail, train.triple_tail[i]) << i;
+  }
+  reset_globals();
+
+  // Where the trainer would go on, the tools refuse: a name of no id file,
+  // and two names for one id, which leaves an id without a name to show.
+  dir.write("train.txt", "e0 r ghost\n");
+  EXPECT_THROW(read_training_data(dir.path()), Error);
+  dir.write("train.txt", "e0 r e1\n");
+  dir.write("entity2id.txt", "e0 0 e1 0 e2 2\n");
+  EXPECT_THROW(read_training_data(dir.path()), Error);
 }
 
 TEST(Tools, PreTrainingLowersTheLoss) {

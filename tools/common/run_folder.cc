@@ -4,7 +4,7 @@
 
 #include "util/error.h"
 
-LoadedRun load_run(const std::string& given, int epoch) {
+LoadedRun load_run(Train& model, const std::string& given, int epoch) {
   const std::string folder = run_folder_of(given);
   LoadedRun run;
   run.record = RunRecord::read(folder + "/run.json");
@@ -22,7 +22,7 @@ LoadedRun load_run(const std::string& given, int epoch) {
   run.epoch = epoch;
   run.size = epoch_size(folder, method, epoch);
   run.data = load_eval_data(run.record.string_of("data"), run.size);
-  load_epoch(folder, method, epoch, run.size, run.data);
+  load_epoch(model, folder, method, epoch, run.size, run.data);
   return run;
 }
 

@@ -17,9 +17,9 @@ struct LoadedRun {
   int size = 0;
 };
 
-// Loads epoch of the run in folder: -1 takes the best epoch of its
-// evaluation, or the last saved one when it was not evaluated.
-LoadedRun load_run(const std::string& folder, int epoch);
+// Loads epoch of the run in folder into model: -1 takes the best epoch of
+// its evaluation, or the last saved one when it was not evaluated.
+LoadedRun load_run(Train& model, const std::string& folder, int epoch);
 
 // Names to ids, for queries by name.
 class NameIndex {

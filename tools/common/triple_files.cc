@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "loading/globals.h"
+#include "loading/token_scan.h"
+#include "loading/triples.h"
+#include "loading/vocabulary.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 
@@ -174,18 +177,27 @@ std::vector<IdTriple> read_counted_triples(const std::string& path, const std::s
 }
 
 std::vector<std::string> read_id_names(const std::string& path) {
-  std::ifstream in = open_input(path);
-  std::vector<std::pair<std::string, long>> records;
-  for (std::string name, id; in >> name >> id;) records.push_back({name, std::strtol(id.c_str(), nullptr, 10)});
-  std::vector<std::string> names(records.size());
-  std::vector<char> seen(records.size(), 0);
-  for (const auto& [name, id] : records) {
-    if (id < 0 || id >= static_cast<long>(records.size()) || seen[id])
-      throw Error(path + ": '" + name + "' has id " + std::to_string(id) + "; ids must be 0 to " +
-                  std::to_string(records.size() - 1) + ", each once");
+  // The trainer's reader, so that every name gets the id the trainer gives
+  // it; the tools ask in addition for one name per id, which they show.
+  require_regular_file(path);
+  InputFile in(path);
+  std::map<std::string, int> ids;
+  const int count = read_id_file(in, ids);
+  in.check_read();
+  check_ids(in, ids, count);
+  std::vector<std::string> names(count);
+  std::vector<char> seen(count, 0);
+  for (const auto& [name, id] : ids) {
+    if (seen[id])
+      throw Error(path + ": '" + name + "' has id " + std::to_string(id) + ", as '" + names[id] +
+                  "' has; the tools need one name per id");
     seen[id] = 1;
     names[id] = name;
   }
+  if (static_cast<int>(ids.size()) != count)
+    for (int id = 0; id < count; ++id)
+      if (!seen[id])
+        throw Error(path + ": no name has id " + std::to_string(id) + " (a name stands twice); the tools need one name per id");
   return names;
 }
 
@@ -210,11 +222,37 @@ std::vector<IdTriple> read_data_triples(const std::string& path, const std::vect
   return triples;
 }
 
+std::vector<IdTriple> read_training_file(const std::string& path, const std::vector<std::string>& entities,
+                                         const std::vector<std::string>& relations) {
+  // The trainer's tokens, three to a triple whatever the lines; a name the id
+  // files lack is refused, where the trainer would take entity 0 for it or
+  // add a relation.
+  std::map<std::string, int> entity_ids, relation_ids;
+  for (std::size_t i = 0; i < entities.size(); ++i) entity_ids[entities[i]] = static_cast<int>(i);
+  for (std::size_t i = 0; i < relations.size(); ++i) relation_ids[relations[i]] = static_cast<int>(i);
+  require_regular_file(path);
+  InputFile in(path);
+  std::vector<IdTriple> triples;
+  TripleNames names;
+  for (long number = 1; scan_triple(in, number, names); ++number) {
+    auto h = entity_ids.find(names.head);
+    auto r = relation_ids.find(names.relation);
+    auto t = entity_ids.find(names.tail);
+    if (h == entity_ids.end() || t == entity_ids.end() || r == relation_ids.end())
+      throw Error(path + ": triple " + std::to_string(number) + ": '" +
+                  (h == entity_ids.end() ? names.head : r == relation_ids.end() ? names.relation : names.tail) +
+                  "' is not in the id files");
+    triples.push_back({h->second, r->second, t->second, 1});
+  }
+  in.check_read();
+  return triples;
+}
+
 TrainingData read_training_data(const std::string& data_dir) {
   TrainingData d;
   d.entities = read_id_names(data_dir + "/entity2id.txt");
   d.relations = read_id_names(data_dir + "/relation2id.txt");
-  d.train = read_data_triples(data_dir + "/train.txt", d.entities, d.relations);
+  d.train = read_training_file(data_dir + "/train.txt", d.entities, d.relations);
   if (d.train.empty()) throw Error(data_dir + "/train.txt: holds no training triple");
   return d;
 }

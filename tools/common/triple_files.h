@@ -42,13 +42,20 @@ std::vector<IdTriple> read_counted_triples(const std::string& path, const std::s
                                            int relations);
 
 // Reads an id file of the trainer's layout ("name id" records, no header)
-// into names by id; ids must be 0 to count - 1, each once.
+// into names by id, as the trainer reads it; ids must be 0 to count - 1,
+// each once.
 std::vector<std::string> read_id_names(const std::string& path);
 
-// Reads a triple file of the trainer's data folder, names mapped through the
-// id files: "head relation tail" with an optional label column.
+// Reads a validation or test file of the trainer's data folder (which the
+// trainer does not read), names mapped through the id files: "head relation
+// tail" lines with an optional label column.
 std::vector<IdTriple> read_data_triples(const std::string& path, const std::vector<std::string>& entities,
                                         const std::vector<std::string>& relations);
+
+// Reads train.txt as the trainer does (three tokens a triple, whatever the
+// lines), refusing names that the id files lack.
+std::vector<IdTriple> read_training_file(const std::string& path, const std::vector<std::string>& entities,
+                                         const std::vector<std::string>& relations);
 
 // The names and training triples of a trainer's data folder.
 struct TrainingData {

@@ -7,6 +7,8 @@
 
 #include "common/triple_files.h"
 
+class Train;
+
 struct Confusion {
   long tp = 0, fp = 0, tn = 0, fn = 0;
   long total() const { return tp + fp + tn + fn; }
@@ -43,5 +45,7 @@ double best_threshold(std::vector<std::pair<double, int>> scored);
 std::vector<IdTriple> with_negatives(const std::vector<IdTriple>& split, const std::vector<IdTriple>& train,
                                      const std::vector<std::vector<IdTriple>*>& known, unsigned seed);
 
-// Scores with the global model (train) and classifies.
-Classification classify(const std::vector<IdTriple>& valid, const std::vector<IdTriple>& test, int relations);
+// Scores with model and classifies; relations is the count of the data's
+// relations.
+Classification classify(const Train& model, const std::vector<IdTriple>& valid, const std::vector<IdTriple>& test,
+                        int relations);

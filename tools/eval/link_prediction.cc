@@ -30,7 +30,7 @@ void RankSummary::finish() {
 }
 
 
-std::vector<Ranks> rank_triples(const std::vector<IdTriple>& test, const std::vector<std::vector<IdTriple>*>& known,
+std::vector<Ranks> rank_triples(const Train& model, const std::vector<IdTriple>& test, const std::vector<std::vector<IdTriple>*>& known,
                                 int entities, TiePolicy ties, int threads,
                                 const std::function<void(long done, long total)>& progress) {
   long total = 0, done = 0;
@@ -42,10 +42,10 @@ std::vector<Ranks> rank_triples(const std::vector<IdTriple>& test, const std::ve
   KnownTripleSet known_set;
   known_set.build(known_map);
 
-  const int dim = train.relation_dim;
+  const int dim = model.relation_dim;
   std::vector<Ranks> ranks(test.size());
   std::vector<double> head_proj(static_cast<std::size_t>(entities) * dim), tail_proj(head_proj.size());
-  for (int r = 0; r < relation_num; ++r) {
+  for (int r = 0; r < model.relation2vec.size(); ++r) {
     std::vector<long> mine;
     for (std::size_t n = 0; n < test.size(); ++n)
       if (test[n].relation == r && test[n].label == 1) mine.push_back(static_cast<long>(n));
@@ -53,10 +53,10 @@ std::vector<Ranks> rank_triples(const std::vector<IdTriple>& test, const std::ve
     // Every entity projected once per relation and side, by the trainer's
     // own projection; the score then is the trainer's projected distance.
     parallel_for(entities, threads, [&](long e) {
-      train.project_entity(static_cast<int>(e), r, false, &head_proj[e * dim]);
-      train.project_entity(static_cast<int>(e), r, true, &tail_proj[e * dim]);
+      model.project_entity(static_cast<int>(e), r, false, &head_proj[e * dim]);
+      model.project_entity(static_cast<int>(e), r, true, &tail_proj[e * dim]);
     });
-    const double* relation = train.relation2vec[r].data();
+    const double* relation = model.relation2vec[r].data();
     parallel_for(static_cast<long>(mine.size()), threads, [&](long m) {
       const IdTriple& t = test[mine[m]];
       auto score = [&](int h, int tl) {

@@ -9,17 +9,19 @@
 
 #include "common/triple_files.h"
 
+class Train;
+
 enum class TiePolicy { mean, optimistic, pessimistic };
 
 struct Ranks {
   double head_raw, head_filtered, tail_raw, tail_filtered;
 };
 
-// Ranks of each positive triple of test, in order; the same whatever the
+// Ranks of each positive triple of test by model, in order; the same whatever the
 // number of threads.
 // progress, when given, is called after each relation with the count of
 // triples ranked so far.
-std::vector<Ranks> rank_triples(const std::vector<IdTriple>& test, const std::vector<std::vector<IdTriple>*>& known,
+std::vector<Ranks> rank_triples(const Train& model, const std::vector<IdTriple>& test, const std::vector<std::vector<IdTriple>*>& known,
                                 int entities, TiePolicy ties, int threads,
                                 const std::function<void(long done, long total)>& progress = nullptr);
 

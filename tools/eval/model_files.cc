@@ -45,15 +45,15 @@ void read_model_file(const std::string& path, long lines, long per_line, std::sp
     throw Error(path + ": holds " + std::to_string(line_number) + " lines, expected " + std::to_string(lines));
 }
 
-void size_model(int size, const EvalData& data) {
-  entity_num = static_cast<int>(data.entities.size());
-  relation_num = static_cast<int>(data.relations.size());
-  train.entity_dim = size;
-  train.relation_dim = size;
-  train.entity2vec.assign(entity_num, size, 0.0);
-  train.relation2vec.assign(relation_num, size, 0.0);
-  train.A_h.assign_identity(relation_num, size, size);
-  train.A_t.assign_identity(relation_num, size, size);
+void size_model(Train& model, int size, const EvalData& data) {
+  const int entities = static_cast<int>(data.entities.size());
+  const int relations = static_cast<int>(data.relations.size());
+  model.entity_dim = size;
+  model.relation_dim = size;
+  model.entity2vec.assign(entities, size, 0.0);
+  model.relation2vec.assign(relations, size, 0.0);
+  model.A_h.assign_identity(relations, size, size);
+  model.A_t.assign_identity(relations, size, size);
 }
 
 std::string epoch_file(const std::string& folder, const char* prefix, const std::string& method, int epoch) {
@@ -128,37 +128,37 @@ int epoch_size(const std::string& folder, const std::string& method, int epoch) 
   return size;
 }
 
-void load_epoch(const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data) {
+void load_epoch(Train& model, const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data) {
   const int found = epoch_size(folder, method, epoch);
   if (found != size)
     throw Error(epoch_file(folder, "relation2vec.", method, epoch) + ": " + std::to_string(found) +
                 " values per line, but the model judged is of size " + std::to_string(size));
-  size_model(size, data);
-  const long relations = relation_num;
+  size_model(model, size, data);
+  const long relations = model.relation2vec.size();
   read_model_file(epoch_file(folder, "relation2vec.", method, epoch), relations, size,
-                  {train.relation2vec.data(), train.relation2vec.count()});
-  read_model_file(epoch_file(folder, "entity2vec.", method, epoch), entity_num, size,
-                  {train.entity2vec.data(), train.entity2vec.count()});
+                  {model.relation2vec.data(), model.relation2vec.count()});
+  read_model_file(epoch_file(folder, "entity2vec.", method, epoch), model.entity2vec.size(), size,
+                  {model.entity2vec.data(), model.entity2vec.count()});
   read_model_file(epoch_file(folder, "A_h.", method, epoch), relations * size, size,
-                  {train.A_h.data(), train.A_h.count()});
+                  {model.A_h.data(), model.A_h.count()});
   read_model_file(epoch_file(folder, "A_t.", method, epoch), relations * size, size,
-                  {train.A_t.data(), train.A_t.count()});
+                  {model.A_t.data(), model.A_t.count()});
 }
 
-void load_start_vectors(const std::string& data_dir, int size, const EvalData& data) {
-  size_model(size, data);
+void load_start_vectors(Train& model, const std::string& data_dir, int size, const EvalData& data) {
+  size_model(model, size, data);
   const std::string relation_path = data_dir + "/relation2vec.bern";
   require_regular_file(relation_path);
   InputFile relation_file(relation_path);
-  StartVectorReader relations(relation_file, static_cast<long>(train.relation2vec.count()));
-  relations.read({train.relation2vec.data(), train.relation2vec.count()});
+  StartVectorReader relations(relation_file, static_cast<long>(model.relation2vec.count()));
+  relations.read({model.relation2vec.data(), model.relation2vec.count()});
   relations.finish();
   InputFile in(data_dir + "/entity2vec.bern");
-  StartVectorReader reader(in, static_cast<long>(train.entity2vec.count()));
+  StartVectorReader reader(in, static_cast<long>(model.entity2vec.count()));
   // As the trainer starts: each entity vector clamped to the unit ball.
-  for (int e = 0; e < entity_num; ++e) {
-    reader.read(train.entity2vec[e]);
-    train.norm(train.entity2vec[e]);
+  for (int e = 0; e < model.entity2vec.size(); ++e) {
+    reader.read(model.entity2vec[e]);
+    model.norm(model.entity2vec[e]);
   }
   reader.finish();
 }

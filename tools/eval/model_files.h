@@ -7,6 +7,8 @@
 
 #include "common/triple_files.h"
 
+class Train;
+
 struct EvalData {
   std::vector<std::string> entities;
   std::vector<std::string> relations;
@@ -20,12 +22,13 @@ struct EvalData {
 // checked against size.
 EvalData load_eval_data(const std::string& data_dir, int size);
 
-// Loads the four files of one epoch from folder into train (the global
-// model); refuses an epoch whose relation file is not of the given size.
-void load_epoch(const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data);
+// Loads the four files of one epoch from folder into model; refuses an
+// epoch whose relation file is not of the given size.
+void load_epoch(Train& model, const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data);
 
-// Loads the start vectors of the data folder with identity matrices.
-void load_start_vectors(const std::string& data_dir, int size, const EvalData& data);
+// Loads the start vectors of the data folder into model, with identity
+// matrices.
+void load_start_vectors(Train& model, const std::string& data_dir, int size, const EvalData& data);
 
 // Throws Error unless the epoch's relation file is in folder, listing the
 // epochs that are there.

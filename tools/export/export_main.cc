@@ -73,16 +73,17 @@ int tool_main(int argc, char** argv) {
     if (error || !std::filesystem::is_directory(output))
       throw Error(output + ": cannot make the output folder: " + (error ? error.message() : "it is not a folder"));
     lock_folder_for_life(output);
-    LoadedRun run = load_run(run_dir, epoch);
+    Train model;
+    LoadedRun run = load_run(model, run_dir, epoch);
     const EvalData& d = run.data;
-    write_projector(output, d.entities, train.entity2vec);
-    write_word2vec(output + "/entities.w2v.txt", d.entities, train.entity2vec, run.size);
-    write_word2vec(output + "/relations.w2v.txt", d.relations, train.relation2vec, run.size);
-    const long e = train.entity2vec.size(), r = train.relation2vec.size(), n = run.size;
-    write_npy(output + "/entity_vectors.npy", {e, n}, {train.entity2vec.data(), train.entity2vec.count()});
-    write_npy(output + "/relation_vectors.npy", {r, n}, {train.relation2vec.data(), train.relation2vec.count()});
-    write_npy(output + "/A_h.npy", {r, n, n}, {train.A_h.data(), train.A_h.count()});
-    write_npy(output + "/A_t.npy", {r, n, n}, {train.A_t.data(), train.A_t.count()});
+    write_projector(output, d.entities, model.entity2vec);
+    write_word2vec(output + "/entities.w2v.txt", d.entities, model.entity2vec, run.size);
+    write_word2vec(output + "/relations.w2v.txt", d.relations, model.relation2vec, run.size);
+    const long e = model.entity2vec.size(), r = model.relation2vec.size(), n = run.size;
+    write_npy(output + "/entity_vectors.npy", {e, n}, {model.entity2vec.data(), model.entity2vec.count()});
+    write_npy(output + "/relation_vectors.npy", {r, n}, {model.relation2vec.data(), model.relation2vec.count()});
+    write_npy(output + "/A_h.npy", {r, n, n}, {model.A_h.data(), model.A_h.count()});
+    write_npy(output + "/A_t.npy", {r, n, n}, {model.A_t.data(), model.A_t.count()});
     for (auto [name, names] : {std::pair{"/entities.txt", &d.entities}, std::pair{"/relations.txt", &d.relations}}) {
       AtomicFile out(output + name);
       for (const std::string& s : *names) std::fprintf(out.get(), "%s\n", s.c_str());

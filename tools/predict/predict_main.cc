@@ -12,6 +12,7 @@
 
 #include "common/options.h"
 #include "common/run_folder.h"
+#include "model/train.h"
 #include "predict/predictor.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
@@ -143,8 +144,9 @@ int tool_main(int argc, char** argv) {
   try {
     parser.parse(argc, argv, words);
     if (o.queries.empty() && words.empty()) throw Error("give a command or --queries (see --help)");
-    LoadedRun run = load_run(o.run, o.epoch);
-    Predictor p(run);
+    Train model;
+    LoadedRun run = load_run(model, o.run, o.epoch);
+    Predictor p(run, model);
     std::cerr << "kgsparse-predict: epoch " << run.epoch << " of " << o.run << std::endl;
     if (!o.queries.empty()) {
       answer_file(o.queries, run, p, o);

@@ -6,13 +6,13 @@
 
 #include "common/parallel_for.h"
 #include "model/projection.h"
-
 #include "model/train.h"
 
-Predictor::Predictor(const LoadedRun& run) : entities_(static_cast<int>(run.data.entities.size())) {
+Predictor::Predictor(const LoadedRun& run, const Train& model)
+    : model_(model), entities_(static_cast<int>(run.data.entities.size())) {
   const EvalData& d = run.data;
   if (!d.valid.empty()) {
-    Classification c = classify(d.valid, d.test, static_cast<int>(d.relations.size()));
+    Classification c = classify(model_, d.valid, d.test, static_cast<int>(d.relations.size()));
     threshold_ = c.threshold;
     classified_ = true;
   }
@@ -24,7 +24,7 @@ Predictor::Predictor(const LoadedRun& run) : entities_(static_cast<int>(run.data
 }
 
 double Predictor::distance(int head, int relation, int tail) const {
-  return train.calc_sum(head, tail, relation, 1);
+  return model_.calc_sum(head, tail, relation, 1);
 }
 
 int Predictor::label(int relation, double distance) const {
@@ -38,7 +38,7 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
   std::vector<std::vector<Ranked>> answers(queries.size());
   std::map<int, std::vector<std::size_t>> by_relation;
   for (std::size_t n = 0; n < queries.size(); ++n) by_relation[queries[n].relation].push_back(n);
-  const int dim = train.relation_dim;
+  const int dim = model_.relation_dim;
   const std::size_t rows = static_cast<std::size_t>(entities_) * dim;
   std::vector<double> heads(rows), tails(rows);
   auto better = [](const Ranked& a, const Ranked& b) {
@@ -48,10 +48,10 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
     const int r = entry.first;  // named, not bound: lambdas below capture it
     const std::vector<std::size_t>& asked = entry.second;
     parallel_for(entities_, threads, [&](long e) {
-      train.project_entity(static_cast<int>(e), r, false, &heads[e * dim]);
-      train.project_entity(static_cast<int>(e), r, true, &tails[e * dim]);
+      model_.project_entity(static_cast<int>(e), r, false, &heads[e * dim]);
+      model_.project_entity(static_cast<int>(e), r, true, &tails[e * dim]);
     });
-    const double* relation = train.relation2vec[r].data();
+    const double* relation = model_.relation2vec[r].data();
     parallel_for(static_cast<long>(asked.size()), threads, [&](long m) {
       const Query& q = queries[asked[m]];
       std::vector<Ranked> all;

@@ -24,8 +24,8 @@ struct Ranked {
 
 class Predictor {
  public:
-  // The run's model must be loaded (load_run) before.
-  explicit Predictor(const LoadedRun& run);
+  // model holds the run's epoch (load_run) and outlives the predictor.
+  Predictor(const LoadedRun& run, const Train& model);
 
   // The distance of a triple; its label is 1 when the distance is at most
   // the relation's threshold, else -1 (0 without validation triples).
@@ -38,6 +38,7 @@ class Predictor {
   std::vector<std::vector<Ranked>> answer(const std::vector<Query>& queries, int k, bool raw, int threads) const;
 
  private:
+  const Train& model_;
   std::vector<double> threshold_;
   bool classified_ = false;
   KnownTripleSet known_;

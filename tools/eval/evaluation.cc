@@ -1,0 +1,288 @@
+#include "eval/evaluation.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/relation_stats.h"
+#include "eval/classification.h"
+#include "eval/link_prediction.h"
+#include "eval/model_files.h"
+#include "eval/report.h"
+#include "eval/svg_plot.h"
+#include "model/train.h"
+#include "util/atomic_file.h"
+#include "util/error.h"
+#include "util/folder_lock.h"
+#include "util/number_text.h"
+
+namespace {
+
+
+
+// "N", "A:B:S" (A to B by S) or a comma list of either, as ranges: a range
+// of a billion epochs is three numbers, not a list.
+struct EpochRange {
+  long long first, last, step;
+};
+
+std::vector<EpochRange> parse_epochs(const std::string& spec) {
+  auto bad = [&] { return Error("--epochs: '" + spec + "' is not N, A:B:STEP or a comma list of them"); };
+  std::vector<EpochRange> ranges;
+  std::istringstream parts(spec);
+  for (std::string part; std::getline(parts, part, ',');) {
+    std::vector<std::string> numbers;
+    std::istringstream fields(part);
+    for (std::string n; std::getline(fields, n, ':');) numbers.push_back(n);
+    if (!part.empty() && part.back() == ':') throw bad();
+    if (numbers.size() != 1 && numbers.size() != 3) throw bad();
+    long long v[3] = {0, 0, 1};
+    for (std::size_t n = 0; n < numbers.size(); ++n)
+      if (!parse_whole(numbers[n], 0, 2147483647LL, v[n])) throw bad();
+    if (numbers.size() == 1) v[1] = v[0];
+    if (v[1] < v[0] || v[2] < 1) throw bad();
+    ranges.push_back({v[0], v[1], v[2]});
+  }
+  if (ranges.empty()) throw bad();
+  return ranges;
+}
+
+// Calls judge(epoch) for every epoch of the ranges, in order; a range's
+// last epoch is judged too when it is off the step but saved.
+template <class Saved, class Judge>
+void for_each_epoch(const std::vector<EpochRange>& ranges, Saved saved, Judge judge) {
+  for (const EpochRange& r : ranges) {
+    long long e = r.first;
+    for (; e <= r.last; e += r.step) judge(static_cast<int>(e));
+    if (e - r.step != r.last && saved(static_cast<int>(r.last))) judge(static_cast<int>(r.last));
+  }
+}
+
+// Makes the folder an output goes into, and locks it, before any work.
+void prepare_output(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || !std::filesystem::is_directory(folder))
+    throw Error(folder + ": cannot make the output folder: " + (error ? error.message() : "it is not a folder"));
+  lock_folder_for_life(folder);
+}
+
+bool has_negatives(const std::vector<IdTriple>& split) {
+  for (const IdTriple& t : split)
+    if (t.label == -1) return true;
+  return false;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  AtomicFile out(path);
+  std::fputs(text.c_str(), out.get());
+  out.close();
+  out.commit();
+}
+
+std::vector<std::pair<double, double>> loss_curve(const std::string& log) {
+  require_regular_file(log);
+  std::ifstream in(log);
+  if (!in) throw Error(log + ": cannot open: " + system_reason());
+  std::vector<std::pair<double, double>> points;
+  for (std::string line; std::getline(in, line);) {
+    int epoch;
+    double loss;
+    if (std::sscanf(line.c_str(), "epoch:%d %lf", &epoch, &loss) == 2) points.push_back({epoch, loss});
+  }
+  return points;
+}
+
+EpochRow row_of(const std::string& model, int epoch, const Classification& c) {
+  return {model,
+          epoch,
+          c.valid_all.accuracy(),
+          c.test_all.accuracy(),
+          c.test_all.precision(),
+          c.test_all.recall(),
+          c.test_all.f1(),
+          c.valid_all.has_accuracy(),
+          c.test_all.has_accuracy(),
+          c.test_all.has_precision(),
+          c.test_all.has_recall(),
+          c.test_all.has_f1()};
+}
+
+}  // namespace
+
+void take_run_record(EvalOptions& o, const RunRecord& record) {
+  if (o.data.empty()) o.data = record.string_of("data");
+  if (o.model_dir.empty()) o.model_dir = o.run;
+  o.method = record.string_of("method");
+  const std::vector<long> saved = record.integers_of("saved");
+  if (o.epochs.empty()) o.epochs = "saved";
+  std::string list;
+  o.all_saved = o.epochs == "saved";
+  if (o.epochs == "saved") {
+    for (long e : saved) {
+      if (!list.empty()) list += ',';
+      list += std::to_string(e);
+    }
+  } else if (o.epochs == "last") {
+    if (!saved.empty()) list = std::to_string(saved.back());
+  } else if (o.epochs == "best") {
+    if (!record.has("best_epoch")) throw Error(o.run + "/run.json: no best epoch yet: judge --epochs saved first");
+    list = std::to_string(static_cast<long>(record.number_of("best_epoch")));
+  } else {
+    return;
+  }
+  if (list.empty()) throw Error(o.run + "/run.json: the run has saved no epoch yet");
+  o.epochs = list;
+}
+
+
+namespace {
+
+// The size of every model judged: the epoch files', which a given --size
+// must match; the start vectors alone take --size. Every output path is
+// made and locked first, before the work.
+int judged_size(const EvalOptions& o, const std::vector<EpochRange>& epochs) {
+  if (!o.start && (o.model_dir.empty() || epochs.empty()))
+    throw Error("give --model-dir and --epochs, or --start (see --help)");
+  if (!o.csv.empty()) prepare_output(std::filesystem::path(o.csv).parent_path().empty()
+                                         ? std::string(".")
+                                         : std::filesystem::path(o.csv).parent_path().string());
+  if (!o.plots.empty()) prepare_output(o.plots);
+  if (!o.log.empty()) require_regular_file(o.log);
+  if (epochs.empty()) return o.size;
+  check_epoch_exists(o.model_dir, o.method, static_cast<int>(epochs.front().first));
+  const int size = epoch_size(o.model_dir, o.method, static_cast<int>(epochs.front().first));
+  if (o.size_given && o.size != size)
+    throw Error("--size " + std::to_string(o.size) + ": the epoch files of " + o.model_dir + " are of size " +
+                std::to_string(size));
+  return size;
+}
+
+// The data folder with negatives made for a split that has none, noted in
+// the report. Thresholds come from the validation triples: without them
+// there is no triple classification, only link prediction (of the last
+// model given).
+EvalData judged_data(const EvalOptions& o, int size, Report& report) {
+  EvalData d = load_eval_data(o.data, size);
+  report.relations = d.relations;
+  std::vector<std::vector<IdTriple>*> known{&d.train, &d.valid, &d.test};
+  for (auto [name, split] : {std::pair{"valid", &d.valid}, std::pair{"test", &d.test}}) {
+    if (has_negatives(*split) || split->empty()) continue;
+    *split = with_negatives(*split, d.train, known, o.seed);
+    report.notes.push_back(std::string(name) + ".txt has no negatives: one made per positive with --seed " +
+                           std::to_string(o.seed));
+  }
+  report.classified = !d.valid.empty();
+  if (!report.classified) {
+    if (o.no_link)
+      throw Error(o.data + "/valid.txt: no validation triples: triple classification needs them to choose its "
+                           "thresholds, and --no-link leaves nothing to do");
+    warn(o.data + "/valid.txt: no validation triples: no triple classification; link prediction of the last model "
+                  "given");
+  }
+  return d;
+}
+
+void load_model(Train& model, const EvalOptions& o, int epoch, int size, const EvalData& d) {
+  if (epoch < 0)
+    load_start_vectors(model, o.data, size, d);
+  else
+    load_epoch(model, o.model_dir, o.method, epoch, size, d);
+}
+
+// Classifies with every model of o in turn (the start vectors first) into
+// the report's epoch table, and picks the best by validation accuracy.
+void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, int size, const EvalData& d,
+                  Train& model, Report& report) {
+  const int relations = static_cast<int>(d.relations.size());
+  std::vector<Classification> results;
+  auto judge = [&](const std::string& name, int epoch) {
+    load_model(model, o, epoch, size, d);
+    results.push_back(report.classified ? classify(model, d.valid, d.test, relations) : Classification());
+    report.epochs.push_back(row_of(name, epoch, results.back()));
+    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r\033[Kkgsparse-eval: %s", name.c_str());
+  };
+  if (o.start) judge("start vectors", -1);
+  auto saved = [&](int e) {
+    std::error_code error;
+    return std::filesystem::exists(o.model_dir + "/relation2vec." + o.method + std::to_string(e), error);
+  };
+  for_each_epoch(epochs, saved, [&](int e) {
+    check_epoch_exists(o.model_dir, o.method, e);
+    judge("epoch " + std::to_string(e), e);
+  });
+  if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+  for (std::size_t n = 0; n < report.epochs.size(); ++n)
+    if (report.epochs[n].valid_accuracy > report.epochs[report.best].valid_accuracy) report.best = static_cast<int>(n);
+  if (!report.classified) report.best = static_cast<int>(report.epochs.size()) - 1;
+  report.classification = results[report.best];
+  for (int r = 0; r < relations && report.classified; ++r)
+    if (!report.classification.from_validation[r])
+      report.notes.push_back("relation " + d.relations[r] + " has no validation triples: the overall threshold is used");
+}
+
+// Link prediction of the best model, grouped by relation and category.
+void rank_best(const EvalOptions& o, int size, EvalData& d, Train& model, Report& report) {
+  load_model(model, o, report.epochs[report.best].epoch, size, d);
+  TiePolicy ties = o.ties == "optimistic" ? TiePolicy::optimistic
+                   : o.ties == "pessimistic" ? TiePolicy::pessimistic : TiePolicy::mean;
+  auto progress = [](long done, long total) {
+    if (isatty(STDERR_FILENO))
+      std::fprintf(stderr, "\r\033[Kkgsparse-eval: link prediction, %ld of %ld test triples", done, total);
+  };
+  std::vector<std::vector<IdTriple>*> known{&d.train, &d.valid, &d.test};
+  std::vector<Ranks> ranks =
+      rank_triples(model, d.test, known, static_cast<int>(d.entities.size()), ties, o.threads, progress);
+  if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+  std::vector<std::string> categories;
+  for (const RelationStats& s : relation_stats(d.train, static_cast<int>(d.relations.size())))
+    categories.push_back(s.category());
+  report.link = true;
+  report.ties = o.ties == "mean" ? "mean of optimistic and pessimistic rank" : o.ties + " rank";
+  report.link_groups = group_ranks(d.test, ranks, d.relations, categories);
+}
+
+// The report on standard output, the CSV, the plots, and the best epoch in
+// run.json when every saved epoch was judged.
+void write_results(const EvalOptions& o, const Report& report) {
+  std::fputs((o.json ? json_report(report) : text_report(report)).c_str(), stdout);
+  if (!o.csv.empty()) write_text(o.csv, csv_epochs(report));
+  if (!o.plots.empty()) {
+    std::vector<Series> accuracy{{"validation", {}}, {"test", {}}};
+    for (const EpochRow& e : report.epochs)
+      if (e.epoch >= 0) {
+        accuracy[0].points.push_back({static_cast<double>(e.epoch), e.valid_accuracy});
+        accuracy[1].points.push_back({static_cast<double>(e.epoch), e.test_accuracy});
+      }
+    write_text(o.plots + "/accuracy.svg", line_chart("Triple classification accuracy", "epoch", "accuracy", accuracy));
+    if (!o.log.empty())
+      write_text(o.plots + "/loss.svg", line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(o.log)}}));
+  }
+  const EpochRow& best = report.epochs[report.best];
+  if (o.all_saved && report.classified && best.epoch >= 0) {
+    RunRecord record = RunRecord::read(o.run + "/run.json");
+    record.set_number("best_epoch", best.epoch);
+    record.set_number("best_valid_accuracy", best.valid_accuracy);
+    record.set_number("best_test_accuracy", best.test_accuracy);
+    record.write(o.run + "/run.json");
+  }
+  if (report.classified)
+    std::fprintf(stderr, "kgsparse-eval: best %s: validation accuracy %.4f, test accuracy %.4f%s\n", best.model.c_str(),
+                 best.valid_accuracy, best.test_accuracy, o.plots.empty() ? "" : ("; plots in " + o.plots).c_str());
+}
+
+}  // namespace
+
+void evaluate(const EvalOptions& o) {
+  const std::vector<EpochRange> epochs = o.epochs.empty() ? std::vector<EpochRange>{} : parse_epochs(o.epochs);
+  const int size = judged_size(o, epochs);
+  Report report;
+  EvalData d = judged_data(o, size, report);
+  Train model;  // each model judged in turn
+  judge_models(o, epochs, size, d, model, report);
+  if (!o.no_link) rank_best(o, size, d, model, report);
+  write_results(o, report);
+}

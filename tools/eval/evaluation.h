@@ -1,0 +1,29 @@
+// kgsparse-eval's work: the models an option set names judged by triple
+// classification across epochs, the best one by link prediction, and the
+// report, CSV, plots and run.json's best epoch written.
+#pragma once
+
+#include <string>
+#include <thread>
+
+#include "util/run_record.h"
+#include "util/shape_limits.h"
+
+struct EvalOptions {
+  std::string data, model_dir, epochs, method = "bern", ties = "mean", csv, log, plots, run;
+  bool start = false, no_link = false, json = false;
+  int size = kDefaultSize;
+  bool size_given = false;
+  bool all_saved = false;  // --run with --epochs saved: the best epoch is the run's
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  unsigned seed = 1;
+};
+
+// With --run: the data folder, the method and the epochs from run.json,
+// where the command line does not give them. "saved", "last" and "best"
+// name epochs of the run.
+void take_run_record(EvalOptions& o, const RunRecord& record);
+
+// Judges the models of o and prints the report (text or JSON) on standard
+// output; throws Error before any output for what cannot be judged.
+void evaluate(const EvalOptions& o);
