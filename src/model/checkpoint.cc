@@ -80,8 +80,7 @@ void write_checkpoint(const std::string& path, const Train& model, const Checkpo
   char end[64];
   int n = std::snprintf(end, sizeof end, "\nend %016" PRIx64 "\n", h);
   std::fwrite(end, 1, static_cast<std::size_t>(n), file.get());
-  file.close();
-  file.commit();
+  file.finish();
 }
 
 Checkpoint read_checkpoint(const std::string& path) {

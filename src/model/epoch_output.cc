@@ -1,26 +1,10 @@
 #include <string>
 
+#include "model/table_text.h"
 #include "model/train.h"
 #include "util/atomic_file.h"
 #include "util/run_settings.h"
 #include "util/value_writer.h"
-
-static void write_rows(ValueWriter& out, const VectorTable& table, int rows, int length) {
-  for (int r = 0; r < rows; ++r) {
-    std::span<const double> row = table[r];
-    for (int i = 0; i < length; ++i) out.value(row[i]);
-    out.newline();
-  }
-}
-
-static void write_matrices(ValueWriter& out, const MatrixTable& table, int count, int rows, int cols) {
-  for (int r = 0; r < count; ++r)
-    for (int k = 0; k < rows; ++k) {
-      const double* row = table[r][k];
-      for (int i = 0; i < cols; ++i) out.value(row[i]);
-      out.newline();
-    }
-}
 
 // The four files are written under temporary names and take their final
 // names together, once all four are complete: a failure leaves none of the
@@ -34,22 +18,22 @@ void Train::write_epoch(int e) {
 
   {
     ValueWriter out(relation_file.get());
-    write_rows(out, relation2vec, relation_num, relation_dim);
+    write_vector_rows(out, relation2vec, relation_num, relation_dim);
   }
   relation_file.check();
   {
     ValueWriter out(entity_file.get());
-    write_rows(out, entity2vec, entity_num, entity_dim);
+    write_vector_rows(out, entity2vec, entity_num, entity_dim);
   }
   entity_file.check();
   {
     ValueWriter out(head_file.get());
-    write_matrices(out, A_h, relation_num, entity_dim, relation_dim);
+    write_matrix_rows(out, A_h, relation_num, entity_dim, relation_dim);
   }
   head_file.check();
   {
     ValueWriter out(tail_file.get());
-    write_matrices(out, A_t, relation_num, entity_dim, relation_dim);
+    write_matrix_rows(out, A_t, relation_num, entity_dim, relation_dim);
   }
   tail_file.check();
 

@@ -80,8 +80,4 @@ void Train::resume(Checkpoint& c, double rate_in) {
   restore_generator(c.seed, c.random_values);
 }
 
-void Train::norm(std::span<double> a) {
-  double x = vec_len(a);
-  if (x > 1.0)
-    for (double& v : a) v = v / x;
-}
+void Train::norm(std::span<double> a) { clamp_to_unit_ball(a); }

@@ -134,3 +134,9 @@ void set_interrupt_note(const std::string& text) {
   interrupt_notes[next][n] = '\0';
   interrupt_note = next;
 }
+
+void write_text_file(const std::string& path, const std::string& text) {
+  AtomicFile out(path);
+  std::fputs(text.c_str(), out.get());
+  out.finish();
+}

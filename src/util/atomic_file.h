@@ -27,6 +27,11 @@ class AtomicFile {
   void close();
   // Renames the closed temporary file over the final name.
   void commit();
+  // close, then commit: the file of a single-file write takes its name.
+  void finish() {
+    close();
+    commit();
+  }
 
  private:
   std::string path_;
@@ -35,6 +40,9 @@ class AtomicFile {
   int slot_ = -1;
   bool committed_ = false;
 };
+
+// Writes text to path as an AtomicFile.
+void write_text_file(const std::string& path, const std::string& text);
 
 // Renames every file over its final name, in order. When one rename fails,
 // removes the files this call already renamed, so that none of the set

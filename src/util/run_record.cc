@@ -91,8 +91,7 @@ void RunRecord::write(const std::string& path) const {
     std::fprintf(out.get(), "  %s: %s%s\n", json_quoted(fields_[n].first).c_str(), fields_[n].second.c_str(),
                  n + 1 < fields_.size() ? "," : "");
   std::fputs("}\n", out.get());
-  out.close();
-  out.commit();
+  out.finish();
 }
 
 RunRecord RunRecord::read(const std::string& path) {

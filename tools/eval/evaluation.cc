@@ -76,12 +76,6 @@ bool has_negatives(const std::vector<IdTriple>& split) {
   return false;
 }
 
-void write_text(const std::string& path, const std::string& text) {
-  AtomicFile out(path);
-  std::fputs(text.c_str(), out.get());
-  out.close();
-  out.commit();
-}
 
 std::vector<std::pair<double, double>> loss_curve(const std::string& log) {
   require_regular_file(log);
@@ -249,7 +243,7 @@ void rank_best(const EvalOptions& o, int size, EvalData& d, Train& model, Report
 // run.json when every saved epoch was judged.
 void write_results(const EvalOptions& o, const Report& report) {
   std::fputs((o.json ? json_report(report) : text_report(report)).c_str(), stdout);
-  if (!o.csv.empty()) write_text(o.csv, csv_epochs(report));
+  if (!o.csv.empty()) write_text_file(o.csv, csv_epochs(report));
   if (!o.plots.empty()) {
     std::vector<Series> accuracy{{"validation", {}}, {"test", {}}};
     for (const EpochRow& e : report.epochs)
@@ -257,9 +251,9 @@ void write_results(const EvalOptions& o, const Report& report) {
         accuracy[0].points.push_back({static_cast<double>(e.epoch), e.valid_accuracy});
         accuracy[1].points.push_back({static_cast<double>(e.epoch), e.test_accuracy});
       }
-    write_text(o.plots + "/accuracy.svg", line_chart("Triple classification accuracy", "epoch", "accuracy", accuracy));
+    write_text_file(o.plots + "/accuracy.svg", line_chart("Triple classification accuracy", "epoch", "accuracy", accuracy));
     if (!o.log.empty())
-      write_text(o.plots + "/loss.svg", line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(o.log)}}));
+      write_text_file(o.plots + "/loss.svg", line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(o.log)}}));
   }
   const EpochRow& best = report.epochs[report.best];
   if (o.all_saved && report.classified && best.epoch >= 0) {

@@ -47,8 +47,7 @@ void write_word2vec(const std::string& path, const std::vector<std::string>& nam
     for (double x : vectors[e]) std::fprintf(out.get(), " %s", number(x).c_str());
     std::fputc('\n', out.get());
   }
-  out.close();
-  out.commit();
+  out.finish();
 }
 
 int tool_main(int argc, char** argv) {
@@ -87,8 +86,7 @@ int tool_main(int argc, char** argv) {
     for (auto [name, names] : {std::pair{"/entities.txt", &d.entities}, std::pair{"/relations.txt", &d.relations}}) {
       AtomicFile out(output + name);
       for (const std::string& s : *names) std::fprintf(out.get(), "%s\n", s.c_str());
-      out.close();
-      out.commit();
+      out.finish();
     }
     std::cerr << "kgsparse-export: epoch " << run.epoch << " of " << run_dir << " written to " << output << std::endl;
   } catch (const Error& e) {

@@ -37,8 +37,7 @@ void write_npy(const std::string& path, const std::vector<long>& shape, std::spa
   std::fwrite(version_and_length, 1, 4, out.get());
   std::fwrite(header.data(), 1, header.size(), out.get());
   if (!values.empty()) std::fwrite(values.data(), sizeof(double), values.size(), out.get());
-  out.close();
-  out.commit();
+  out.finish();
 }
 
 std::vector<double> read_npy(const std::string& path, std::vector<long>& shape) {

@@ -7,17 +7,12 @@
 
 #include "common/relation_stats.h"
 #include "util/atomic_file.h"
+#include "model/table_text.h"
 #include "util/random.h"
 #include "util/value_writer.h"
 #include "util/vector_math.h"
 
 namespace {
-
-void clamp_to_ball(std::span<double> v) {
-  double length = vec_len(v);
-  if (length > 1.0)
-    for (double& x : v) x /= length;
-}
 
 constexpr int kTries = 1000;
 
@@ -33,7 +28,7 @@ TranslationModel::TranslationModel(int entities, int relations, const std::vecto
   for (VectorTable* table : {&relation, &entity})
     for (int e = 0; e < table->size(); ++e) {
       for (double& x : (*table)[e]) x = rand(-bound, bound);
-      clamp_to_ball((*table)[e]);
+      clamp_to_unit_ball((*table)[e]);
     }
   std::vector<RelationStats> stats = relation_stats(train, relations);
   for (const RelationStats& s : stats) {
@@ -105,8 +100,8 @@ double TranslationModel::train_sample(const Draw& d) {
     step(p.head, p.relation, p.tail, -1.0);
     step(h2, p.relation, t2, 1.0);
   }
-  for (int e : {p.head, p.tail, j}) clamp_to_ball(entity[e]);
-  clamp_to_ball(relation[p.relation]);
+  for (int e : {p.head, p.tail, j}) clamp_to_unit_ball(entity[e]);
+  clamp_to_unit_ball(relation[p.relation]);
   return term;
 }
 
@@ -151,10 +146,7 @@ double TranslationModel::train_epoch_in_parallel() {
 void write_vectors(AtomicFile& out, const VectorTable& table) {
   {
     ValueWriter writer(out.get());
-    for (int e = 0; e < table.size(); ++e) {
-      for (double x : table[e]) writer.value(x);
-      writer.newline();
-    }
+    write_vector_rows(writer, table, table.size(), table.dim());
   }
   out.close();
 }

@@ -87,12 +87,6 @@ std::string text_of(const std::string& path) {
   return text.str();
 }
 
-void write_text(const std::string& path, const std::string& text) {
-  AtomicFile out(path);
-  std::fputs(text.c_str(), out.get());
-  out.close();
-  out.commit();
-}
 
 }  // namespace
 
@@ -160,7 +154,7 @@ void run_pipeline(const PipelineOptions& o, const std::string& programs) {
   } else {
     std::string text;
     for (const std::string& line : settings) text += line + "\n";
-    write_text(settings_path, text);
+    write_text_file(settings_path, text);
   }
 
   auto tools = [&](const std::string& name) {
@@ -230,7 +224,7 @@ void run_pipeline(const PipelineOptions& o, const std::string& programs) {
       // A run stopped after its last epoch has nothing left to train.
       RunRecord record = RunRecord::read(model + "/run.json");
       if (static_cast<int>(record.number_of("last_epoch")) >= o.epochs - 1) {
-        write_text(done, "");
+        write_text_file(done, "");
         continue;
       }
       step.args.push_back("-resume");
@@ -256,10 +250,10 @@ void run_pipeline(const PipelineOptions& o, const std::string& programs) {
       std::istringstream in(more);
       for (std::string line; std::getline(in, line);)
         if (line.rfind("epoch:", 0) == 0) lines += line + "\n";
-      write_text(run + "/logs/train.log", whole + lines);
+      write_text_file(run + "/logs/train.log", whole + lines);
       fs::remove(step.out);
     }
-    write_text(done, "");
+    write_text_file(done, "");
   }
   std::cerr << "kgsparse-run: done; the evaluation is " << evaluation << "/evaluation.txt, the model " << model
             << " (run.json)" << std::endl;

@@ -1,0 +1,14 @@
+// The text of the model's tables: one line per vector, or per matrix row,
+// of tab-separated values as ValueWriter writes them. The epoch files and
+// the start vector files are written this way.
+#pragma once
+
+#include "model/tables.h"
+#include "util/value_writer.h"
+
+// The first length values of rows 0 to rows - 1, a line each.
+void write_vector_rows(ValueWriter& out, const VectorTable& table, int rows, int length);
+
+// The first cols values of rows 0 to rows - 1 of matrices 0 to count - 1, a
+// line each, matrix after matrix.
+void write_matrix_rows(ValueWriter& out, const MatrixTable& table, int count, int rows, int cols);
