@@ -42,19 +42,9 @@ static int tool_main(int argc, char** argv) {
     if (output.empty()) output = data;
     std::cerr << "kgsparse-init: " << parser.settings() << std::endl;
     TrainingData d = read_training_data(data);
-    const std::vector<IdTriple>& train = d.train;
-    TranslationModel model(static_cast<int>(d.entities.size()), static_cast<int>(d.relations.size()), train, o);
-    const bool terminal = isatty(STDERR_FILENO) == 1;
+    TranslationModel model(static_cast<int>(d.entities.size()), static_cast<int>(d.relations.size()), d.train, o);
     auto start = std::chrono::steady_clock::now();
-    double loss = 0;
-    for (int e = 0; e < o.epochs; ++e) {
-      loss = model.train_epoch();
-      if (!terminal) continue;
-      double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      std::fprintf(stderr, "\r\033[Kkgsparse-init: epoch %d of %d  loss %g  %.0f triples/s  left %.0f s", e + 1,
-                   o.epochs, loss, (e + 1) * train.size() / t, t / (e + 1) * (o.epochs - e - 1));
-    }
-    if (terminal && o.epochs > 0) std::fputc('\n', stderr);
+    const double loss = model.train(o.epochs);
     lock_folder_for_life(output);
     AtomicFile entity_file(output + "/entity2vec.bern"), relation_file(output + "/relation2vec.bern");
     write_vectors(entity_file, model.entity);

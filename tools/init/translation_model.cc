@@ -1,13 +1,17 @@
 #include "init/translation_model.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "common/relation_stats.h"
-#include "util/atomic_file.h"
 #include "model/table_text.h"
+#include "util/atomic_file.h"
 #include "util/random.h"
 #include "util/value_writer.h"
 #include "util/vector_math.h"
@@ -140,6 +144,21 @@ double TranslationModel::train_epoch_in_parallel() {
     for (double term : terms)
       if (term != 0.0) loss += term;
   }
+  return loss;
+}
+
+double TranslationModel::train(int epochs) {
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  auto start = std::chrono::steady_clock::now();
+  double loss = 0;
+  for (int e = 0; e < epochs; ++e) {
+    loss = train_epoch();
+    if (!terminal) continue;
+    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "\r\033[Kkgsparse-init: epoch %d of %d  loss %g  %.0f triples/s  left %.0f s", e + 1, epochs,
+                 loss, (e + 1) * train_.size() / t, t / (e + 1) * (epochs - e - 1));
+  }
+  if (terminal && epochs > 0) std::fputc('\n', stderr);
   return loss;
 }
 

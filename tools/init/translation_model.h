@@ -40,6 +40,9 @@ class TranslationModel {
   // after the earlier samples of other relations that share an entity with
   // it, so every vector takes its changes in sample order.
   double train_epoch();
+  // Trains epochs epochs, with a progress line on standard error when it is
+  // a terminal; returns the last epoch's loss (0 for none).
+  double train(int epochs);
   double distance(int head, int relation, int tail) const;
 
   VectorTable entity;

@@ -73,3 +73,31 @@ void write_pattern_file(AtomicFile& out, const PatternTable& table) {
     }
   out.close();
 }
+
+void make_patterns(const TrainingData& data, const PatternOptions& options, PatternTable& heads, PatternTable& tails,
+                   std::FILE* table) {
+  const std::vector<std::string>& relations = data.relations;
+  auto degrees = pattern_degrees(data.train, static_cast<int>(relations.size()), options);
+  std::srand(options.seed);
+  const int held = static_cast<int>(degrees.size());
+  heads.assign(held, {});
+  tails.assign(held, {});
+  std::fprintf(table, "%-28s %-5s %8s %7s %8s  %s\n", "relation", "side", "linked", "theta", "entries", "per row");
+  for (int r = 0; r < held; ++r) {
+    heads[r] = pattern_rows(degrees[r][0], options);
+    tails[r] = options.shared ? heads[r] : pattern_rows(degrees[r][1], options);
+    for (int side = 0; side < 2; ++side) {
+      const SideDegree& d = degrees[r][side];
+      std::string rows;
+      long entries = 0;
+      for (int w : d.row_sizes) {
+        if (!rows.empty()) rows += ' ';
+        rows += std::to_string(w);
+        entries += w;
+      }
+      std::string name = r < static_cast<int>(relations.size()) ? relations[r] : "(unused " + std::to_string(r) + ")";
+      std::fprintf(table, "%-28s %-5s %8ld %7.4f %8ld  %s\n", name.c_str(), side == 0 ? "head" : "tail", d.linked,
+                   d.theta, entries, rows.c_str());
+    }
+  }
+}

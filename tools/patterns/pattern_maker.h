@@ -5,6 +5,7 @@
 // n^2 entries, at least its diagonal.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,3 +44,10 @@ std::vector<std::vector<int>> pattern_rows(const SideDegree& degree, const Patte
 // Writes a pattern file: one record "count k k ..." per row of every
 // relation, relation by relation, and closes out (the caller commits it).
 void write_pattern_file(AtomicFile& out, const PatternTable& table);
+
+// The head and tail patterns of every relation the pattern files hold, from
+// the data's training triples (the generator seeded with options.seed), and
+// on table a line per relation and side: entities linked, theta, entries,
+// entries per row.
+void make_patterns(const TrainingData& data, const PatternOptions& options, PatternTable& heads, PatternTable& tails,
+                   std::FILE* table);

@@ -37,29 +37,8 @@ static int tool_main(int argc, char** argv) {
     if (output.empty()) output = data;
     std::cerr << "kgsparse-patterns: " << parser.settings() << std::endl;
     TrainingData d = read_training_data(data);
-    const std::vector<std::string>& relations = d.relations;
-    auto degrees = pattern_degrees(d.train, static_cast<int>(relations.size()), o);
-    std::srand(o.seed);
-    const int held = static_cast<int>(degrees.size());
-    PatternTable heads(held), tails(held);
-    std::printf("%-28s %-5s %8s %7s %8s  %s\n", "relation", "side", "linked", "theta", "entries", "per row");
-    for (int r = 0; r < held; ++r) {
-      heads[r] = pattern_rows(degrees[r][0], o);
-      tails[r] = o.shared ? heads[r] : pattern_rows(degrees[r][1], o);
-      for (int side = 0; side < 2; ++side) {
-        const SideDegree& d = degrees[r][side];
-        std::string rows;
-        long entries = 0;
-        for (int w : d.row_sizes) {
-          if (!rows.empty()) rows += ' ';
-          rows += std::to_string(w);
-          entries += w;
-        }
-        std::string name = r < static_cast<int>(relations.size()) ? relations[r] : "(unused " + std::to_string(r) + ")";
-        std::printf("%-28s %-5s %8ld %7.4f %8ld  %s\n", name.c_str(), side == 0 ? "head" : "tail", d.linked, d.theta,
-                    entries, rows.c_str());
-      }
-    }
+    PatternTable heads, tails;
+    make_patterns(d, o, heads, tails, stdout);
     lock_folder_for_life(output);
     AtomicFile head_file(output + "/set_num_l.txt"), tail_file(output + "/set_num_r.txt");
     write_pattern_file(head_file, heads);
