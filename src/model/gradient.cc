@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "model/projection.h"
 #include "model/train.h"
 #include "util/lanes.h"
 
@@ -39,9 +40,36 @@ void Train::gradient(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_
   gradient_one(e1_b, e2_b, rel_b, 1, 1);
 }
 
+// One triple's step component by component, every factor from the current
+// set: the projections, the sign of the residual, then the head side, the
+// tail side and the relation.
 void Train::gradient_one(int e1, int e2, int rel, int d, int m) {
-  score(e1, e2, rel, positive_, nullptr, nullptr);
-  step(e1, e2, rel, d, m, positive_.residual.data(), step_factor_);
+  const double* head = entity2vec[e1].data();
+  const double* tail = entity2vec[e2].data();
+  const MatrixTable& current_h = A_h;
+  const MatrixTable& current_t = A_t;
+  ConstMatrixView Ah = current_h[rel];
+  ConstMatrixView At = current_t[rel];
+  MatrixView Ah_work = A_h_work[rel];
+  MatrixView At_work = A_t_work[rel];
+  double* head_work = entity2vec_work[e1].data();
+  double* tail_work = entity2vec_work[e2].data();
+  for (int i = 0; i < relation_dim; ++i) {
+    const double hp = project(head, Ah.column(i), Ah.stride(), sparse_id_l[rel][i]);
+    const double tp = project(tail, At.column(i), At.stride(), sparse_id_r[rel][i]);
+    double x = 2 * ((tp - hp) - relation2vec[rel][i]);
+    if (L1_flag) x = (x > 0) ? 1.0 : -1.0;
+    const double f = (static_cast<double>(d) * rate) * x;
+    for (int k : sparse_id_l[rel][i]) {
+      Ah_work[k][i] = Ah_work[k][i] - head[k] * f;
+      head_work[k] = head_work[k] - Ah[k][i] * f;
+    }
+    for (int k : sparse_id_r[rel][i]) {
+      At_work[k][i] = tail[k] * f + At_work[k][i];
+      tail_work[k] = At[k][i] * f + tail_work[k];
+    }
+    relation2vec_work[rel][i] = relation2vec_work[rel][i] - (static_cast<double>(d * m) * rate) * x;
+  }
 }
 
 Train::PatternColumns Train::columns_of(const PatternRows& P, int rows, int entity_dim) {

@@ -74,15 +74,22 @@ class Train {
   void norm(std::span<double> e, MatrixView A, const PatternRows& P, const PatternMask* mask);
 
   // The L1 distance of the projected tail minus the projected head from
-  // s times the relation vector, on the current set.
+  // s times the relation vector, on the current set. Training scores with
+  // score(), which gives the same values and keeps the projections for the
+  // step; the tools score with this.
   double calc_sum(int e1, int e2, int rel, int s) const;
   // Entity e's projection through relation rel's head (or tail) matrix on
   // the current set: relation_dim components into out.
   void project_entity(int e, int rel, bool tail_side, double* out) const;
 
   // The margin test of a training triple (a) against a corrupted one (b); on
-  // a violation, adds it to epoch_loss and steps both triples.
+  // a violation, adds it to epoch_loss and steps both triples. It steps by
+  // the fused forms (step_violation: both steps in one pass where it can),
+  // which give the bits of gradient below.
   void train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b);
+  // The step of a violated sample as the model is defined, one component
+  // after the other: training never calls it; the tests hold the fused forms
+  // to it.
   void gradient(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b);
   // One triple's step in direction d (-1 descends, +1 ascends).
   void gradient_one(int e1, int e2, int rel, int d, int m);
