@@ -168,26 +168,18 @@ static void add_entity_entry(const double* row, const int* first, const int* las
   if (vb != nullptr) *vb = b;
 }
 
-// Both steps of a sample on one side of the shared relation: entity a (of
-// the training triple, factors g_a) and entity b (of the corrupted triple,
-// g_b), which may be the same entity. Each matrix entry (listed once in its
-// row) takes a's increment and then b's, as the two steps one after the
-// other would give it; each entity entry takes all of a's increments in
-// increasing i, then all of b's. Matrix entries and entity entries draw on
-// the current set only, so they are stepped one after the other.
-//
-// With the side's mask (no index twice in a row, in any order) the matrix entries are stepped a
-// matrix row at a time, every entry computed and only the listed ones kept;
-// the entity entries four at a time, lane l summing component k + l's
-// increments over i = 0, 1, ... where row i lists k + l.
+// The matrix entries of both steps of a sample on one side of the shared
+// relation: each entry [k][i] (listed once in row i) takes a's increment and
+// then b's, as the two steps one after the other would give it. The
+// increments read the current set only, so the entries may go in any order:
+// matrix row by matrix row here. With the side's mask a matrix row is
+// stepped four entries at a time, every entry computed and only the listed
+// ones kept.
 LANES_FOR_THE_MACHINE
-static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work,
-                          ConstMatrixView A, MatrixView A_work, const std::vector<int>& start,
-                          const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
-                          const double* g_b, int dim) {
-  const bool shared = e_a_work == e_b_work;
-  const int cols = static_cast<int>(A.stride());
-
+static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView A_work, const std::vector<int>& start,
+                                const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
+                                const double* g_b, int dim) {
+  const int cols = static_cast<int>(A_work.stride());
   for (int k = 0; k < dim; ++k) {
     double* w = A_work[k];
     const double ak = e_a[k];
@@ -207,7 +199,21 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
     for (; i < cols; ++i)
       if (listed[i] != 0) w[i] = bk * g_b[i] + (ak * g_a[i] + w[i]);
   }
+}
 
+// The entity entries of both steps: entity entry k of a takes all of a's
+// increments A[k][i] * g_a[i] in increasing i, then entity b all of b's; one
+// entity on both triples' side (shared) takes a's, then b's. The increments
+// read the current matrices, not the entries just stepped above. With the
+// side's mask four components at a time, lane l summing component k + l's
+// increments over i = 0, 1, ... where row i lists k + l; the rest along
+// their column lists.
+LANES_FOR_THE_MACHINE
+static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixView A, const std::vector<int>& start,
+                                const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
+                                const double* g_b, int dim) {
+  const bool shared = e_a_work == e_b_work;
+  const int cols = static_cast<int>(A.stride());
   int k = 0;
   if (mask.step_by_component) {
     const std::uint8_t* by_column = mask.quads_by_column.data();
@@ -237,6 +243,18 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
   for (; k < dim; ++k)
     add_entity_entry(A[k], rows.data() + start[k], rows.data() + start[k + 1], g_a, g_b, e_a_work + k,
                      shared ? nullptr : e_b_work + k);
+}
+
+// Both steps of a sample on one side of the shared relation: entity a (of
+// the training triple, factors g_a) and entity b (of the corrupted triple,
+// g_b), which may be the same entity. Matrix entries and entity entries draw
+// on the current set only, so they are stepped one after the other.
+static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work,
+                          ConstMatrixView A, MatrixView A_work, const std::vector<int>& start,
+                          const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
+                          const double* g_b, int dim) {
+  step_matrix_entries(e_a, e_b, A_work, start, rows, mask, g_a, g_b, dim);
+  step_entity_entries(e_a_work, e_b_work, A, start, rows, mask, g_a, g_b, dim);
 }
 
 void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const double* residual_a,
