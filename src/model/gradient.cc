@@ -27,7 +27,7 @@ void Train::train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_
 void Train::step_violation(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b, const double* residual_a,
                            const double* residual_b, std::vector<double>& factors) {
   if (rel_a == rel_b && e1_a != e2_a && e1_a != e2_b && e1_b != e2_a && e1_b != e2_b &&
-      !head_columns_[rel_a].repeats && !tail_columns_[rel_a].repeats) {
+      !head_pattern_[rel_a].columns.repeats && !tail_pattern_[rel_a].columns.repeats) {
     step_pair(e1_a, e2_a, e1_b, e2_b, rel_a, residual_a, residual_b, factors);
   } else {
     step(e1_a, e2_a, rel_a, -1, 1, residual_a, factors);
@@ -72,25 +72,6 @@ void Train::gradient_one(int e1, int e2, int rel, int d, int m) {
   }
 }
 
-Train::PatternColumns Train::columns_of(const PatternRows& P, int rows, int entity_dim) {
-  PatternColumns c;
-  c.start.assign(entity_dim + 1, 0);
-  // Rows of relations that are never trained may hold anything: such
-  // indices are left out, and nothing reads these columns.
-  for (int i = 0; i < rows; ++i)
-    for (int k : P[i])
-      if (k >= 0 && k < entity_dim) ++c.start[k + 1];
-  for (int k = 0; k < entity_dim; ++k) c.start[k + 1] += c.start[k];
-  c.rows.resize(c.start[entity_dim]);
-  std::vector<int> next(c.start.begin(), c.start.end() - 1);
-  for (int i = 0; i < rows; ++i)
-    for (int k : P[i])
-      if (k >= 0 && k < entity_dim) c.rows[next[k]++] = i;
-  for (int k = 0; k < entity_dim; ++k)
-    for (int n = c.start[k] + 1; n < c.start[k + 1]; ++n) c.repeats = c.repeats || c.rows[n] == c.rows[n - 1];
-  return c;
-}
-
 // Adds one side's increments of a step: for every listing of entity
 // component k in pattern row i, e[k] * g[i] to matrix entry [k][i] and
 // A[k][i] * g[i] to entity entry k, each entry taking its increments in
@@ -98,10 +79,10 @@ Train::PatternColumns Train::columns_of(const PatternRows& P, int rows, int enti
 // time so that the two sums overlap; each keeps its own order. With entity
 // false only the matrix entries change.
 static void add_side(const double* e, double* e_work, ConstMatrixView A, MatrixView A_work,
-                     const std::vector<int>& start, const std::vector<int>& rows, const double* g, int dim,
+                     const std::vector<int>& start, const std::vector<int>& rows, const double* g, int entity_dim,
                      bool entity) {
   int k = 0;
-  for (; k + 1 < dim; k += 2) {
+  for (; k + 1 < entity_dim; k += 2) {
     const double* row0 = A[k];
     const double* row1 = A[k + 1];
     double* work0 = A_work[k];
@@ -137,7 +118,7 @@ static void add_side(const double* e, double* e_work, ConstMatrixView A, MatrixV
       e_work[k + 1] = v1;
     }
   }
-  for (; k < dim; ++k) {
+  for (; k < entity_dim; ++k) {
     const double* row = A[k];
     double* work = A_work[k];
     double v = e_work[k];
@@ -178,9 +159,9 @@ static void add_entity_entry(const double* row, const int* first, const int* las
 LANES_FOR_THE_MACHINE
 static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView A_work, const std::vector<int>& start,
                                 const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
-                                const double* g_b, int dim) {
+                                const double* g_b, int entity_dim) {
   const int cols = static_cast<int>(A_work.stride());
-  for (int k = 0; k < dim; ++k) {
+  for (int k = 0; k < entity_dim; ++k) {
     double* w = A_work[k];
     const double ak = e_a[k];
     const double bk = e_b[k];
@@ -211,14 +192,14 @@ static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView
 LANES_FOR_THE_MACHINE
 static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixView A, const std::vector<int>& start,
                                 const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
-                                const double* g_b, int dim) {
+                                const double* g_b, int entity_dim) {
   const bool shared = e_a_work == e_b_work;
   const int cols = static_cast<int>(A.stride());
   int k = 0;
   if (mask.step_by_component) {
     const std::uint8_t* by_column = mask.quads_by_column.data();
-    const int column_quads = dim / 4;
-    for (; k + 4 <= dim; k += 4) {
+    const int column_quads = entity_dim / 4;
+    for (; k + 4 <= entity_dim; k += 4) {
       Lanes va = load_lanes(e_a_work + k);
       if (shared) {
         for (const double* g : {g_a, g_b}) {
@@ -240,7 +221,7 @@ static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixV
       store_lanes(e_a_work + k, va);
     }
   }
-  for (; k < dim; ++k)
+  for (; k < entity_dim; ++k)
     add_entity_entry(A[k], rows.data() + start[k], rows.data() + start[k + 1], g_a, g_b, e_a_work + k,
                      shared ? nullptr : e_b_work + k);
 }
@@ -252,9 +233,9 @@ static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixV
 static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work,
                           ConstMatrixView A, MatrixView A_work, const std::vector<int>& start,
                           const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
-                          const double* g_b, int dim) {
-  step_matrix_entries(e_a, e_b, A_work, start, rows, mask, g_a, g_b, dim);
-  step_entity_entries(e_a_work, e_b_work, A, start, rows, mask, g_a, g_b, dim);
+                          const double* g_b, int entity_dim) {
+  step_matrix_entries(e_a, e_b, A_work, start, rows, mask, g_a, g_b, entity_dim);
+  step_entity_entries(e_a_work, e_b_work, A, start, rows, mask, g_a, g_b, entity_dim);
 }
 
 void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const double* residual_a,
@@ -283,11 +264,11 @@ void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const dou
   const MatrixTable& current_h = A_h;
   const MatrixTable& current_t = A_t;
   add_side_pair(entity2vec[e1_a].data(), entity2vec_work[e1_a].data(), entity2vec[e1_b].data(),
-                entity2vec_work[e1_b].data(), current_h[rel], A_h_work[rel], head_columns_[rel].start,
-                head_columns_[rel].rows, head_mask_[rel], minus_f_a, minus_f_b, entity_dim);
+                entity2vec_work[e1_b].data(), current_h[rel], A_h_work[rel], head_pattern_[rel].columns.start,
+                head_pattern_[rel].columns.rows, head_pattern_[rel].mask, minus_f_a, minus_f_b, entity_dim);
   add_side_pair(entity2vec[e2_a].data(), entity2vec_work[e2_a].data(), entity2vec[e2_b].data(),
-                entity2vec_work[e2_b].data(), current_t[rel], A_t_work[rel], tail_columns_[rel].start,
-                tail_columns_[rel].rows, tail_mask_[rel], f_a, f_b, entity_dim);
+                entity2vec_work[e2_b].data(), current_t[rel], A_t_work[rel], tail_pattern_[rel].columns.start,
+                tail_pattern_[rel].columns.rows, tail_pattern_[rel].mask, f_a, f_b, entity_dim);
 }
 
 // Every factor comes from the current set (and the residuals computed from
@@ -323,8 +304,8 @@ void Train::step(int e1, int e2, int rel, int d, int m, const double* residual, 
   // One entity on both sides takes its head and tail increments alternately,
   // component by component: that case is stepped row by row below.
   const bool same_entity = e1 == e2;
-  const PatternColumns& head_columns = head_columns_[rel];
-  const PatternColumns& tail_columns = tail_columns_[rel];
+  const PatternColumns& head_columns = head_pattern_[rel].columns;
+  const PatternColumns& tail_columns = tail_pattern_[rel].columns;
   add_side(entity2vec[e1].data(), head_work, Ah, A_h_work[rel], head_columns.start, head_columns.rows, minus_f,
            entity_dim, !same_entity);
   add_side(entity2vec[e2].data(), tail_work, At, A_t_work[rel], tail_columns.start, tail_columns.rows, f,

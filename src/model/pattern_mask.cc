@@ -14,17 +14,17 @@ void set_quad(std::vector<std::uint8_t>& quads, std::size_t base, int k, int i, 
 
 }  // namespace
 
-PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_dim) {
+PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, int entity_dim) {
   PatternMask m;
   m.entity_dim = entity_dim;
-  m.dim = dim;
-  if (static_cast<int>(P.size()) < dim) return m;
-  const std::size_t entries = static_cast<std::size_t>(entity_dim) * dim;
+  m.relation_dim = relation_dim;
+  if (static_cast<int>(P.size()) < relation_dim) return m;
+  const std::size_t entries = static_cast<std::size_t>(entity_dim) * relation_dim;
   m.listed.assign(entries, 0);
   // The run of every listing: a new one wherever an index is not above the one before.
-  std::vector<std::vector<int>> runs(dim);
+  std::vector<std::vector<int>> runs(relation_dim);
   m.in_order = true;
-  for (int i = 0; i < dim; ++i) {
+  for (int i = 0; i < relation_dim; ++i) {
     int previous = -1;
     int run = 0;
     for (int k : P[i]) {
@@ -33,7 +33,7 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_
         return m;
       }
       if (k <= previous) ++run;
-      std::int8_t& entry = m.listed[static_cast<std::size_t>(k) * dim + i];
+      std::int8_t& entry = m.listed[static_cast<std::size_t>(k) * relation_dim + i];
       if (entry != 0) m.repeats = true;
       entry = -1;
       runs[i].push_back(run);
@@ -46,30 +46,30 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_
   m.in_order = m.passes == 1;
   const long listings = [&] {
     long n = 0;
-    for (int i = 0; i < dim; ++i) n += static_cast<long>(P[i].size());
+    for (int i = 0; i < relation_dim; ++i) n += static_cast<long>(P[i].size());
     return n;
   }();
   const long listed = std::count(m.listed.begin(), m.listed.end(), -1);
-  m.step_by_component = !m.repeats && 10 * listed >= 3L * entity_dim * dim;
-  m.project_by_component = 10 * listings >= 3L * m.passes * entity_dim * dim;
-  const int row_quads = dim / 4;
+  m.step_by_component = !m.repeats && 10 * listed >= 3L * entity_dim * relation_dim;
+  m.project_by_component = 10 * listings >= 3L * m.passes * entity_dim * relation_dim;
+  const int row_quads = relation_dim / 4;
   const int column_quads = entity_dim / 4;
   m.quads.assign(static_cast<std::size_t>(entity_dim) * row_quads, 0);
-  m.quads_by_column.assign(static_cast<std::size_t>(dim) * column_quads, 0);
+  m.quads_by_column.assign(static_cast<std::size_t>(relation_dim) * column_quads, 0);
   for (int k = 0; k < entity_dim; ++k)
-    for (int i = 0; i < dim; ++i) {
-      if (m.listed[static_cast<std::size_t>(k) * dim + i] == 0) continue;
+    for (int i = 0; i < relation_dim; ++i) {
+      if (m.listed[static_cast<std::size_t>(k) * relation_dim + i] == 0) continue;
       set_quad(m.quads, 0, k, i, row_quads);
       if (k / 4 < column_quads) m.quads_by_column[static_cast<std::size_t>(i) * column_quads + k / 4] |= 1u << (k % 4);
     }
   if (!m.project_by_component) return m;
   m.pass_listed.assign(entries * m.passes, 0);
   m.pass_quads.assign(static_cast<std::size_t>(entity_dim) * row_quads * m.passes, 0);
-  for (int i = 0; i < dim; ++i)
+  for (int i = 0; i < relation_dim; ++i)
     for (std::size_t n = 0; n < P[i].size(); ++n) {
       const int k = P[i][n];
       const int pass = runs[i][n];
-      m.pass_listed[pass * entries + static_cast<std::size_t>(k) * dim + i] = -1;
+      m.pass_listed[pass * entries + static_cast<std::size_t>(k) * relation_dim + i] = -1;
       set_quad(m.pass_quads, static_cast<std::size_t>(pass) * entity_dim * row_quads, k, i, row_quads);
     }
   return m;
@@ -81,15 +81,15 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_
 // Four components are summed side by side, each over k = 0, 1, ... in turn.
 LANES_FOR_THE_MACHINE
 void project_masked(const double* e, const double* A, const PatternMask& mask, double* out) {
-  const int dim = mask.dim;
+  const int relation_dim = mask.relation_dim;
   const int entity_dim = mask.entity_dim;
-  const std::size_t stride = static_cast<std::size_t>(dim);
-  const int quads = dim / 4;
-  const std::size_t pass_entries = static_cast<std::size_t>(entity_dim) * dim;
+  const std::size_t stride = static_cast<std::size_t>(relation_dim);
+  const int quads = relation_dim / 4;
+  const std::size_t pass_entries = static_cast<std::size_t>(entity_dim) * relation_dim;
   const std::size_t pass_quads = static_cast<std::size_t>(entity_dim) * quads;
   // Eight components at a time where there are, so that two sums overlap.
   int i = 0;
-  for (; i + 8 <= dim; i += 8) {
+  for (; i + 8 <= relation_dim; i += 8) {
     Lanes p = {0.0, 0.0, 0.0, 0.0};
     Lanes q = {0.0, 0.0, 0.0, 0.0};
     for (int pass = 0; pass < mask.passes; ++pass) {
@@ -104,7 +104,7 @@ void project_masked(const double* e, const double* A, const PatternMask& mask, d
     store_lanes(out + i, p);
     store_lanes(out + i + 4, q);
   }
-  for (; i + 4 <= dim; i += 4) {
+  for (; i + 4 <= relation_dim; i += 4) {
     Lanes p = {0.0, 0.0, 0.0, 0.0};
     for (int pass = 0; pass < mask.passes; ++pass) {
       const std::uint8_t* quad = mask.pass_quads.data() + pass * pass_quads;
@@ -113,7 +113,7 @@ void project_masked(const double* e, const double* A, const PatternMask& mask, d
     }
     store_lanes(out + i, p);
   }
-  for (; i < dim; ++i) {
+  for (; i < relation_dim; ++i) {
     double p = 0.0;
     for (int pass = 0; pass < mask.passes; ++pass) {
       const std::int8_t* listed = mask.pass_listed.data() + pass * pass_entries;

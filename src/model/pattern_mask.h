@@ -29,23 +29,23 @@ struct PatternMask {
   bool project_by_component = false;
   bool step_by_component = false;
   int entity_dim = 0;
-  int dim = 0;
-  std::vector<std::int8_t> listed;  // entity_dim rows of dim entries, over all passes
-  // The same four entries to a byte (bit l for the l-th): quads[k * (dim / 4)
+  int relation_dim = 0;
+  std::vector<std::int8_t> listed;  // entity_dim rows of relation_dim entries, over all passes
+  // The same four entries to a byte (bit l for the l-th): quads[k * (relation_dim / 4)
   // + b] holds [k][4b .. 4b + 3], by_column[i * (entity_dim / 4) + b] holds
   // [4b .. 4b + 3][i]; the entries past the last whole four are left out.
   std::vector<std::uint8_t> quads;
   std::vector<std::uint8_t> quads_by_column;
   // Per pass, when projections go by component: pass p's entries, laid out
-  // as listed and quads, at p * entity_dim * dim and p * entity_dim * (dim / 4).
+  // as listed and quads, at p * entity_dim * relation_dim and p * entity_dim * (relation_dim / 4).
   std::vector<std::int8_t> pass_listed;
   std::vector<std::uint8_t> pass_quads;
 };
 
-// The masks of rows 0 .. dim - 1 of P over an entity_dim x dim matrix.
-PatternMask mask_of(const std::vector<std::vector<int>>& P, int dim, int entity_dim);
+// The masks of rows 0 .. relation_dim - 1 of P over an entity_dim x relation_dim matrix.
+PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, int entity_dim);
 
-// out[i] for i < mask.dim: the projection of e through A (row-major,
-// mask.dim columns), from 0.0, as row i lists it. Needs
+// out[i] for i < mask.relation_dim: the projection of e through A (row-major,
+// mask.relation_dim columns), from 0.0, as row i lists it. Needs
 // mask.project_by_component.
 void project_masked(const double* e, const double* A, const PatternMask& mask, double* out);

@@ -8,15 +8,10 @@ void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P) {
 void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, const PatternMask* mask) {
   double* e = vector.data();
   const std::size_t stride = A.stride();
-  const bool by_component = mask != nullptr && mask->project_by_component;
   ScratchRow row(relation_dim);
   double* p = row.data();
   for (;;) {
-    if (by_component) {
-      project_masked(e, A.column(0), *mask, p);
-    } else {
-      project_rows(e, A.column(0), stride, P, relation_dim, p);
-    }
+    project_side(e, A, P, mask, relation_dim, p);
     double length = 0.0;
     for (int i = 0; i < relation_dim; ++i) length = sqr(p[i]) + length;
     if (!(length > 1.0)) return;

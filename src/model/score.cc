@@ -9,18 +9,6 @@
 // The score's distance: L1 when true (always, in this system), else L2.
 bool L1_flag = true;
 
-// All components of one side's projection: by entity component under the
-// side's mask where its rows are in order, else row by row, eight rows at a
-// time. The same values either way.
-static void project_side(const double* e, ConstMatrixView A, const PatternRows& rows, const PatternMask& mask,
-                         int dim, double* out) {
-  if (mask.project_by_component) {
-    project_masked(e, A.column(0), mask, out);
-    return;
-  }
-  project_rows(e, A.column(0), A.stride(), rows, dim, out);
-}
-
 // The score on the current set, keeping the projections and residuals in p.
 // A triple that shares its head side (entity and relation) with an already
 // scored one takes that one's head projection, the same values computed the
@@ -35,12 +23,12 @@ double Train::score(int e1, int e2, int rel, Projections& p, const Projections* 
   if (shared_head != nullptr)
     std::copy_n(shared_head->head.begin(), relation_dim, p.head.begin());
   else
-    project_side(entity2vec[e1].data(), current_h[rel], sparse_id_l[rel], head_mask_[rel], relation_dim,
+    project_side(entity2vec[e1].data(), current_h[rel], sparse_id_l[rel], &head_pattern_[rel].mask, relation_dim,
                  p.head.data());
   if (shared_tail != nullptr)
     std::copy_n(shared_tail->tail.begin(), relation_dim, p.tail.begin());
   else
-    project_side(entity2vec[e2].data(), current_t[rel], sparse_id_r[rel], tail_mask_[rel], relation_dim,
+    project_side(entity2vec[e2].data(), current_t[rel], sparse_id_r[rel], &tail_pattern_[rel].mask, relation_dim,
                  p.tail.data());
 
   const double* relation = relation2vec[rel].data();
@@ -61,8 +49,7 @@ double Train::score(int e1, int e2, int rel, Projections& p, const Projections* 
 void Train::project_entity(int e, int rel, bool tail_side, double* out) const {
   const PatternRows& rows = tail_side ? sparse_id_r[rel] : sparse_id_l[rel];
   ConstMatrixView A = tail_side ? A_t[rel] : A_h[rel];
-  const double* v = entity2vec[e].data();
-  project_rows(v, A.column(0), A.stride(), rows, relation_dim, out);
+  project_side(entity2vec[e].data(), A, rows, nullptr, relation_dim, out);
 }
 
 double Train::calc_sum(int e1, int e2, int rel, int s) const {

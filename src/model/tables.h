@@ -64,6 +64,8 @@ class MatrixView {
 class ConstMatrixView {
  public:
   ConstMatrixView(const double* base, int cols) : base_(base), cols_(cols) {}
+  // The same matrix, read only.
+  ConstMatrixView(const MatrixView& m) : base_(m.column(0)), cols_(static_cast<int>(m.stride())) {}
   const double* operator[](int k) const { return base_ + static_cast<std::size_t>(k) * cols_; }
   const double* column(int i) const { return base_ + i; }
   std::size_t stride() const { return static_cast<std::size_t>(cols_); }

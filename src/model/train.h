@@ -21,12 +21,8 @@
 #include "loading/globals.h"
 #include "model/checkpoint.h"
 #include "model/known_triple_set.h"
-#include "model/pattern_mask.h"
+#include "model/pattern_views.h"
 #include "model/tables.h"
-
-// One pattern side of one relation: row i lists the entity components of
-// relation-space component i.
-using PatternRows = std::vector<std::vector<int>>;
 
 // One drawn sample: training triple i corrupted by entity j on one side.
 struct Sample {
@@ -152,16 +148,6 @@ class Train {
     std::vector<double> tail;
     std::vector<double> residual;
   };
-  // One side of one relation's pattern seen from the entity components: for
-  // every k, the components i whose pattern row lists k, in increasing i,
-  // once per listing. Lets an entity entry take all of a step's increments
-  // in their order in one pass.
-  struct PatternColumns {
-    std::vector<int> start;  // entity_dim + 1 offsets into rows
-    std::vector<int> rows;
-    bool repeats = false;    // some row lists an index twice
-  };
-  static PatternColumns columns_of(const PatternRows& P, int rows, int entity_dim);
 
   double score(int e1, int e2, int rel, Projections& p, const Projections* shared_head,
                const Projections* shared_tail) const;
@@ -191,10 +177,8 @@ class Train {
   Projections positive_;
   Projections negative_;
   std::vector<double> step_factor_;
-  std::vector<PatternColumns> head_columns_;
-  std::vector<PatternColumns> tail_columns_;
-  std::vector<PatternMask> head_mask_;  // per relation
-  std::vector<PatternMask> tail_mask_;
+  std::vector<SidePattern> head_pattern_;  // per relation: the views of sparse_id_l
+  std::vector<SidePattern> tail_pattern_;  // and of sparse_id_r
   KnownTripleSet known_set_;
   std::vector<double> side_threshold_;  // per relation, on a scale of 1000
   std::vector<char> entity_touched_;

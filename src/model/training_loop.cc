@@ -133,8 +133,8 @@ void Train::apply_constraints(const Sample& s, int k) {
   norm(entity2vec_work[h]);
   norm(entity2vec_work[t]);
   norm(entity2vec_work[j]);
-  const PatternMask* head_mask = &head_mask_[r];
-  const PatternMask* tail_mask = &tail_mask_[r];
+  const PatternMask* head_mask = &head_pattern_[r].mask;
+  const PatternMask* tail_mask = &tail_pattern_[r].mask;
   norm(entity2vec_work[h], A_h_work[r], sparse_id_l[r], head_mask);
   norm(entity2vec_work[t], A_t_work[r], sparse_id_r[r], tail_mask);
   if (s.tail_replaced)
@@ -177,15 +177,11 @@ void Train::start_training() {
   known_set_.build(known_triples);
   side_threshold_.clear();
   for (int r = 0; r < relation_num; ++r) side_threshold_.push_back(side_threshold(method, r));
-  head_columns_.clear();
-  tail_columns_.clear();
-  head_mask_.clear();
-  tail_mask_.clear();
+  head_pattern_.clear();
+  tail_pattern_.clear();
   for (int r = 0; r < relation_num; ++r) {
-    head_columns_.push_back(columns_of(sparse_id_l[r], relation_dim, entity_dim));
-    tail_columns_.push_back(columns_of(sparse_id_r[r], relation_dim, entity_dim));
-    head_mask_.push_back(mask_of(sparse_id_l[r], relation_dim, entity_dim));
-    tail_mask_.push_back(mask_of(sparse_id_r[r], relation_dim, entity_dim));
+    head_pattern_.push_back(side_pattern_of(sparse_id_l[r], relation_dim, entity_dim));
+    tail_pattern_.push_back(side_pattern_of(sparse_id_r[r], relation_dim, entity_dim));
   }
   entity_touched_.assign(entity_num, 0);
   relation_touched_.assign(relation_num, 0);

@@ -1,0 +1,66 @@
+// The views of one relation's pattern side that training works with, all
+// made once, when training starts, from the pattern table (sparse_id_l or
+// sparse_id_r):
+//
+// - the rows (PatternRows, the table itself): row i lists the entity
+//   components k whose entries [k][i] make relation-space component i. The
+//   specified sums run along them; so do projections and steps wherever the
+//   masks below do not serve.
+// - the columns (PatternColumns): for every entity component k, the rows
+//   that list it, in increasing row. A step's entity entry takes all of its
+//   increments, in order, in one pass along them.
+// - the masks (PatternMask, pattern_mask.h): the same entries as dense
+//   masks over the matrix, for the work along matrix rows, and the choice
+//   of the path that runs.
+//
+// Which path runs where:
+// - scores and the projection constraint project by entity component when
+//   the mask's project_by_component says so, else row by row (project_side);
+// - a sample's two steps run as one paired pass over the shared relation
+//   (with the masks when step_by_component says so) unless an entity stands
+//   on the head side of one triple and the tail side of the other, or a row
+//   lists an index twice; then each triple is stepped alone along the
+//   columns, and a triple with one entity on both sides along the rows.
+#pragma once
+
+#include <vector>
+
+#include "model/pattern_mask.h"
+#include "model/projection.h"
+#include "model/tables.h"
+
+// One pattern side of one relation: row i lists the entity components of
+// relation-space component i.
+using PatternRows = std::vector<std::vector<int>>;
+
+// One side of one relation's pattern seen from the entity components: for
+// every k, the components i whose pattern row lists k, in increasing i,
+// once per listing.
+struct PatternColumns {
+  std::vector<int> start;  // entity_dim + 1 offsets into rows
+  std::vector<int> rows;
+  bool repeats = false;    // some row lists an index twice
+};
+
+// Rows 0 .. relation_dim - 1 of P as columns; indices outside the entity
+// components (rows of relations never trained may hold anything) are left out.
+PatternColumns columns_of(const PatternRows& P, int relation_dim, int entity_dim);
+
+// The views of one side, made together.
+struct SidePattern {
+  PatternColumns columns;
+  PatternMask mask;
+};
+SidePattern side_pattern_of(const PatternRows& P, int relation_dim, int entity_dim);
+
+// All relation_dim components of the projection of e through A: by entity
+// component under mask where it allows, else row by row in the rows' order;
+// the same values either way. mask may be null (row by row).
+inline void project_side(const double* e, ConstMatrixView A, const PatternRows& rows, const PatternMask* mask,
+                         int relation_dim, double* out) {
+  if (mask != nullptr && mask->project_by_component) {
+    project_masked(e, A.column(0), *mask, out);
+    return;
+  }
+  project_rows(e, A.column(0), A.stride(), rows, relation_dim, out);
+}
