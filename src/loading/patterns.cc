@@ -1,5 +1,7 @@
 #include "loading/patterns.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -15,14 +17,34 @@ static std::string record_name(const InputFile& in, int j) {
          ", row " + std::to_string(j % matrix_n) + ")";
 }
 
-void read_pattern_file(const InputFile& in, PatternTable& table) {
+// atoi's value (the C library's: strtol narrowed), and whether the number the token starts with lies beyond
+// the int range, where atoi's value is not the number written.
+static int atoi_of(const char* token, bool& wide) {
+  errno = 0;
+  long v = std::strtol(token, nullptr, 10);  // atoi is this, narrowed to int
+  wide = errno == ERANGE || v < INT_MIN || v > INT_MAX;
+  return static_cast<int>(v);
+}
+
+// The number a token starts with, as written: its sign and digits.
+static std::string number_text(const char* token) {
+  std::string s(token);
+  std::size_t start = s.find_first_not_of(" \t\n\v\f\r");
+  std::size_t end = s.find_first_not_of("0123456789", start + (s[start] == '-' || s[start] == '+'));
+  return s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::vector<WideIndex> read_pattern_file(const InputFile& in, PatternTable& table) {
+  std::vector<WideIndex> wide_indices;
   const int records = relation_number * matrix_n;
   for (int j = 0; j < records; ++j) {
     std::vector<int>& row = table[j / matrix_n][j % matrix_n];
     if (!scan_token(in, "record", j))
       throw Error(record_name(in, j) + ": the file ends before it; it must hold " +
                   std::to_string(records) + " records");
-    int count = std::atoi(buf);
+    bool wide = false;
+    int count = atoi_of(buf, wide);
+    if (wide) throw Error(record_name(in, j) + ": the count " + number_text(buf) + " is beyond the int range");
     if (count < 0) throw Error(record_name(in, j) + ": the count " + std::to_string(count) + " is negative");
     // Filled one index at a time, so that a count larger than the file holds
     // is refused without allocating it first.
@@ -31,12 +53,19 @@ void read_pattern_file(const InputFile& in, PatternTable& table) {
       if (!scan_token(in, "record", j))
         throw Error(record_name(in, j) + ": the file ends after " + std::to_string(m) + " of its " +
                     std::to_string(count) + " indices");
-      row.push_back(std::atoi(buf));
+      row.push_back(atoi_of(buf, wide));
+      if (wide) wide_indices.push_back({j, number_text(buf)});
     }
   }
+  return wide_indices;
 }
 
-void check_pattern_indices(const InputFile& in, const PatternTable& table, int relations, int size) {
+void check_pattern_indices(const InputFile& in, const PatternTable& table, const std::vector<WideIndex>& wide,
+                           int relations, int size) {
+  for (const WideIndex& w : wide)
+    if (w.record / matrix_n < relations && w.record % matrix_n < size)
+      throw Error(record_name(in, w.record) + ": index " + w.text + " is outside 0 to " + std::to_string(size - 1) +
+                  " (the vector size)");
   for (int r = 0; r < relations && r < relation_number; ++r)
     for (int i = 0; i < size && i < matrix_n; ++i)
       for (int k : table[r][i])

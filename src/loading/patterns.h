@@ -2,17 +2,30 @@
 // followed by c entity-component indices, every token read with atoi.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "loading/globals.h"
 #include "loading/token_scan.h"
+
+// An index written beyond the int range: atoi's value stands in the table,
+// the text is kept for the message should training read its row.
+struct WideIndex {
+  int record;
+  std::string text;
+};
 
 // Gives a table the driver's shape: 11 relations of rows empty lists.
 void shape_pattern_table(PatternTable& table, int rows);
 
 // Fills the rows of an already shaped table in file order: record j is row
 // j % matrix_n of relation j / matrix_n. Tokens after the last record are not
-// read. Throws Error for a file of fewer complete records, or a negative count.
-void read_pattern_file(const InputFile& in, PatternTable& table);
+// read. Throws Error for a file of fewer complete records, or a count that
+// is negative or beyond the int range. Returns the indices written beyond
+// the int range.
+std::vector<WideIndex> read_pattern_file(const InputFile& in, PatternTable& table);
 
 // Throws Error when a row that training reads (relations below relations,
-// rows below size) holds an index outside 0 to size - 1.
-void check_pattern_indices(const InputFile& in, const PatternTable& table, int relations, int size);
+// rows below size) holds an index outside 0 to size - 1, or one of wide.
+void check_pattern_indices(const InputFile& in, const PatternTable& table, const std::vector<WideIndex>& wide,
+                           int relations, int size);

@@ -24,10 +24,11 @@ void read_vocabularies() {
                 (run_settings.data_dir == "../data" ? "; give the folder of the input files with -data DIR" : ""));
   InputFile entity_file(run_settings.data_dir + "/entity2id.txt");
   InputFile relation_file(run_settings.data_dir + "/relation2id.txt");
-  entity_num = read_id_file(entity_file, entity2id);
-  check_ids(entity_file, entity2id, entity_num);
-  relation_num = read_id_file(relation_file, relation2id);
-  check_ids(relation_file, relation2id, relation_num);
+  WideIds wide_entities, wide_relations;
+  entity_num = read_id_file(entity_file, entity2id, &wide_entities);
+  check_ids(entity_file, entity2id, entity_num, wide_entities);
+  relation_num = read_id_file(relation_file, relation2id, &wide_relations);
+  check_ids(relation_file, relation2id, relation_num, wide_relations);
 }
 
 // Refuses a model whose tables would not fit the machine, before they are made.
@@ -73,8 +74,8 @@ void warn_of_empty_rows(const InputFile& file, const PatternTable& table) {
 
 void read_patterns(const std::string& name, PatternTable& table) {
   InputFile file(run_settings.data_dir + "/" + name);
-  read_pattern_file(file, table);
-  check_pattern_indices(file, table, relation_num, run_settings.size);
+  std::vector<WideIndex> wide = read_pattern_file(file, table);
+  check_pattern_indices(file, table, wide, relation_num, run_settings.size);
   warn_of_empty_rows(file, table);
 }
 

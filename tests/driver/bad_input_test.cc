@@ -75,6 +75,18 @@ const std::vector<Refusal>& refusals() {
        {}, "../data/set_num_l.txt: record 219 (relation 10, row 19): the file ends before it; it must hold 220 records"},
       {"pattern record short of its indices", [](DataSet& d) { d.set_num_r = patterns_with(219, "3 19 18"); },
        {}, "../data/set_num_r.txt: record 219 (relation 10, row 19): the file ends after 2 of its 3 indices"},
+      // Numbers beyond the int range are shown as written; %d and atoi would
+      // keep their low bits (2^32 + 1 would pass as 1).
+      {"entity id beyond the int range", [](DataSet& d) { d.entity2id = "e0 0\ne1 99999999999\ne2 2\ne3 3\ne4 4\ne5 5\n"; },
+       {}, "../data/entity2id.txt: 'e1' has id 99999999999, outside 0 to 5"},
+      {"entity id whose low bits are in range", [](DataSet& d) { d.entity2id = "e0 0\ne1 4294967297\ne2 2\ne3 3\ne4 4\ne5 5\n"; },
+       {}, "../data/entity2id.txt: 'e1' has id 4294967297, outside 0 to 5"},
+      {"relation id beyond 64 bits", [](DataSet& d) { d.relation2id = "r0 0\nr1 123456789012345678901234\n"; },
+       {}, "../data/relation2id.txt: 'r1' has id (more than 19 digits), outside 0 to 1"},
+      {"pattern index beyond the int range", [](DataSet& d) { d.set_num_l = patterns_with(3, "2 3 4294967299"); },
+       {}, "../data/set_num_l.txt: record 3 (relation 0, row 3): index 4294967299 is outside 0 to 19"},
+      {"pattern count beyond the int range", [](DataSet& d) { d.set_num_r = patterns_with(1, "99999999999 1"); },
+       {}, "../data/set_num_r.txt: record 1 (relation 0, row 1): the count 99999999999 is beyond the int range"},
       {"negative pattern count", [](DataSet& d) { d.set_num_r = patterns_with(0, "-2 0"); },
        {}, "../data/set_num_r.txt: record 0 (relation 0, row 0): the count -2 is negative"},
       {"pattern index beyond the size", [](DataSet& d) { d.set_num_l = patterns_with(23, "2 3 20"); },
@@ -198,6 +210,10 @@ TEST(BadInput, OddButValidInputStillTrains) {
       {"bad index in a row the size leaves unread", [](DataSet& d) { d.set_num_l = patterns_with(12, "1 25"); },
        {"-size", "8"}},
       {"bad index in a relation without triples", [](DataSet& d) { d.set_num_l = patterns_with(5 * 20, "2 -7 99"); }, {}},
+      {"index beyond the int range in a row the size leaves unread",
+       [](DataSet& d) { d.set_num_l = patterns_with(12, "1 99999999999"); }, {"-size", "8"}},
+      {"an id beyond the int range replaced by a later one",
+       [](DataSet& d) { d.entity2id = "e1 99999999999\n" + d.entity2id; }, {}},
       {"every entity a known tail without any sample", [](DataSet& d) {
          d.train = small_data(50).train;
          for (int e = 0; e < 6; ++e) d.train += "e4 r0 e" + std::to_string(e) + "\n";

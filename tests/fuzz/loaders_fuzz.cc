@@ -26,8 +26,9 @@ void reset() {
 void read_all(int reader, const InputFile& in) {
   switch (reader) {
     case 0:
-      entity_num = read_id_file(in, entity2id);
-      check_ids(in, entity2id, entity_num);
+      WideIds wide;
+      entity_num = read_id_file(in, entity2id, &wide);
+      check_ids(in, entity2id, entity_num, wide);
       break;
     case 1: {
       entity2id = {{"a", 0}, {"b", 1}, {"c", 2}};
@@ -41,8 +42,8 @@ void read_all(int reader, const InputFile& in) {
       break;
     }
     case 2:
-      read_pattern_file(in, sparse_id_l);
-      check_pattern_indices(in, sparse_id_l, relation_number, matrix_n);
+      std::vector<WideIndex> wide = read_pattern_file(in, sparse_id_l);
+      check_pattern_indices(in, sparse_id_l, wide, relation_number, matrix_n);
       break;
     default: {
       std::vector<std::vector<double>> rows(4, std::vector<double>(5, 0.0));

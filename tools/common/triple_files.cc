@@ -182,9 +182,10 @@ std::vector<std::string> read_id_names(const std::string& path) {
   require_regular_file(path);
   InputFile in(path);
   std::map<std::string, int> ids;
-  const int count = read_id_file(in, ids);
+  WideIds wide;
+  const int count = read_id_file(in, ids, &wide);
   in.check_read();
-  check_ids(in, ids, count);
+  check_ids(in, ids, count, wide);
   std::vector<std::string> names(count);
   std::vector<char> seen(count, 0);
   for (const auto& [name, id] : ids) {

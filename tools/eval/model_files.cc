@@ -80,8 +80,8 @@ EvalData load_eval_data(const std::string& data_dir, int size) {
   shape_pattern_table(sparse_id_r, matrix_n);
   for (auto [name, table] : {std::pair{"/set_num_l.txt", &sparse_id_l}, std::pair{"/set_num_r.txt", &sparse_id_r}}) {
     InputFile in(data_dir + name);
-    read_pattern_file(in, *table);
-    check_pattern_indices(in, *table, static_cast<int>(d.relations.size()), size);
+    std::vector<WideIndex> wide = read_pattern_file(in, *table);
+    check_pattern_indices(in, *table, wide, static_cast<int>(d.relations.size()), size);
   }
   return d;
 }
