@@ -2,12 +2,14 @@
 // parameter twice, as the current set (read by scores and gradient factors)
 // and as the working copies (written by gradient steps and constraints).
 //
-// Where the members live: train.cc (add); init.cc (init, run, resume, the
-// vector norm); score.cc (score, calc_sum, project_entity); gradient.cc
-// (train_kb, gradient, the steps); projection_norm.cc (the projection
-// constraint); training_loop.cc (the sampler, bfgs, the epoch on one
-// thread, constraints, copy-back, saving); parallel_batch.cc (the epoch on
-// several threads); epoch_output.cc (write_epoch).
+// Where the members live: loading/triples.cc (add: loading fills the
+// triples); init.cc (init, run, resume, the vector norm); score.cc (score,
+// calc_sum, project_entity); gradient.cc (train_kb, gradient, gradient_one
+// and the fused steps); projection_norm.cc (the projection constraint);
+// training_loop.cc (the sampler, bfgs, the epoch on one thread, start_training
+// with the pattern views, constraints, copy-back, saving); parallel_batch.cc
+// (the epoch on several threads); epoch_output.cc (write_epoch). The record's
+// one instance, train, stands with loading's globals (loading/globals.cc).
 #pragma once
 
 #include <cstdint>

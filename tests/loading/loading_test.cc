@@ -23,11 +23,7 @@ struct TextFile {
   InputFile file;
 };
 
-class Loading : public ::testing::Test {
- protected:
-  void SetUp() override { reset_globals(); }
-  void TearDown() override { reset_globals(); }
-};
+using Loading = GlobalsTest;
 
 TEST_F(Loading, IdFileCountsRecordsAndKeepsLaterId) {
   TextFile in("a 0\nb 1 c\t2\n\na 3\n");

@@ -7,7 +7,9 @@
 
 namespace {
 
-TEST(EpochOutput, FixedSixDecimalsWithTrailingTabs) {
+using EpochOutput = GlobalsTest;
+
+TEST_F(EpochOutput, FixedSixDecimalsWithTrailingTabs) {
   make_model({{0.5, -1e-9}, {1.0, -2.25}, {123.4567891, 0.0}}, {0.5, -0.0000004}, 2);
   train.relation2vec[1][0] = -0.0;
   train.relation2vec[1][1] = 1e-7;
@@ -29,7 +31,6 @@ TEST(EpochOutput, FixedSixDecimalsWithTrailingTabs) {
             "1.000000\t0.000000\t\n0.000000\t1.000000\t\n2.000000\t3.000000\t\n4.000000\t5.000000\t\n");
   EXPECT_EQ(dir.read("A_t.bern7"),
             "1.000000\t0.000000\t\n0.000000\t1.000000\t\n-2.000000\t-3.000000\t\n-4.000000\t-5.000000\t\n");
-  reset_globals();
 }
 
 }  // namespace

@@ -60,12 +60,8 @@ const Sample kSamples[] = {
     {"corrupted head is the tail", 2, 5, 0, 5, 5},
 };
 
-class FusedForms : public ::testing::Test {
+class FusedForms : public GlobalsTest {
  protected:
-  void TearDown() override {
-    reset_globals();
-    L1_flag = true;
-  }
 
   // A model of six entities and two relations with values that round
   // differently when summed in another order.

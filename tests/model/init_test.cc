@@ -7,13 +7,12 @@
 
 namespace {
 
-class Init : public ::testing::Test {
+class Init : public GlobalsTest {
  protected:
   void SetUp() override {
-    reset_globals();
+    GlobalsTest::SetUp();
     run_settings.data_dir = dir_.path();
   }
-  void TearDown() override { reset_globals(); }
   void start_files(const std::string& entities, const std::string& relations) {
     dir_.write("entity2vec.bern", entities);
     dir_.write("relation2vec.bern", relations);

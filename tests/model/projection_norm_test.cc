@@ -14,10 +14,7 @@ double squared_projection(const Vector& e, const Matrix& A, const std::vector<st
   return length;
 }
 
-class ProjectionNorm : public ::testing::Test {
- protected:
-  void TearDown() override { reset_globals(); }
-};
+using ProjectionNorm = GlobalsTest;
 
 TEST_F(ProjectionNorm, WorkedExampleUsesFreshMatrixEntry) {
   make_model({{2.0, 0.0}}, {0.0, 0.0});

@@ -6,10 +6,7 @@
 
 namespace {
 
-class Score : public ::testing::Test {
- protected:
-  void TearDown() override { reset_globals(); }
-};
+using Score = GlobalsTest;
 
 TEST_F(Score, IdentityDiagonalIsL1OfTailMinusHeadMinusRelation) {
   make_model({{0.5, -0.25}, {0.125, 0.75}}, {0.25, 0.5});
@@ -46,10 +43,7 @@ TEST_F(Score, ReadsCurrentSetOnlyAndZeroDimensionScoresZero) {
   EXPECT_EQ(train.calc_sum(0, 1, 0, 1), 0.0);
 }
 
-class Gradient : public ::testing::Test {
- protected:
-  void TearDown() override { reset_globals(); }
-};
+using Gradient = GlobalsTest;
 
 TEST_F(Gradient, NoStepWhenMarginIsMetExactly) {
   // positive scores 0.5, negative 1.5, margin 1: 1 + 0.5 > 1.5 is false.

@@ -30,10 +30,11 @@ TEST(RandMax, WrappedProductModuloX) {
   script_rand({});
 }
 
-class Sampling : public ::testing::Test {
+class Sampling : public GlobalsTest {
  protected:
   // Four entities, one relation; triples (0, r, 1), (2, r, 3), (0, r, 3).
   void SetUp() override {
+    GlobalsTest::SetUp();
     make_model({{0.0}, {0.0}, {0.0}, {0.0}}, {0.0});
     train.add(0, 1, 0);
     train.add(2, 3, 0);
@@ -43,7 +44,7 @@ class Sampling : public ::testing::Test {
   }
   void TearDown() override {
     script_rand({});
-    reset_globals();
+    GlobalsTest::TearDown();
   }
   // Draws for triple i, entity j and side value u, each index as index * 1.
   static std::vector<int> draws(int i, int j, int u) { return {i, 1, j, 1, u}; }
@@ -95,7 +96,9 @@ TEST_F(Sampling, RedrawsWhileCorruptedTripleIsKnown) {
   EXPECT_EQ(train.known_triples.size(), 2u);
 }
 
-TEST(TrainingLoop, FewerThanHundredTriplesDrawNothingAndKeepTheModel) {
+using TrainingLoop = GlobalsTest;
+
+TEST_F(TrainingLoop, FewerThanHundredTriplesDrawNothingAndKeepTheModel) {
   make_model({{0.5, 0.25}, {0.75, -0.5}}, {0.125, 0.0});
   for (int n = 0; n < 99; ++n) train.add(0, 1, 0);
   version = "unif";
@@ -114,7 +117,6 @@ TEST(TrainingLoop, FewerThanHundredTriplesDrawNothingAndKeepTheModel) {
   EXPECT_EQ(dir.list().size(), 4000u);
   EXPECT_EQ(dir.read("entity2vec.unif999"), "0.500000\t0.250000\t\n0.750000\t-0.500000\t\n");
   EXPECT_EQ(dir.read("A_t.unif0"), "1.000000\t0.000000\t\n0.000000\t1.000000\t\n");
-  reset_globals();
 }
 
 }  // namespace

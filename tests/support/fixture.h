@@ -1,6 +1,8 @@
 // Small on-disk fixtures and runs of the built program.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -51,6 +53,14 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
 
 // Resets every global table and the global model to its state before main.
 void reset_globals();
+
+// A test that works on the globals: they stand as before main when it
+// starts, and again when it ends, however it ends.
+class GlobalsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_globals(); }
+  void TearDown() override { reset_globals(); }
+};
 
 // A data folder for the trainer under dir/data with a working folder dir/run.
 struct DataSet {

@@ -18,7 +18,9 @@ namespace {
 // of (h, r, t) is |t - h - 0.5|.
 void tiny_graph() { make_model({{0.0}, {0.5}, {1.0}, {0.5}}, {0.5}); }
 
-TEST(LinkPrediction, RawAndFilteredRanksWithTies) {
+using LinkPrediction = GlobalsTest;
+
+TEST_F(LinkPrediction, RawAndFilteredRanksWithTies) {
   tiny_graph();
   std::vector<IdTriple> known_train{{0, 0, 3, 1}};
   std::vector<IdTriple> test{{0, 0, 2, 1}, {1, 0, 2, -1}};
@@ -51,10 +53,11 @@ TEST(LinkPrediction, RawAndFilteredRanksWithTies) {
   EXPECT_DOUBLE_EQ(s.hits1, 0.25);
   EXPECT_DOUBLE_EQ(s.hits3, 0.5);
   EXPECT_DOUBLE_EQ(s.hits10, 0.75);
-  reset_globals();
 }
 
-TEST(Classification, ThresholdClassifiesValidationBest) {
+using Classifier = GlobalsTest;
+
+TEST_F(Classifier, ThresholdClassifiesValidationBest) {
   EXPECT_EQ(best_threshold({{0.1, 1}, {0.2, 1}, {0.3, -1}, {0.4, 1}, {0.5, -1}, {0.6, -1}}), 0.2);
   // All negative is best: just below the lowest score.
   EXPECT_EQ(best_threshold({{0.3, -1}, {0.1, -1}}), std::nextafter(0.1, 0.0));
@@ -82,10 +85,9 @@ TEST(Classification, ThresholdClassifiesValidationBest) {
   EXPECT_DOUBLE_EQ(c.test_all.accuracy(), 0.75);
   EXPECT_DOUBLE_EQ(c.test_all.precision(), 1.0);
   EXPECT_DOUBLE_EQ(c.test_all.recall(), 0.5);
-  reset_globals();
 }
 
-TEST(Classification, MadeNegativesAreNeverKnownTriples) {
+TEST_F(Classifier, MadeNegativesAreNeverKnownTriples) {
   std::vector<IdTriple> train{{0, 0, 1, 1}, {1, 0, 2, 1}, {2, 0, 3, 1}, {3, 0, 0, 1}};
   std::vector<IdTriple> test{{0, 0, 2, 1}, {1, 0, 3, 1}};
   std::vector<std::vector<IdTriple>*> known{&train, &test};

@@ -201,14 +201,15 @@ TEST(Tools, TheTrainerReadsWhatTheToolsWrite) {
 
 // Records across lines, several to a line, ids out of order, a triple split
 // over two lines: the tools see the names, ids and triples the trainer sees.
-TEST(Tools, ReadTheDataFolderAsTheTrainerDoes) {
+using DataFolder = GlobalsTest;
+
+TEST_F(DataFolder, TheToolsReadItAsTheTrainerDoes) {
   TempDir dir;
   dir.write("entity2id.txt", "e2 2 e0\n0\ne1 1\n");
   dir.write("relation2id.txt", "s 1 r 0\n");
   dir.write("train.txt", "e0 r\ne1 e1 s e2\ne2\tr e0\n");
   TrainingData tools = read_training_data(dir.path());
 
-  reset_globals();
   InputFile entities(dir.path() + "/entity2id.txt");
   InputFile relations(dir.path() + "/relation2id.txt");
   InputFile triples(dir.path() + "/train.txt");
@@ -226,7 +227,6 @@ TEST(Tools, ReadTheDataFolderAsTheTrainerDoes) {
     EXPECT_EQ(tools.train[i].relation, train.triple_relation[i]) << i;
     EXPECT_EQ(tools.train[i].tail, train.triple_tail[i]) << i;
   }
-  reset_globals();
 
   // Where the trainer would go on, the tools refuse: a name of no id file,
   // and two names for one id, which leaves an id without a name to show.
@@ -246,8 +246,10 @@ TEST(Tools, PreTrainingLowersTheLoss) {
   ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"}).status, 0);
   auto last_loss = [&](int epochs) {
     RunResult r = run_tool("kgsparse-init", dir.path(), {"--data", "data", "--epochs", std::to_string(epochs)});
+    EXPECT_EQ(r.status, 0) << r.err;
     std::size_t at = r.err.find("last loss ");
-    return std::atof(r.err.c_str() + at + 10);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    return at == std::string::npos ? 0.0 : std::atof(r.err.c_str() + at + 10);
   };
   EXPECT_LT(last_loss(100), last_loss(1) * 0.8);
 }

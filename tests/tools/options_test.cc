@@ -1,0 +1,94 @@
+// The tools' option parser: values at and past their bounds, malformed
+// numbers and words, flags, --name=value, missing values and required
+// options, each refused with one line naming the option.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/options.h"
+#include "util/error.h"
+
+namespace {
+
+struct Parsed {
+  int size = 20;
+  double rate = 0.01;
+  unsigned seed = 1;
+  std::string kind = "structured";
+  std::string data;
+  bool shared = false;
+};
+
+// Parses args (the program name left out) into p; the error's text, or "".
+std::string parse(std::vector<std::string> args, Parsed& p) {
+  OptionParser parser("tool", "A tool.");
+  parser.add("--data", "data folder", &p.data);
+  parser.add("--size", "vector size", &p.size, 1, 46340);
+  parser.add("--rate", "learning rate", &p.rate, 0.0, 1.0);
+  parser.add("--seed", "generator seed", &p.seed);
+  parser.add_choice("--kind", "pattern kind", &p.kind, {"structured", "unstructured"});
+  parser.add_flag("--shared", "one pattern per relation", &p.shared);
+  parser.require("--data");
+  args.insert(args.begin(), "tool");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  try {
+    parser.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(OptionParser, BoundsAndMalformedValuesAreRefusedByName) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // the start of the message; "" when accepted
+  };
+  const Case cases[] = {
+      {{"--data", "d", "--size", "1"}, ""},
+      {{"--data", "d", "--size", "46340"}, ""},
+      {{"--data", "d", "--size", "0"}, "--size: '0' is not a whole number from 1 to 46340"},
+      {{"--data", "d", "--size", "46341"}, "--size: '46341' is not a whole number"},
+      {{"--data", "d", "--size", "99999999999"}, "--size: '99999999999' is not a whole number"},
+      {{"--data", "d", "--size", "2x"}, "--size: '2x' is not a whole number"},
+      {{"--data", "d", "--size", " 2"}, "--size: ' 2' is not a whole number"},
+      {{"--data", "d", "--size", ""}, "--size: '' is not a whole number"},
+      {{"--data", "d", "--rate", "0"}, ""},
+      {{"--data", "d", "--rate", "1.5"}, "--rate: '1.5' is not a number from 0 to 1"},
+      {{"--data", "d", "--rate", "nan"}, "--rate: 'nan' is not a number"},
+      {{"--data", "d", "--rate", "1e-3x"}, "--rate: '1e-3x' is not a number"},
+      {{"--data", "d", "--seed", "4294967295"}, ""},
+      {{"--data", "d", "--seed", "4294967296"}, "--seed: '4294967296' is not a whole number from 0 to 4294967295"},
+      {{"--data", "d", "--seed", "-1"}, "--seed: '-1' is not a whole number"},
+      {{"--data", "d", "--kind", "banded"}, "--kind: 'banded' is not one of"},
+      {{"--data", "d", "--shared=on"}, "--shared: takes no value"},
+      {{"--data", "d", "--size"}, "--size: missing value"},
+      {{"--data", "d", "--sizes", "3"}, "--sizes: unknown option"},
+      {{"--size", "3"}, "--data is required"},
+  };
+  for (const Case& c : cases) {
+    Parsed p;
+    std::string error = parse(c.args, p);
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    if (c.error.empty())
+      EXPECT_EQ(error, "") << shown;
+    else
+      EXPECT_EQ(error.substr(0, c.error.size()), c.error) << shown << "gave: " << error;
+  }
+}
+
+TEST(OptionParser, BothSpellingsOfAValueAndTheDefaultsOtherwise) {
+  Parsed p;
+  ASSERT_EQ(parse({"--data=a b", "--size=7", "--kind", "unstructured", "--shared"}, p), "");
+  EXPECT_EQ(p.data, "a b");
+  EXPECT_EQ(p.size, 7);
+  EXPECT_EQ(p.kind, "unstructured");
+  EXPECT_TRUE(p.shared);
+  EXPECT_EQ(p.rate, 0.01);
+  EXPECT_EQ(p.seed, 1u);
+}
+
+}  // namespace
