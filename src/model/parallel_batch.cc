@@ -112,48 +112,47 @@ void Train::train_batches_in_parallel() {
     // the epoch's end, so the generator stands where one thread leaves it.
     const bool more = batch + 1 < run_settings.batches;
     if (more) p.planner.start([this, batchsize] { plan_batch(batchsize); });
-    // Scores and margin tests, on the current set only.
-    p.next_chunk.store(0, std::memory_order_relaxed);
-    p.pool.run([&](int worker) {
-      ParallelTraining::Scratch& sc = p.scratch[worker];
-      take_chunks(p.next_chunk, batchsize, [&](int k) {
-        const Sample& s = plan.samples[k];
-        const int h = triple_head[s.i];
-        const int t = triple_tail[s.i];
-        const int r = triple_relation[s.i];
-        const int h_b = s.tail_replaced ? h : s.j;
-        const int t_b = s.tail_replaced ? s.j : t;
-        const double sum1 = score(h, t, r, sc.positive, nullptr, nullptr);
-        const double sum2 =
-            score(h_b, t_b, r, sc.negative, h_b == h ? &sc.positive : nullptr, t_b == t ? &sc.positive : nullptr);
-        p.sum_a[k] = sum1;
-        p.sum_b[k] = sum2;
-        p.violated[k] = margin + sum1 > sum2;
-        if (p.violated[k]) {
-          double* out = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
-          std::copy_n(sc.positive.residual.begin(), dim, out);
-          std::copy_n(sc.negative.residual.begin(), dim, out + dim);
-        }
-      });
-    });
+    // The steps and constraints, each row's in sample order, each after its
+    // sample's scores and margin test, which read the current set only and
+    // run on any worker, the samples of the longest relation first.
+    plan.writes.run(
+        p.pool,
+        [&](int worker, int k) {
+          ParallelTraining::Scratch& sc = p.scratch[worker];
+          const Sample& s = plan.samples[k];
+          if (p.violated[k]) {
+            const int h = triple_head[s.i];
+            const int t = triple_tail[s.i];
+            const int r = triple_relation[s.i];
+            const double* residual = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
+            step_violation(h, t, r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, r, residual,
+                           residual + dim, sc.factors);
+          }
+          apply_constraints(s, k);
+        },
+        [&](int worker, int k) {
+          ParallelTraining::Scratch& sc = p.scratch[worker];
+          const Sample& s = plan.samples[k];
+          const int h = triple_head[s.i];
+          const int t = triple_tail[s.i];
+          const int r = triple_relation[s.i];
+          const int h_b = s.tail_replaced ? h : s.j;
+          const int t_b = s.tail_replaced ? s.j : t;
+          const double sum1 = score(h, t, r, sc.positive, nullptr, nullptr);
+          const double sum2 =
+              score(h_b, t_b, r, sc.negative, h_b == h ? &sc.positive : nullptr, t_b == t ? &sc.positive : nullptr);
+          p.sum_a[k] = sum1;
+          p.sum_b[k] = sum2;
+          p.violated[k] = margin + sum1 > sum2;
+          if (p.violated[k]) {
+            double* out = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
+            std::copy_n(sc.positive.residual.begin(), dim, out);
+            std::copy_n(sc.negative.residual.begin(), dim, out + dim);
+          }
+        });
     // The loss in sample order.
     for (int k = 0; k < batchsize; ++k)
       if (p.violated[k]) epoch_loss = ((margin + p.sum_a[k]) - p.sum_b[k]) + epoch_loss;
-
-    // The steps and constraints, each row's in sample order.
-    plan.writes.run(p.pool, [&](int worker, int k) {
-      ParallelTraining::Scratch& sc = p.scratch[worker];
-      const Sample& s = plan.samples[k];
-      if (p.violated[k]) {
-        const int h = triple_head[s.i];
-        const int t = triple_tail[s.i];
-        const int r = triple_relation[s.i];
-        const double* residual = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
-        step_violation(h, t, r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, r, residual, residual + dim,
-                       sc.factors);
-      }
-      apply_constraints(s, k);
-    });
 
     // Copy-back, row by row on every worker.
     p.next_chunk.store(0, std::memory_order_relaxed);

@@ -10,6 +10,7 @@
 #include "model/train.h"
 #include "util/atomic_file.h"
 #include "util/fnv_hash.h"
+#include "util/prefetch.h"
 #include "util/progress.h"
 #include "util/random.h"
 #include "util/run_record.h"
@@ -67,13 +68,6 @@ Sample Train::finish_draw(const PendingSample& p) {
 
 Sample Train::draw_sample() { return finish_draw(start_draw()); }
 
-// Asks for the cache lines of a row ahead of its use; changes nothing else.
-static void prefetch(std::span<const double> row) {
-  const char* first = reinterpret_cast<const char*>(row.data());
-  const char* last = reinterpret_cast<const char*>(row.data() + row.size());
-  for (const char* p = first; p < last; p += 64) __builtin_prefetch(p);
-  if (!row.empty()) __builtin_prefetch(last - 1);
-}
 
 void Train::prefetch_triple(const PendingSample& p) {
   __builtin_prefetch(&triple_head[p.i]);

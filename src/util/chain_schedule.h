@@ -6,6 +6,12 @@
 // it would with the tasks run one after the other. A worker takes
 // whichever chain can go on; the earliest unfinished task can always run,
 // so a round always ends.
+//
+// A task may have a preparation that touches nothing the tasks write (a
+// score of the current set, say): it runs on any worker, in the order of
+// the chains, the longest first, by workers that find no task to run, so
+// that the longest chain can start its tasks while the others are still
+// prepared.
 #pragma once
 
 #include <algorithm>
@@ -26,8 +32,10 @@ class ChainSchedule {
   template <class ChainOf, class ObjectsOf>
   void plan(int tasks, int chains, int object_count, ChainOf chain_of, ObjectsOf objects_of);
 
-  // Runs work(worker, task) for every planned task on the pool's workers.
-  void run(WorkerPool& pool, const std::function<void(int worker, int task)>& work);
+  // Runs work(worker, task) for every planned task on the pool's workers,
+  // each after prepare(worker, task) when that is given.
+  void run(WorkerPool& pool, const std::function<void(int worker, int task)>& work,
+           const std::function<void(int worker, int task)>& prepare = nullptr);
 
   // The chains that have tasks, the longest first (ties by id).
   const std::vector<int>& chains() const { return chain_ids_; }
@@ -40,6 +48,7 @@ class ChainSchedule {
   std::vector<int> chain_ids_;
   std::vector<int> chain_start_;  // per planned chain, into chain_tasks_; one more at the end
   std::vector<int> chain_tasks_;
+  std::vector<int> task_chain_;  // per task, its chain's place
   std::vector<std::array<int, 4>> waits_;
   std::vector<int> first_seen_;
   // The planner's records: per chain its load and place, per object its last task.
@@ -50,11 +59,18 @@ class ChainSchedule {
   std::uint32_t plan_stamp_ = 0;
   // The state of a run.
   std::unique_ptr<std::atomic<std::uint32_t>[]> done_;
+  std::unique_ptr<std::atomic<std::uint32_t>[]> prepared_;
   std::size_t done_size_ = 0;
+  std::atomic<int> next_to_prepare_{0};  // into chain_tasks_
   std::uint32_t run_stamp_ = 0;
-  std::unique_ptr<std::atomic<int>[]> claimed_;
-  std::vector<int> position_;
-  std::size_t claimed_size_ = 0;
+  // Per chain, a cache line of its own: whether a worker holds it, and its
+  // next task; workers that claim other chains never share the line.
+  struct alignas(64) ChainState {
+    std::atomic<int> claimed{0};
+    std::atomic<int> position{0};  // written by the worker that holds the chain
+  };
+  std::unique_ptr<ChainState[]> chain_state_;
+  std::size_t chain_state_size_ = 0;
   std::atomic<int> chains_left_{0};
 };
 
@@ -77,11 +93,13 @@ void ChainSchedule::plan(int tasks, int chains, int object_count, ChainOf chain_
     chain_start_[c + 1] = chain_start_[c] + load_[chain_ids_[c]];
   }
   chain_tasks_.resize(tasks);
+  task_chain_.resize(tasks);
   std::vector<int> fill(chain_start_.begin(), chain_start_.end() - 1);
   first_seen_.clear();
   for (int k = 0; k < tasks; ++k) {
     const int chain = chain_of(k);
     chain_tasks_[fill[place_[chain]]++] = k;
+    task_chain_[k] = place_[chain];
     std::array<int, 4>& waits = waits_[k];
     waits.fill(-1);
     int n = 0;
