@@ -8,10 +8,9 @@
 // so a round always ends.
 //
 // A task may have a preparation that touches nothing the tasks write (a
-// score of the current set, say): it runs on any worker, in the order of
-// the chains, the longest first, by workers that find no task to run, so
-// that the longest chain can start its tasks while the others are still
-// prepared.
+// score of the current set, say): it runs on any worker, in task order, by
+// workers that find no task to run, so that the longest chain starts its
+// tasks while later ones are still being prepared.
 #pragma once
 
 #include <algorithm>

@@ -54,7 +54,7 @@ TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
   EXPECT_EQ(record.number_of("size"), 20);
   EXPECT_EQ(record.number_of("batches"), 20);
   EXPECT_EQ(record.number_of("threads"), 1);  // batches of 20 samples train on one
-  EXPECT_EQ(record.string_of("method"), "bern");
+  EXPECT_EQ(record.string_of("method"), "unif");  // kgsparse-run's tuned default
   EXPECT_EQ(record.string_of("data"), fs::canonical(dir.path() + "/run/data").string());
   EXPECT_TRUE(record.has("best_epoch"));
 

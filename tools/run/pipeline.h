@@ -18,8 +18,11 @@ struct PipelineOptions {
   int keep_last = 0;
   unsigned seed = 1;
   int threads = 1;
-  int margin = 4;
-  int method = 1;
+  // The trainer's margin and method, tuned on the validation split of the
+  // WordNet benchmark (bench/wordnet_benchmark.sh); the trainer's own
+  // defaults are 4 and bern.
+  int margin = 3;
+  int method = 0;
   double rate = 0.001;
   int batches = 100;
   double theta_min = 0.3;
