@@ -45,7 +45,7 @@ TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
   write_raw(dir);
   RunResult whole = tool("kgsparse-run", dir.path(), kRunArgs);
   ASSERT_EQ(whole.status, 0) << whole.err;
-  for (const char* file : {"data/train.txt", "data/set_num_l.txt", "data/entity2vec.bern", "model/entity2vec.bern39",
+  for (const char* file : {"data/train.txt", "data/set_num_l.txt", "data/entity2vec.bern", "model/entity2vec.unif39",
                            "model/run.json", "evaluation/evaluation.txt", "evaluation/evaluation.json",
                            "evaluation/epochs.csv", "evaluation/accuracy.svg", "evaluation/loss.svg", "logs/train.log"})
     EXPECT_TRUE(dir.exists("run/" + std::string(file))) << file;
@@ -84,7 +84,7 @@ TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
   killed_args[3] = "killed";
   ProcessControl control;
   control.signal = SIGKILL;
-  control.signal_after_file = dir.path() + "/killed/model/entity2vec.bern19";
+  control.signal_after_file = dir.path() + "/killed/model/entity2vec.unif19";
   RunResult killed = tool("kgsparse-run", dir.path(), killed_args, control);
   ASSERT_EQ(killed.signal, SIGKILL);
   // The trainer ends with the run that started it.
@@ -93,7 +93,7 @@ TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
   RunResult resumed = tool("kgsparse-run", dir.path(), killed_args);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_NE(resumed.err.find("training (continued from its checkpoint)"), std::string::npos) << resumed.err;
-  for (const char* file : {"model/entity2vec.bern399", "model/A_t.bern399", "model/relation2vec.bern199"})
+  for (const char* file : {"model/entity2vec.unif399", "model/A_t.unif399", "model/relation2vec.unif199"})
     EXPECT_EQ(dir.read("killed/" + std::string(file)), dir.read("run/" + std::string(file))) << file;
 }
 
