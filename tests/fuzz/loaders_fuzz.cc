@@ -25,11 +25,12 @@ void reset() {
 
 void read_all(int reader, const InputFile& in) {
   switch (reader) {
-    case 0:
+    case 0: {
       WideIds wide;
       entity_num = read_id_file(in, entity2id, &wide);
       check_ids(in, entity2id, entity_num, wide);
       break;
+    }
     case 1: {
       entity2id = {{"a", 0}, {"b", 1}, {"c", 2}};
       entity_num = 3;
@@ -41,10 +42,11 @@ void read_all(int reader, const InputFile& in) {
       check_training_data(train, in.path(), 100);
       break;
     }
-    case 2:
+    case 2: {
       std::vector<WideIndex> wide = read_pattern_file(in, sparse_id_l);
       check_pattern_indices(in, sparse_id_l, wide, relation_number, matrix_n);
       break;
+    }
     default: {
       std::vector<std::vector<double>> rows(4, std::vector<double>(5, 0.0));
       StartVectorReader reader(in, 20);
