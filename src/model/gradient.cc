@@ -184,12 +184,49 @@ static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView
   }
 }
 
+// Entity entries k .. k + 4N - 1 of both steps with the side's mask: lane l
+// of quad q sums component k + 4q + l's increments over i = 0, 1, ... where
+// row i lists it, the N quads side by side so that their sums overlap. One
+// entity on both triples' side (shared) takes all of a's, then all of b's.
+template <int N>
+LANES_INLINE void step_entity_quads(double* e_a_work, double* e_b_work, ConstMatrixView A,
+                                    const std::uint8_t* by_column, int column_quads, const double* g_a,
+                                    const double* g_b, int cols, int k) {
+  const bool shared = e_a_work == e_b_work;
+  Lanes va[N];
+  Lanes vb[N];
+  for (int q = 0; q < N; ++q) {
+    va[q] = load_lanes(e_a_work + k + 4 * q);
+    vb[q] = load_lanes(e_b_work + k + 4 * q);
+  }
+  const std::uint8_t* quads = by_column + k / 4;
+  if (shared) {
+    for (const double* g : {g_a, g_b})
+      for (int i = 0; i < cols; ++i)
+        for (int q = 0; q < N; ++q) {
+          const int c = k + 4 * q;
+          Lanes a = {A[c][i], A[c + 1][i], A[c + 2][i], A[c + 3][i]};
+          va[q] = select_lanes(lane_mask(quads[i * column_quads + q]), a * g[i] + va[q], va[q]);
+        }
+  } else {
+    for (int i = 0; i < cols; ++i)
+      for (int q = 0; q < N; ++q) {
+        const int c = k + 4 * q;
+        LaneBits listed = lane_mask(quads[i * column_quads + q]);
+        Lanes a = {A[c][i], A[c + 1][i], A[c + 2][i], A[c + 3][i]};
+        va[q] = select_lanes(listed, a * g_a[i] + va[q], va[q]);
+        vb[q] = select_lanes(listed, a * g_b[i] + vb[q], vb[q]);
+      }
+    for (int q = 0; q < N; ++q) store_lanes(e_b_work + k + 4 * q, vb[q]);
+  }
+  for (int q = 0; q < N; ++q) store_lanes(e_a_work + k + 4 * q, va[q]);
+}
+
 // The entity entries of both steps: entity entry k of a takes all of a's
 // increments A[k][i] * g_a[i] in increasing i, then entity b all of b's; one
 // entity on both triples' side (shared) takes a's, then b's. The increments
 // read the current matrices, not the entries just stepped above. With the
-// side's mask four components at a time, lane l summing component k + l's
-// increments over i = 0, 1, ... where row i lists k + l; the rest along
+// side's mask four components at a time (step_entity_quads); the rest along
 // their column lists.
 LANES_FOR_THE_MACHINE
 static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixView A, const std::vector<int>& start,
@@ -201,27 +238,15 @@ static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixV
   if (mask.step_by_component) {
     const std::uint8_t* by_column = mask.quads_by_column.data();
     const int column_quads = entity_dim / 4;
-    for (; k + 4 <= entity_dim; k += 4) {
-      Lanes va = load_lanes(e_a_work + k);
-      if (shared) {
-        for (const double* g : {g_a, g_b}) {
-          for (int i = 0; i < cols; ++i) {
-            Lanes a = {A[k][i], A[k + 1][i], A[k + 2][i], A[k + 3][i]};
-            va = select_lanes(lane_mask(by_column[i * column_quads + k / 4]), a * g[i] + va, va);
-          }
-        }
-      } else {
-        Lanes vb = load_lanes(e_b_work + k);
-        for (int i = 0; i < cols; ++i) {
-          LaneBits listed = lane_mask(by_column[i * column_quads + k / 4]);
-          Lanes a = {A[k][i], A[k + 1][i], A[k + 2][i], A[k + 3][i]};
-          va = select_lanes(listed, a * g_a[i] + va, va);
-          vb = select_lanes(listed, a * g_b[i] + vb, vb);
-        }
-        store_lanes(e_b_work + k, vb);
-      }
-      store_lanes(e_a_work + k, va);
+    for (; k + 16 <= entity_dim; k += 16)
+      step_entity_quads<4>(e_a_work, e_b_work, A, by_column, column_quads, g_a, g_b, cols, k);
+    switch ((entity_dim - k) / 4) {
+      case 3: step_entity_quads<3>(e_a_work, e_b_work, A, by_column, column_quads, g_a, g_b, cols, k); break;
+      case 2: step_entity_quads<2>(e_a_work, e_b_work, A, by_column, column_quads, g_a, g_b, cols, k); break;
+      case 1: step_entity_quads<1>(e_a_work, e_b_work, A, by_column, column_quads, g_a, g_b, cols, k); break;
+      default: break;
     }
+    k += (entity_dim - k) / 4 * 4;
   }
   for (; k < entity_dim; ++k)
     add_entity_entry(A[k], rows.data() + start[k], rows.data() + start[k + 1], g_a, g_b, e_a_work + k,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "model/pattern_terms.h"
 #include "util/lanes.h"
 
 namespace {
@@ -51,7 +52,9 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
   }();
   const long listed = std::count(m.listed.begin(), m.listed.end(), -1);
   m.step_by_component = !m.repeats && 10 * listed >= 3L * entity_dim * relation_dim;
-  m.project_by_component = 10 * listings >= 3L * m.passes * entity_dim * relation_dim;
+  // Against the terms (pattern_terms.h) where they serve, else against the row-by-row sums.
+  const long work = static_cast<long>(m.passes) * entity_dim * relation_dim;
+  m.project_by_component = terms_fit(relation_dim, entity_dim) ? 20 * listings >= 7 * work : 10 * listings >= 3 * work;
   const int row_quads = relation_dim / 4;
   const int column_quads = entity_dim / 4;
   m.quads.assign(static_cast<std::size_t>(entity_dim) * row_quads, 0);
@@ -75,10 +78,33 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
   return m;
 }
 
+// Components 4b .. 4b + 4N - 1 of a projection by entity component: N sums
+// of four components side by side, so that their additions overlap.
+template <int N>
+LANES_INLINE void project_quads(const double* e, const double* A, const PatternMask& mask, int b, double* out) {
+  const int relation_dim = mask.relation_dim;
+  const int entity_dim = mask.entity_dim;
+  const std::size_t stride = static_cast<std::size_t>(relation_dim);
+  const int quads = relation_dim / 4;
+  const std::size_t pass_quads = static_cast<std::size_t>(entity_dim) * quads;
+  Lanes p[N];
+  for (int q = 0; q < N; ++q) p[q] = Lanes{0.0, 0.0, 0.0, 0.0};
+  for (int pass = 0; pass < mask.passes; ++pass) {
+    const std::uint8_t* quad = mask.pass_quads.data() + pass * pass_quads + b;
+    for (int k = 0; k < entity_dim; ++k) {
+      const double* row = A + k * stride + 4 * b;
+      const std::uint8_t* listed_quads = quad + k * quads;
+      for (int q = 0; q < N; ++q) p[q] = mask_lanes(lane_mask(listed_quads[q]), e[k] * load_lanes(row + 4 * q)) + p[q];
+    }
+  }
+  for (int q = 0; q < N; ++q) store_lanes(out + 4 * (b + q), p[q]);
+}
+
 // A projected component starts at +0.0 and is never -0.0 after an addition
 // (a sum is -0.0 only when both terms are), so adding +0.0 to it leaves it
 // as it is, bit for bit: an unlisted entry, masked to +0.0, adds nothing.
-// Four components are summed side by side, each over k = 0, 1, ... in turn.
+// Four components are summed side by side, each over k = 0, 1, ... in turn;
+// up to five such quads at once.
 LANES_FOR_THE_MACHINE
 void project_masked(const double* e, const double* A, const PatternMask& mask, double* out) {
   const int relation_dim = mask.relation_dim;
@@ -86,34 +112,16 @@ void project_masked(const double* e, const double* A, const PatternMask& mask, d
   const std::size_t stride = static_cast<std::size_t>(relation_dim);
   const int quads = relation_dim / 4;
   const std::size_t pass_entries = static_cast<std::size_t>(entity_dim) * relation_dim;
-  const std::size_t pass_quads = static_cast<std::size_t>(entity_dim) * quads;
-  // Eight components at a time where there are, so that two sums overlap.
-  int i = 0;
-  for (; i + 8 <= relation_dim; i += 8) {
-    Lanes p = {0.0, 0.0, 0.0, 0.0};
-    Lanes q = {0.0, 0.0, 0.0, 0.0};
-    for (int pass = 0; pass < mask.passes; ++pass) {
-      const std::uint8_t* quad = mask.pass_quads.data() + pass * pass_quads;
-      for (int k = 0; k < entity_dim; ++k) {
-        const double* row = A + k * stride + i;
-        const std::uint8_t* listed_quads = quad + k * quads + i / 4;
-        p = mask_lanes(lane_mask(listed_quads[0]), e[k] * load_lanes(row)) + p;
-        q = mask_lanes(lane_mask(listed_quads[1]), e[k] * load_lanes(row + 4)) + q;
-      }
-    }
-    store_lanes(out + i, p);
-    store_lanes(out + i + 4, q);
+  int b = 0;
+  for (; b + 5 <= quads; b += 5) project_quads<5>(e, A, mask, b, out);
+  switch (quads - b) {
+    case 4: project_quads<4>(e, A, mask, b, out); break;
+    case 3: project_quads<3>(e, A, mask, b, out); break;
+    case 2: project_quads<2>(e, A, mask, b, out); break;
+    case 1: project_quads<1>(e, A, mask, b, out); break;
+    default: break;
   }
-  for (; i + 4 <= relation_dim; i += 4) {
-    Lanes p = {0.0, 0.0, 0.0, 0.0};
-    for (int pass = 0; pass < mask.passes; ++pass) {
-      const std::uint8_t* quad = mask.pass_quads.data() + pass * pass_quads;
-      for (int k = 0; k < entity_dim; ++k)
-        p = mask_lanes(lane_mask(quad[k * quads + i / 4]), e[k] * load_lanes(A + k * stride + i)) + p;
-    }
-    store_lanes(out + i, p);
-  }
-  for (; i < relation_dim; ++i) {
+  for (int i = 4 * quads; i < relation_dim; ++i) {
     double p = 0.0;
     for (int pass = 0; pass < mask.passes; ++pass) {
       const std::int8_t* listed = mask.pass_listed.data() + pass * pass_entries;

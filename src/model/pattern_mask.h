@@ -12,10 +12,12 @@
 // no row lists an index twice.
 //
 // Which path runs: projections go by component where the rows list at least
-// 30 % of passes x matrix entries (the work covers every entry of every
-// pass; measured on 20 x 20 bands, that is where it costs what the
-// row-by-row sums cost); steps go by component where the rows list at least
-// 30 % of the matrix and repeat no index. Elsewhere row by row.
+// 35 % of passes x matrix entries (the work covers every entry of every
+// pass; measured on 20 x 20 matrices, that is where it costs what the
+// terms by position cost, pattern_terms.h), or 30 % where the matrix is too
+// large for the terms (against the row-by-row sums); steps go by component
+// where the rows list at least 30 % of the matrix and repeat no index.
+// Elsewhere along the rows or columns.
 #pragma once
 
 #include <cstdint>

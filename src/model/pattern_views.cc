@@ -18,5 +18,6 @@ PatternColumns columns_of(const PatternRows& P, int relation_dim, int entity_dim
 }
 
 SidePattern side_pattern_of(const PatternRows& P, int relation_dim, int entity_dim) {
-  return {columns_of(P, relation_dim, entity_dim), mask_of(P, relation_dim, entity_dim)};
+  return {columns_of(P, relation_dim, entity_dim), mask_of(P, relation_dim, entity_dim),
+          terms_of(P, relation_dim, entity_dim)};
 }

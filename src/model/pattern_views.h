@@ -12,10 +12,13 @@
 // - the masks (PatternMask, pattern_mask.h): the same entries as dense
 //   masks over the matrix, for the work along matrix rows, and the choice
 //   of the path that runs.
+// - the terms (PatternTerms, pattern_terms.h): the rows position by
+//   position, four components side by side, for projecting in any row order.
 //
 // Which path runs where:
 // - scores and the projection constraint project by entity component when
-//   the mask's project_by_component says so, else row by row (project_side);
+//   the mask's project_by_component says so, else by the terms when the
+//   rows fit them, else row by row (project_side);
 // - a sample's two steps run as one paired pass over the shared relation
 //   (with the masks when step_by_component says so) unless an entity stands
 //   on the head side of one triple and the tail side of the other, or a row
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "model/pattern_mask.h"
+#include "model/pattern_terms.h"
 #include "model/projection.h"
 #include "model/tables.h"
 
@@ -50,16 +54,22 @@ PatternColumns columns_of(const PatternRows& P, int relation_dim, int entity_dim
 struct SidePattern {
   PatternColumns columns;
   PatternMask mask;
+  PatternTerms terms;
 };
 SidePattern side_pattern_of(const PatternRows& P, int relation_dim, int entity_dim);
 
 // All relation_dim components of the projection of e through A: by entity
-// component under mask where it allows, else row by row in the rows' order;
-// the same values either way. mask may be null (row by row).
-inline void project_side(const double* e, ConstMatrixView A, const PatternRows& rows, const PatternMask* mask,
+// component where the views' mask allows, else by their terms where the
+// rows fit them, else row by row in the rows' order; the same values every
+// way. views (of rows) may be null: row by row.
+inline void project_side(const double* e, ConstMatrixView A, const PatternRows& rows, const SidePattern* views,
                          int relation_dim, double* out) {
-  if (mask != nullptr && mask->project_by_component) {
-    project_masked(e, A.column(0), *mask, out);
+  if (views != nullptr && views->mask.project_by_component) {
+    project_masked(e, A.column(0), views->mask, out);
+    return;
+  }
+  if (views != nullptr && views->terms.usable) {
+    project_terms(e, A.column(0), views->terms, rows, out);
     return;
   }
   project_rows(e, A.column(0), A.stride(), rows, relation_dim, out);

@@ -5,13 +5,13 @@
 
 void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P) { norm(vector, A, P, nullptr); }
 
-void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, const PatternMask* mask) {
+void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, const SidePattern* views) {
   double* e = vector.data();
   const std::size_t stride = A.stride();
   ScratchRow row(relation_dim);
   double* p = row.data();
   for (;;) {
-    project_side(e, A, P, mask, relation_dim, p);
+    project_side(e, A, P, views, relation_dim, p);
     double length = 0.0;
     for (int i = 0; i < relation_dim; ++i) length = sqr(p[i]) + length;
     if (!(length > 1.0)) return;

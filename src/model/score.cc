@@ -23,12 +23,12 @@ double Train::score(int e1, int e2, int rel, Projections& p, const Projections* 
   if (shared_head != nullptr)
     std::copy_n(shared_head->head.begin(), relation_dim, p.head.begin());
   else
-    project_side(entity2vec[e1].data(), current_h[rel], sparse_id_l[rel], &head_pattern_[rel].mask, relation_dim,
+    project_side(entity2vec[e1].data(), current_h[rel], sparse_id_l[rel], &head_pattern_[rel], relation_dim,
                  p.head.data());
   if (shared_tail != nullptr)
     std::copy_n(shared_tail->tail.begin(), relation_dim, p.tail.begin());
   else
-    project_side(entity2vec[e2].data(), current_t[rel], sparse_id_r[rel], &tail_pattern_[rel].mask, relation_dim,
+    project_side(entity2vec[e2].data(), current_t[rel], sparse_id_r[rel], &tail_pattern_[rel], relation_dim,
                  p.tail.data());
 
   const double* relation = relation2vec[rel].data();

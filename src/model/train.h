@@ -67,9 +67,9 @@ class Train {
   // Pulls the projection of e through A (pattern rows P) into the unit ball
   // by gradient passes that change both e and the listed entries of A.
   void norm(std::span<double> e, MatrixView A, const PatternRows& P);
-  // The same; with the mask of P, usable, the squared length that decides
-  // whether a pass runs is projected by entity component (the same values).
-  void norm(std::span<double> e, MatrixView A, const PatternRows& P, const PatternMask* mask);
+  // The same; with the views of P, the squared length that decides whether
+  // a pass runs is projected the way they choose (the same values).
+  void norm(std::span<double> e, MatrixView A, const PatternRows& P, const SidePattern* views);
 
   // The L1 distance of the projected tail minus the projected head from
   // s times the relation vector, on the current set. Training scores with

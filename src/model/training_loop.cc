@@ -127,18 +127,18 @@ void Train::apply_constraints(const Sample& s, int k) {
   norm(entity2vec_work[h]);
   norm(entity2vec_work[t]);
   norm(entity2vec_work[j]);
-  const PatternMask* head_mask = &head_pattern_[r].mask;
-  const PatternMask* tail_mask = &tail_pattern_[r].mask;
-  norm(entity2vec_work[h], A_h_work[r], sparse_id_l[r], head_mask);
-  norm(entity2vec_work[t], A_t_work[r], sparse_id_r[r], tail_mask);
+  const SidePattern* head_views = &head_pattern_[r];
+  const SidePattern* tail_views = &tail_pattern_[r];
+  norm(entity2vec_work[h], A_h_work[r], sparse_id_l[r], head_views);
+  norm(entity2vec_work[t], A_t_work[r], sparse_id_r[r], tail_views);
   if (s.tail_replaced)
-    norm(entity2vec_work[j], A_t_work[r], sparse_id_r[r], tail_mask);
+    norm(entity2vec_work[j], A_t_work[r], sparse_id_r[r], tail_views);
   else
-    norm(entity2vec_work[j], A_h_work[r], sparse_id_l[r], head_mask);
+    norm(entity2vec_work[j], A_h_work[r], sparse_id_l[r], head_views);
   // The batch position k names an entity as well.
   norm(entity2vec_work[k]);
-  norm(entity2vec_work[k], A_h_work[r], sparse_id_l[r], head_mask);
-  norm(entity2vec_work[k], A_t_work[r], sparse_id_r[r], tail_mask);
+  norm(entity2vec_work[k], A_h_work[r], sparse_id_l[r], head_views);
+  norm(entity2vec_work[k], A_t_work[r], sparse_id_r[r], tail_views);
 }
 
 void Train::touch_entity(int e) {

@@ -148,20 +148,25 @@ TEST_F(FusedForms, TrainKbStepsAsCalcSumAndGradient) {
       }
 }
 
-TEST_F(FusedForms, MaskedProjectionConstraintAsRowByRow) {
+TEST_F(FusedForms, ProjectionConstraintOnEveryPathAsRowByRow) {
   for (const Shape& shape : kShapes) {
     make(shape);
-    PatternMask mask = mask_of(sparse_id_l[0], shape.dim, shape.dim);
-    for (int e = 0; e < 6; ++e) {
-      // Long vectors, so that the constraint takes passes.
-      for (double& x : train.entity2vec_work[e]) x *= 40.0;
-      Train plain = train;
-      train.norm(train.entity2vec_work[e], train.A_h_work[0], sparse_id_l[0], &mask);
-      plain.norm(plain.entity2vec_work[e], plain.A_h_work[0], sparse_id_l[0]);
-      const std::string d = first_difference(train, plain);
-      EXPECT_EQ(d, "") << "norm with the mask against norm row by row: " << d << " differs, " << shape.name
-                       << ", entity " << e;
-    }
+    SidePattern chosen = side_pattern_of(sparse_id_l[0], shape.dim, shape.dim);
+    SidePattern by_terms = chosen;
+    by_terms.mask.project_by_component = false;
+    ASSERT_TRUE(by_terms.terms.usable) << shape.name;
+    for (const auto& [path, views] : {std::pair{"the chosen path", &chosen}, std::pair{"the terms", &by_terms}})
+      for (int e = 0; e < 6; ++e) {
+        make(shape);
+        // Long vectors, so that the constraint takes passes.
+        for (double& x : train.entity2vec_work[e]) x *= 40.0;
+        Train plain = train;
+        train.norm(train.entity2vec_work[e], train.A_h_work[0], sparse_id_l[0], views);
+        plain.norm(plain.entity2vec_work[e], plain.A_h_work[0], sparse_id_l[0]);
+        const std::string d = first_difference(train, plain);
+        EXPECT_EQ(d, "") << "norm by " << path << " against norm row by row: " << d << " differs, " << shape.name
+                         << ", entity " << e;
+      }
   }
 }
 

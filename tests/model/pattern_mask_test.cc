@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/pattern_mask.h"
+#include "model/pattern_terms.h"
 #include "model/projection.h"
 
 namespace {
@@ -42,8 +43,10 @@ TEST(PatternMask, RunsPassesAndThePathEachSideTakes) {
     EXPECT_EQ(m.repeats, c.repeats) << c.name;
     EXPECT_EQ(m.in_order, c.passes == 1) << c.name;
   }
-  // Work by entity component pays from 30 % of the entries (of every pass) up.
+  // Projections by entity component pay from 35 % of the entries (of every
+  // pass) up, steps from 30 %.
   EXPECT_FALSE(mask_of({{0}, {1}, {2}, {3}}, 4, 4).project_by_component) << "diagonal, 4 of 16";
+  EXPECT_FALSE(mask_of({{0, 1}, {1}, {2}, {3}}, 4, 4).project_by_component) << "5 of 16";
   EXPECT_TRUE(mask_of({{0, 1}, {1, 2}, {2}, {3}}, 4, 4).project_by_component) << "6 of 16";
   EXPECT_TRUE(mask_of({{0, 1}, {1, 2}, {2}, {3}}, 4, 4).step_by_component) << "6 of 16";
   PatternMask dense_wrapped = mask_of({{1, 0}, {0, 1}, {0, 1}, {0, 1}}, 4, 4);
@@ -58,10 +61,10 @@ TEST(PatternMask, RunsPassesAndThePathEachSideTakes) {
   EXPECT_EQ(m.listed, all);
 }
 
-// The projection by entity component against project() row by row, bit for
-// bit, on values whose sums round differently in another order, signed
+// The projections by entity component and by terms against project() row by
+// row, bit for bit, on values whose sums round differently in another order, signed
 // zeros, an infinity and a NaN in unlisted entries, and every width up to 20.
-TEST(PatternMask, ProjectionIsTheRowByRowSumBitForBit) {
+TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
   std::uint64_t state = 12345;
   auto next = [&]() {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -96,25 +99,35 @@ TEST(PatternMask, ProjectionIsTheRowByRowSumBitForBit) {
       for (double& x : A) x = value();
       PatternMask m = mask_of(P, dim, entity_dim);
       ASSERT_TRUE(m.in_range);
-      if (!m.project_by_component) continue;  // too many passes for the density
-      ++checked;
+      PatternTerms terms = terms_of(P, dim, entity_dim);
+      ASSERT_TRUE(terms.usable);
       // Unlisted entries that would spoil any sum that took them.
       for (int k = 0; k < entity_dim; ++k)
         for (int i = 0; i < dim; ++i)
           if (m.listed[k * dim + i] == 0)
             A[k * dim + i] = (k + i) % 2 ? std::numeric_limits<double>::infinity()
                                          : std::numeric_limits<double>::quiet_NaN();
+      std::vector<double> by_terms(dim);
+      project_terms(e.data(), A.data(), terms, P, by_terms.data());
       std::vector<double> by_component(dim);
-      project_masked(e.data(), A.data(), m, by_component.data());
+      if (m.project_by_component) {
+        ++checked;
+        project_masked(e.data(), A.data(), m, by_component.data());
+      }
       for (int i = 0; i < dim; ++i) {
         double by_row = project(e.data(), A.data() + i, dim, P[i]);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(by_component[i]), std::bit_cast<std::uint64_t>(by_row))
-            << "dim " << dim << ", trial " << trial << ", component " << i << ": " << by_component[i] << " vs "
-            << by_row;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(by_terms[i]), std::bit_cast<std::uint64_t>(by_row))
+            << "by terms, dim " << dim << ", trial " << trial << ", component " << i << ": " << by_terms[i]
+            << " vs " << by_row;
+        if (m.project_by_component) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(by_component[i]), std::bit_cast<std::uint64_t>(by_row))
+              << "by component, dim " << dim << ", trial " << trial << ", component " << i << ": "
+              << by_component[i] << " vs " << by_row;
+        }
       }
     }
   }
-  EXPECT_GT(checked, 280);  // most of the 400 trials, of every kind of row
+  EXPECT_GT(checked, 200);  // over half of the 400 trials by component, all of them by terms
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+// One pattern side's rows as terms by position, for projecting four
+// components side by side whatever the order of their rows: wrap-around
+// bands, shuffled rows, repeated indices, rows of different lengths.
+//
+// A projection component sums its row's terms e[k] * A[k][i] in the row's
+// order. Lane l of group g (component 4g + l) takes term j of its row at
+// step j, so the four sums advance together, each in its own order; the
+// four terms of a step are stored next to each other. Each term is one
+// word: the entity component k in the low half, the offset of matrix entry
+// [k][i] in the high half, so that no step multiplies to find an entry. A
+// group stores the positions its four rows all have; the lanes of longer
+// rows go on one by one from there, and components past the last whole
+// four row by row.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct PatternTerms {
+  bool usable = false;        // the rows exist and list only entity components, and every term fits a word
+  int relation_dim = 0;
+  std::vector<int> start;     // per group of four components: its first term
+  std::vector<int> length;    // per group: the positions stored, the shortest of its four rows
+  std::vector<std::uint32_t> terms;
+};
+
+// Whether an entity_dim x relation_dim matrix's terms fit a word each.
+bool terms_fit(int relation_dim, int entity_dim);
+
+// The terms of rows 0 .. relation_dim - 1 of P over an entity_dim x
+// relation_dim matrix, stored row-major.
+PatternTerms terms_of(const std::vector<std::vector<int>>& P, int relation_dim, int entity_dim);
+
+// out[i] for i < terms.relation_dim: the projection of e through A, as row i
+// of P (the rows the terms were made of) lists it, from 0.0. Needs
+// terms.usable.
+void project_terms(const double* e, const double* A, const PatternTerms& terms,
+                   const std::vector<std::vector<int>>& P, double* out);
