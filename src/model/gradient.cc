@@ -1,17 +1,21 @@
 #include <cstdint>
+#include <tuple>
 
 #include "model/projection.h"
 #include "model/train.h"
 #include "util/lanes.h"
 
 void Train::train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b) {
-  double sum1 = score(e1_a, e2_a, rel_a, positive_, nullptr, nullptr);
-  // The corrupted triple keeps one side of the training triple: that side's
-  // projection is taken from the positive score instead of computed again.
-  bool same_head = e1_b == e1_a && rel_b == rel_a;
-  bool same_tail = e2_b == e2_a && rel_b == rel_a;
-  double sum2 = score(e1_b, e2_b, rel_b, negative_, same_head ? &positive_ : nullptr,
-                      same_tail ? &positive_ : nullptr);
+  // The corrupted triple keeps one side of the training triple: that side is
+  // projected once for both.
+  double sum1;
+  double sum2;
+  if (rel_b == rel_a) {
+    std::tie(sum1, sum2) = score_sample(e1_a, e2_a, rel_a, e1_b, e2_b, positive_, negative_);
+  } else {
+    sum1 = score(e1_a, e2_a, rel_a, positive_, nullptr, nullptr);
+    sum2 = score(e1_b, e2_b, rel_b, negative_, nullptr, nullptr);
+  }
   if (margin + sum1 > sum2) {
     epoch_loss = ((margin + sum1) - sum2) + epoch_loss;
     step_violation(e1_a, e2_a, rel_a, e1_b, e2_b, rel_b, positive_.residual.data(), negative_.residual.data(),

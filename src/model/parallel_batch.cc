@@ -140,9 +140,7 @@ void Train::train_batches_in_parallel() {
           const int r = triple_relation[s.i];
           const int h_b = s.tail_replaced ? h : s.j;
           const int t_b = s.tail_replaced ? s.j : t;
-          const double sum1 = score(h, t, r, sc.positive, nullptr, nullptr);
-          const double sum2 =
-              score(h_b, t_b, r, sc.negative, h_b == h ? &sc.positive : nullptr, t_b == t ? &sc.positive : nullptr);
+          const auto [sum1, sum2] = score_sample(h, t, r, h_b, t_b, sc.positive, sc.negative);
           p.sum_a[k] = sum1;
           p.sum_b[k] = sum2;
           p.violated[k] = margin + sum1 > sum2;

@@ -78,58 +78,84 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
   return m;
 }
 
-// Components 4b .. 4b + 4N - 1 of a projection by entity component: N sums
-// of four components side by side, so that their additions overlap.
-template <int N>
-LANES_INLINE void project_quads(const double* e, const double* A, const PatternMask& mask, int b, double* out) {
+// Components 4b .. 4b + 4N - 1 of the projections of E entity vectors by
+// entity component: N sums of four components side by side per vector, so
+// that their additions overlap; the vectors share the loads of the matrix
+// and the masks.
+template <int N, int E>
+LANES_INLINE void project_quads(const double* const* e, const double* A, const PatternMask& mask, int b,
+                                double* const* out) {
   const int relation_dim = mask.relation_dim;
   const int entity_dim = mask.entity_dim;
   const std::size_t stride = static_cast<std::size_t>(relation_dim);
   const int quads = relation_dim / 4;
   const std::size_t pass_quads = static_cast<std::size_t>(entity_dim) * quads;
-  Lanes p[N];
-  for (int q = 0; q < N; ++q) p[q] = Lanes{0.0, 0.0, 0.0, 0.0};
+  Lanes p[E][N];
+  for (int x = 0; x < E; ++x)
+    for (int q = 0; q < N; ++q) p[x][q] = Lanes{0.0, 0.0, 0.0, 0.0};
   for (int pass = 0; pass < mask.passes; ++pass) {
     const std::uint8_t* quad = mask.pass_quads.data() + pass * pass_quads + b;
     for (int k = 0; k < entity_dim; ++k) {
       const double* row = A + k * stride + 4 * b;
       const std::uint8_t* listed_quads = quad + k * quads;
-      for (int q = 0; q < N; ++q) p[q] = mask_lanes(lane_mask(listed_quads[q]), e[k] * load_lanes(row + 4 * q)) + p[q];
+      for (int q = 0; q < N; ++q) {
+        const Lanes a = load_lanes(row + 4 * q);
+        const LaneBits listed = lane_mask(listed_quads[q]);
+        for (int x = 0; x < E; ++x) p[x][q] = mask_lanes(listed, e[x][k] * a) + p[x][q];
+      }
     }
   }
-  for (int q = 0; q < N; ++q) store_lanes(out + 4 * (b + q), p[q]);
+  for (int x = 0; x < E; ++x)
+    for (int q = 0; q < N; ++q) store_lanes(out[x] + 4 * (b + q), p[x][q]);
 }
 
 // A projected component starts at +0.0 and is never -0.0 after an addition
 // (a sum is -0.0 only when both terms are), so adding +0.0 to it leaves it
 // as it is, bit for bit: an unlisted entry, masked to +0.0, adds nothing.
 // Four components are summed side by side, each over k = 0, 1, ... in turn;
-// up to five such quads at once.
-LANES_FOR_THE_MACHINE
-void project_masked(const double* e, const double* A, const PatternMask& mask, double* out) {
+// Q such quads at once, then the rest; the last relation_dim % 4 components
+// one by one.
+template <int E, int Q>
+LANES_INLINE void project_masked_group(const double* const* e, const double* A, const PatternMask& mask,
+                                       double* const* out) {
   const int relation_dim = mask.relation_dim;
   const int entity_dim = mask.entity_dim;
   const std::size_t stride = static_cast<std::size_t>(relation_dim);
   const int quads = relation_dim / 4;
   const std::size_t pass_entries = static_cast<std::size_t>(entity_dim) * relation_dim;
   int b = 0;
-  for (; b + 5 <= quads; b += 5) project_quads<5>(e, A, mask, b, out);
+  for (; b + Q <= quads; b += Q) project_quads<Q, E>(e, A, mask, b, out);
   switch (quads - b) {
-    case 4: project_quads<4>(e, A, mask, b, out); break;
-    case 3: project_quads<3>(e, A, mask, b, out); break;
-    case 2: project_quads<2>(e, A, mask, b, out); break;
-    case 1: project_quads<1>(e, A, mask, b, out); break;
+    case 4: if constexpr (Q > 4) project_quads<4, E>(e, A, mask, b, out); break;
+    case 3: if constexpr (Q > 3) project_quads<3, E>(e, A, mask, b, out); break;
+    case 2: if constexpr (Q > 2) project_quads<2, E>(e, A, mask, b, out); break;
+    case 1: if constexpr (Q > 1) project_quads<1, E>(e, A, mask, b, out); break;
     default: break;
   }
-  for (int i = 4 * quads; i < relation_dim; ++i) {
-    double p = 0.0;
-    for (int pass = 0; pass < mask.passes; ++pass) {
-      const std::int8_t* listed = mask.pass_listed.data() + pass * pass_entries;
-      for (int k = 0; k < entity_dim; ++k) {
-        double term = listed[k * stride + i] != 0 ? e[k] * A[k * stride + i] : 0.0;
-        p = term + p;
+  for (int x = 0; x < E; ++x)
+    for (int i = 4 * quads; i < relation_dim; ++i) {
+      double p = 0.0;
+      for (int pass = 0; pass < mask.passes; ++pass) {
+        const std::int8_t* listed = mask.pass_listed.data() + pass * pass_entries;
+        for (int k = 0; k < entity_dim; ++k) {
+          double term = listed[k * stride + i] != 0 ? e[x][k] * A[k * stride + i] : 0.0;
+          p = term + p;
+        }
       }
+      out[x][i] = p;
     }
-    out[i] = p;
-  }
+}
+
+LANES_FOR_THE_MACHINE
+void project_masked(const double* e, const double* A, const PatternMask& mask, double* out) {
+  project_masked_group<1, 5>(&e, A, mask, &out);
+}
+
+// Fewer quads side by side the more vectors share them, to stay within the
+// machine's vector registers.
+LANES_FOR_THE_MACHINE
+void project_masked(const double* const* e, int count, const double* A, const PatternMask& mask, double* const* out) {
+  for (; count >= 3; count -= 3, e += 3, out += 3) project_masked_group<3, 2>(e, A, mask, out);
+  if (count == 2) project_masked_group<2, 3>(e, A, mask, out);
+  if (count == 1) project_masked_group<1, 5>(e, A, mask, out);
 }

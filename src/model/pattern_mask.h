@@ -51,3 +51,7 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
 // mask.relation_dim columns), from 0.0, as row i lists it. Needs
 // mask.project_by_component.
 void project_masked(const double* e, const double* A, const PatternMask& mask, double* out);
+
+// The projections of count entity vectors e[0 .. count - 1] through the same
+// A into out[0 .. count - 1], each as the one above gives it.
+void project_masked(const double* const* e, int count, const double* A, const PatternMask& mask, double* const* out);

@@ -43,30 +43,59 @@ PatternTerms terms_of(const std::vector<std::vector<int>>& P, int relation_dim, 
   return t;
 }
 
-LANES_FOR_THE_MACHINE
-void project_terms(const double* e, const double* A, const PatternTerms& terms,
-                   const std::vector<std::vector<int>>& P, double* out) {
+namespace {
+
+// The projections of E entity vectors, which share the loads of the terms
+// and of the matrix entries.
+template <int E>
+LANES_INLINE void project_terms_group(const double* const* e, const double* A, const PatternTerms& terms,
+                                      const std::vector<std::vector<int>>& P, double* const* out) {
   const int relation_dim = terms.relation_dim;
   const std::size_t stride = static_cast<std::size_t>(relation_dim);
   const int groups = relation_dim / 4;
   for (int g = 0; g < groups; ++g) {
     const std::uint32_t* t = terms.terms.data() + terms.start[g];
     const int length = terms.length[g];
-    Lanes p = {0.0, 0.0, 0.0, 0.0};
+    Lanes p[E];
+    for (int v = 0; v < E; ++v) p[v] = Lanes{0.0, 0.0, 0.0, 0.0};
     for (int j = 0; j < length; ++j, t += 4) {
-      Lanes x = {e[t[0] & (half - 1)], e[t[1] & (half - 1)], e[t[2] & (half - 1)], e[t[3] & (half - 1)]};
-      Lanes a = {A[t[0] >> 16], A[t[1] >> 16], A[t[2] >> 16], A[t[3] >> 16]};
-      p = x * a + p;
+      const std::uint32_t k0 = t[0] & (half - 1), k1 = t[1] & (half - 1), k2 = t[2] & (half - 1),
+                          k3 = t[3] & (half - 1);
+      const Lanes a = {A[t[0] >> 16], A[t[1] >> 16], A[t[2] >> 16], A[t[3] >> 16]};
+      for (int v = 0; v < E; ++v) {
+        const Lanes x = {e[v][k0], e[v][k1], e[v][k2], e[v][k3]};
+        p[v] = x * a + p[v];
+      }
     }
-    store_lanes(out + 4 * g, p);
-    for (int l = 0; l < 4; ++l) {
-      const int i = 4 * g + l;
-      const std::vector<int>& row = P[i];
-      double sum = out[i];
-      for (std::size_t q = static_cast<std::size_t>(length); q < row.size(); ++q)
-        sum = e[row[q]] * A[row[q] * stride + i] + sum;
-      out[i] = sum;
+    for (int v = 0; v < E; ++v) {
+      double* o = out[v];
+      store_lanes(o + 4 * g, p[v]);
+      for (int l = 0; l < 4; ++l) {
+        const int i = 4 * g + l;
+        const std::vector<int>& row = P[i];
+        double sum = o[i];
+        for (std::size_t q = static_cast<std::size_t>(length); q < row.size(); ++q)
+          sum = e[v][row[q]] * A[row[q] * stride + i] + sum;
+        o[i] = sum;
+      }
     }
   }
-  for (int i = 4 * groups; i < relation_dim; ++i) out[i] = project(e, A + i, stride, P[i]);
+  for (int v = 0; v < E; ++v)
+    for (int i = 4 * groups; i < relation_dim; ++i) out[v][i] = project(e[v], A + i, stride, P[i]);
+}
+
+}  // namespace
+
+LANES_FOR_THE_MACHINE
+void project_terms(const double* e, const double* A, const PatternTerms& terms,
+                   const std::vector<std::vector<int>>& P, double* out) {
+  project_terms_group<1>(&e, A, terms, P, &out);
+}
+
+LANES_FOR_THE_MACHINE
+void project_terms(const double* const* e, int count, const double* A, const PatternTerms& terms,
+                   const std::vector<std::vector<int>>& P, double* const* out) {
+  for (; count >= 3; count -= 3, e += 3, out += 3) project_terms_group<3>(e, A, terms, P, out);
+  if (count == 2) project_terms_group<2>(e, A, terms, P, out);
+  if (count == 1) project_terms_group<1>(e, A, terms, P, out);
 }

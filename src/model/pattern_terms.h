@@ -36,3 +36,8 @@ PatternTerms terms_of(const std::vector<std::vector<int>>& P, int relation_dim, 
 // terms.usable.
 void project_terms(const double* e, const double* A, const PatternTerms& terms,
                    const std::vector<std::vector<int>>& P, double* out);
+
+// The projections of count entity vectors e[0 .. count - 1] through the same
+// A into out[0 .. count - 1], each as the one above gives it.
+void project_terms(const double* const* e, int count, const double* A, const PatternTerms& terms,
+                   const std::vector<std::vector<int>>& P, double* const* out);

@@ -74,3 +74,19 @@ inline void project_side(const double* e, ConstMatrixView A, const PatternRows& 
   }
   project_rows(e, A.column(0), A.stride(), rows, relation_dim, out);
 }
+
+// The projections of count entity vectors e[0 .. count - 1] through the same
+// A into out[0 .. count - 1], each the values project_side gives it; the
+// vectors share the loads of the matrix and of the views.
+inline void project_side(const double* const* e, int count, ConstMatrixView A, const PatternRows& rows,
+                         const SidePattern* views, int relation_dim, double* const* out) {
+  if (views != nullptr && views->mask.project_by_component) {
+    project_masked(e, count, A.column(0), views->mask, out);
+    return;
+  }
+  if (views != nullptr && views->terms.usable) {
+    project_terms(e, count, A.column(0), views->terms, rows, out);
+    return;
+  }
+  for (int v = 0; v < count; ++v) project_rows(e[v], A.column(0), A.stride(), rows, relation_dim, out[v]);
+}

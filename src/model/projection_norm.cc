@@ -5,17 +5,25 @@
 
 void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P) { norm(vector, A, P, nullptr); }
 
-void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, const SidePattern* views) {
+bool Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, const SidePattern* views) {
+  ScratchRow row(relation_dim);
+  project_side(vector.data(), A, P, views, relation_dim, row.data());
+  return norm_from(squared_length(row.data()), vector, A, P, views);
+}
+
+double Train::squared_length(const double* projection) const {
+  double length = 0.0;
+  for (int i = 0; i < relation_dim; ++i) length = sqr(projection[i]) + length;
+  return length;
+}
+
+bool Train::norm_from(double length, std::span<double> vector, MatrixView A, const PatternRows& P,
+                      const SidePattern* views) {
+  if (!(length > 1.0)) return false;
   double* e = vector.data();
   const std::size_t stride = A.stride();
   ScratchRow row(relation_dim);
-  double* p = row.data();
   for (;;) {
-    project_side(e, A, P, views, relation_dim, p);
-    double length = 0.0;
-    for (int i = 0; i < relation_dim; ++i) length = sqr(p[i]) + length;
-    if (!(length > 1.0)) return;
-
     for (int i = 0; i < relation_dim; ++i) {
       // Each component sees the updates of the components before it.
       double q = project(e, A.column(i), stride, P[i]);
@@ -27,5 +35,7 @@ void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, c
         e[k] = e[k] - a * s;  // uses the entry just written
       }
     }
+    project_side(e, A, P, views, relation_dim, row.data());
+    if (!(squared_length(row.data()) > 1.0)) return true;
   }
 }

@@ -68,8 +68,14 @@ class Train {
   // by gradient passes that change both e and the listed entries of A.
   void norm(std::span<double> e, MatrixView A, const PatternRows& P);
   // The same; with the views of P, the squared length that decides whether
-  // a pass runs is projected the way they choose (the same values).
-  void norm(std::span<double> e, MatrixView A, const PatternRows& P, const SidePattern* views);
+  // a pass runs is projected the way they choose (the same values). Returns
+  // whether passes ran.
+  bool norm(std::span<double> e, MatrixView A, const PatternRows& P, const SidePattern* views);
+  // The same from length, the squared length of the projection of e through
+  // A as they stand.
+  bool norm_from(double length, std::span<double> e, MatrixView A, const PatternRows& P, const SidePattern* views);
+  // Over the relation_dim components of a projection in increasing order.
+  double squared_length(const double* projection) const;
 
   // The L1 distance of the projected tail minus the projected head from
   // s times the relation vector, on the current set. Training scores with
@@ -153,6 +159,9 @@ class Train {
 
   double score(int e1, int e2, int rel, Projections& p, const Projections* shared_head,
                const Projections* shared_tail) const;
+  std::pair<double, double> score_sample(int h, int t, int rel, int h_b, int t_b, Projections& a,
+                                         Projections& b) const;
+  double residual_sum(int rel, Projections& p) const;
   // The steps of a violated sample from its two triples' residuals; factors
   // is scratch space of the calling thread.
   void step_violation(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b, const double* residual_a,

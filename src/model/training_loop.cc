@@ -15,6 +15,7 @@
 #include "util/random.h"
 #include "util/run_record.h"
 #include "util/run_settings.h"
+#include "util/scratch_row.h"
 
 namespace {
 constexpr double kUniformThreshold = 500;
@@ -127,18 +128,57 @@ void Train::apply_constraints(const Sample& s, int k) {
   norm(entity2vec_work[h]);
   norm(entity2vec_work[t]);
   norm(entity2vec_work[j]);
+  // The batch position k names an entity as well. Its clamp reads and
+  // writes that entity alone, so apart from h, t and j it may come first.
+  const bool k_apart = k != h && k != t && k != j;
+  if (k_apart) norm(entity2vec_work[k]);
+
+  // The squared lengths that the projection constraints below start from,
+  // projected together, each side's vectors through its matrix at once:
+  // they hold until a constraint runs passes, which change the set.
+  ScratchRow rows[6] = {ScratchRow(relation_dim), ScratchRow(relation_dim), ScratchRow(relation_dim),
+                        ScratchRow(relation_dim), ScratchRow(relation_dim), ScratchRow(relation_dim)};
   const SidePattern* head_views = &head_pattern_[r];
   const SidePattern* tail_views = &tail_pattern_[r];
-  norm(entity2vec_work[h], A_h_work[r], sparse_id_l[r], head_views);
-  norm(entity2vec_work[t], A_t_work[r], sparse_id_r[r], tail_views);
-  if (s.tail_replaced)
-    norm(entity2vec_work[j], A_t_work[r], sparse_id_r[r], tail_views);
-  else
-    norm(entity2vec_work[j], A_h_work[r], sparse_id_l[r], head_views);
-  // The batch position k names an entity as well.
-  norm(entity2vec_work[k]);
-  norm(entity2vec_work[k], A_h_work[r], sparse_id_l[r], head_views);
-  norm(entity2vec_work[k], A_t_work[r], sparse_id_r[r], tail_views);
+  enum { head, tail, j_head, j_tail, k_head, k_tail };
+  const double* head_vectors[3] = {entity2vec_work[h].data()};
+  const double* tail_vectors[3] = {entity2vec_work[t].data()};
+  double* head_out[3] = {rows[head].data()};
+  double* tail_out[3] = {rows[tail].data()};
+  int on_head = 1;
+  int on_tail = 1;
+  if (s.tail_replaced) {
+    tail_vectors[on_tail] = entity2vec_work[j].data();
+    tail_out[on_tail++] = rows[j_tail].data();
+  } else {
+    head_vectors[on_head] = entity2vec_work[j].data();
+    head_out[on_head++] = rows[j_head].data();
+  }
+  if (k_apart) {
+    head_vectors[on_head] = entity2vec_work[k].data();
+    head_out[on_head++] = rows[k_head].data();
+    tail_vectors[on_tail] = entity2vec_work[k].data();
+    tail_out[on_tail++] = rows[k_tail].data();
+  }
+  project_side(head_vectors, on_head, A_h_work[r], sparse_id_l[r], head_views, relation_dim, head_out);
+  project_side(tail_vectors, on_tail, A_t_work[r], sparse_id_r[r], tail_views, relation_dim, tail_out);
+
+  bool as_projected = true;
+  auto constrain_projection = [&](int e, bool tail_side, int projected) {
+    MatrixView A = tail_side ? A_t_work[r] : A_h_work[r];
+    const PatternRows& P = tail_side ? sparse_id_r[r] : sparse_id_l[r];
+    const SidePattern* views = tail_side ? tail_views : head_views;
+    const bool passes = as_projected && projected >= 0
+                            ? norm_from(squared_length(rows[projected].data()), entity2vec_work[e], A, P, views)
+                            : norm(entity2vec_work[e], A, P, views);
+    as_projected = as_projected && !passes;
+  };
+  constrain_projection(h, false, head);
+  constrain_projection(t, true, tail);
+  constrain_projection(j, s.tail_replaced, s.tail_replaced ? j_tail : j_head);
+  if (!k_apart) norm(entity2vec_work[k]);
+  constrain_projection(k, false, k_apart ? k_head : -1);
+  constrain_projection(k, true, k_apart ? k_tail : -1);
 }
 
 void Train::touch_entity(int e) {

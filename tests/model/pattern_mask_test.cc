@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -113,6 +114,26 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
       if (m.project_by_component) {
         ++checked;
         project_masked(e.data(), A.data(), m, by_component.data());
+      }
+      // Vectors projected together, as the constraints and scores do: each
+      // the same as alone, whichever place it takes in the group.
+      std::vector<double> other(entity_dim);
+      for (double& x : other) x = value();
+      for (int count = 1; count <= 4; ++count) {
+        std::vector<const double*> vectors(count, other.data());
+        vectors[count - 1] = e.data();
+        std::vector<std::vector<double>> together(count, std::vector<double>(dim));
+        std::vector<double*> out;
+        for (auto& o : together) out.push_back(o.data());
+        project_terms(vectors.data(), count, A.data(), terms, P, out.data());
+        auto same_bits = [&](const std::vector<double>& x, const std::vector<double>& y) {
+          return std::memcmp(x.data(), y.data(), sizeof(double) * dim) == 0;
+        };
+        EXPECT_TRUE(same_bits(together[count - 1], by_terms)) << "by terms, " << count << " together, dim " << dim;
+        if (m.project_by_component) {
+          project_masked(vectors.data(), count, A.data(), m, out.data());
+          EXPECT_TRUE(same_bits(together[count - 1], by_component)) << "by component, " << count << " together, dim " << dim;
+        }
       }
       for (int i = 0; i < dim; ++i) {
         double by_row = project(e.data(), A.data() + i, dim, P[i]);
