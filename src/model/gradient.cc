@@ -193,7 +193,7 @@ static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView
 // row i lists it, the N quads side by side so that their sums overlap. One
 // entity on both triples' side (shared) takes all of a's, then all of b's.
 template <int N>
-LANES_INLINE void step_entity_quads(double* e_a_work, double* e_b_work, ConstMatrixView A,
+LANES_INLINE void step_entity_quads(double* e_a_work, double* e_b_work, ConstMatrixView columns,
                                     const std::uint8_t* by_column, int column_quads, const double* g_a,
                                     const double* g_b, int cols, int k) {
   const bool shared = e_a_work == e_b_work;
@@ -208,16 +208,14 @@ LANES_INLINE void step_entity_quads(double* e_a_work, double* e_b_work, ConstMat
     for (const double* g : {g_a, g_b})
       for (int i = 0; i < cols; ++i)
         for (int q = 0; q < N; ++q) {
-          const int c = k + 4 * q;
-          Lanes a = {A[c][i], A[c + 1][i], A[c + 2][i], A[c + 3][i]};
+          const Lanes a = load_lanes(columns[i] + k + 4 * q);
           va[q] = select_lanes(lane_mask(quads[i * column_quads + q]), a * g[i] + va[q], va[q]);
         }
   } else {
     for (int i = 0; i < cols; ++i)
       for (int q = 0; q < N; ++q) {
-        const int c = k + 4 * q;
         LaneBits listed = lane_mask(quads[i * column_quads + q]);
-        Lanes a = {A[c][i], A[c + 1][i], A[c + 2][i], A[c + 3][i]};
+        const Lanes a = load_lanes(columns[i] + k + 4 * q);
         va[q] = select_lanes(listed, a * g_a[i] + va[q], va[q]);
         vb[q] = select_lanes(listed, a * g_b[i] + vb[q], vb[q]);
       }
@@ -233,7 +231,8 @@ LANES_INLINE void step_entity_quads(double* e_a_work, double* e_b_work, ConstMat
 // side's mask four components at a time (step_entity_quads); the rest along
 // their column lists.
 LANES_FOR_THE_MACHINE
-static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixView A, const std::vector<int>& start,
+static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixView A, ConstMatrixView columns,
+                                const std::vector<int>& start,
                                 const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
                                 const double* g_b, int entity_dim) {
   const bool shared = e_a_work == e_b_work;
@@ -243,11 +242,11 @@ static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixV
     const std::uint8_t* by_column = mask.quads_by_column.data();
     const int column_quads = entity_dim / 4;
     for (; k + 16 <= entity_dim; k += 16)
-      step_entity_quads<4>(e_a_work, e_b_work, A, by_column, column_quads, g_a, g_b, cols, k);
+      step_entity_quads<4>(e_a_work, e_b_work, columns, by_column, column_quads, g_a, g_b, cols, k);
     switch ((entity_dim - k) / 4) {
-      case 3: step_entity_quads<3>(e_a_work, e_b_work, A, by_column, column_quads, g_a, g_b, cols, k); break;
-      case 2: step_entity_quads<2>(e_a_work, e_b_work, A, by_column, column_quads, g_a, g_b, cols, k); break;
-      case 1: step_entity_quads<1>(e_a_work, e_b_work, A, by_column, column_quads, g_a, g_b, cols, k); break;
+      case 3: step_entity_quads<3>(e_a_work, e_b_work, columns, by_column, column_quads, g_a, g_b, cols, k); break;
+      case 2: step_entity_quads<2>(e_a_work, e_b_work, columns, by_column, column_quads, g_a, g_b, cols, k); break;
+      case 1: step_entity_quads<1>(e_a_work, e_b_work, columns, by_column, column_quads, g_a, g_b, cols, k); break;
       default: break;
     }
     k += (entity_dim - k) / 4 * 4;
@@ -262,11 +261,11 @@ static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixV
 // g_b), which may be the same entity. Matrix entries and entity entries draw
 // on the current set only, so they are stepped one after the other.
 static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work,
-                          ConstMatrixView A, MatrixView A_work, const std::vector<int>& start,
+                          ConstMatrixView A, ConstMatrixView columns, MatrixView A_work, const std::vector<int>& start,
                           const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
                           const double* g_b, int entity_dim) {
   step_matrix_entries(e_a, e_b, A_work, start, rows, mask, g_a, g_b, entity_dim);
-  step_entity_entries(e_a_work, e_b_work, A, start, rows, mask, g_a, g_b, entity_dim);
+  step_entity_entries(e_a_work, e_b_work, A, columns, start, rows, mask, g_a, g_b, entity_dim);
 }
 
 void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const double* residual_a,
@@ -295,10 +294,10 @@ void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const dou
   const MatrixTable& current_h = A_h;
   const MatrixTable& current_t = A_t;
   add_side_pair(entity2vec[e1_a].data(), entity2vec_work[e1_a].data(), entity2vec[e1_b].data(),
-                entity2vec_work[e1_b].data(), current_h[rel], A_h_work[rel], head_pattern_[rel].columns.start,
+                entity2vec_work[e1_b].data(), current_h[rel], A_h_columns_[rel], A_h_work[rel], head_pattern_[rel].columns.start,
                 head_pattern_[rel].columns.rows, head_pattern_[rel].mask, minus_f_a, minus_f_b, entity_dim);
   add_side_pair(entity2vec[e2_a].data(), entity2vec_work[e2_a].data(), entity2vec[e2_b].data(),
-                entity2vec_work[e2_b].data(), current_t[rel], A_t_work[rel], tail_pattern_[rel].columns.start,
+                entity2vec_work[e2_b].data(), current_t[rel], A_t_columns_[rel], A_t_work[rel], tail_pattern_[rel].columns.start,
                 tail_pattern_[rel].columns.rows, tail_pattern_[rel].mask, f_a, f_b, entity_dim);
 }
 

@@ -167,6 +167,8 @@ void Train::train_batches_in_parallel() {
           relation2vec.copy_row(relation2vec_work, r);
           A_h.copy_matrix(A_h_work, r);
           A_t.copy_matrix(A_t_work, r);
+          A_h_columns_.transpose(A_h, r);
+          A_t_columns_.transpose(A_t, r);
         } else {
           entity2vec.copy_row(entity2vec_work, touched_entities[n - relations]);
         }

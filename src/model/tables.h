@@ -101,6 +101,22 @@ class MatrixTable {
     std::copy_n(other.data_.data() + offset(r), static_cast<std::size_t>(rows_) * cols_,
                 data_.data() + offset(r));
   }
+  // Shapes this table as other's matrices turned over (cols x rows), each
+  // filled by transpose().
+  void assign_transposed(const MatrixTable& other) {
+    count_ = other.count_;
+    rows_ = other.cols_;
+    cols_ = other.rows_;
+    data_.assign(other.data_.size(), 0.0);
+    for (int r = 0; r < count_; ++r) transpose(other, r);
+  }
+  // Matrix r of other turned over: entry [i][k] here is [k][i] there.
+  void transpose(const MatrixTable& other, int r) {
+    const double* from = other.data_.data() + other.offset(r);
+    double* to = data_.data() + offset(r);
+    for (int k = 0; k < cols_; ++k)
+      for (int i = 0; i < rows_; ++i) to[static_cast<std::size_t>(i) * cols_ + k] = from[static_cast<std::size_t>(k) * rows_ + i];
+  }
   bool operator==(const MatrixTable&) const = default;
 
  private:

@@ -188,6 +188,11 @@ class Train {
   Projections positive_;
   Projections negative_;
   std::vector<double> step_factor_;
+  // The current matrices turned over (entry [i][k] is A_h[r][k][i]), made
+  // when training starts and kept with every copy-back: the entity entries
+  // of a step read a column of the current matrix four components at once.
+  MatrixTable A_h_columns_;
+  MatrixTable A_t_columns_;
   std::vector<SidePattern> head_pattern_;  // per relation: the views of sparse_id_l
   std::vector<SidePattern> tail_pattern_;  // and of sparse_id_r
   KnownTripleSet known_set_;

@@ -193,6 +193,8 @@ void Train::copy_back() {
     relation2vec.copy_row(relation2vec_work, r);
     A_h.copy_matrix(A_h_work, r);
     A_t.copy_matrix(A_t_work, r);
+    A_h_columns_.transpose(A_h, r);
+    A_t_columns_.transpose(A_t, r);
     relation_touched_[r] = 0;
   }
   for (int e : touched_entities_) {
@@ -208,6 +210,8 @@ void Train::start_training() {
   entity2vec_work = entity2vec;
   A_h_work = A_h;
   A_t_work = A_t;
+  A_h_columns_.assign_transposed(A_h);
+  A_t_columns_.assign_transposed(A_t);
   known_set_.build(known_triples);
   side_threshold_.clear();
   for (int r = 0; r < relation_num; ++r) side_threshold_.push_back(side_threshold(method, r));
