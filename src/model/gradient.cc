@@ -26,12 +26,14 @@ void Train::train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_
 // The same steps as gradient(), with the residuals the scores computed from
 // the same current set; in one pass over the shared relation unless an
 // entity stands on the head side of one triple and the tail side of the
-// other, or a pattern row lists an index twice (its matrix entry would take
-// the two steps' increments interleaved).
+// other, or a pattern row lists an index twice where the side's mask does
+// not serve (along the column lists its matrix entry would take the two
+// steps' increments interleaved).
 void Train::step_violation(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b, const double* residual_a,
                            const double* residual_b, std::vector<double>& factors) {
-  if (rel_a == rel_b && e1_a != e2_a && e1_a != e2_b && e1_b != e2_a && e1_b != e2_b &&
-      !head_pattern_[rel_a].columns.repeats && !tail_pattern_[rel_a].columns.repeats) {
+  auto pairs = [](const SidePattern& side) { return !side.columns.repeats || side.mask.step_by_component; };
+  if (rel_a == rel_b && e1_a != e2_a && e1_a != e2_b && e1_b != e2_a && e1_b != e2_b && pairs(head_pattern_[rel_a]) &&
+      pairs(tail_pattern_[rel_a])) {
     step_pair(e1_a, e2_a, e1_b, e2_b, rel_a, residual_a, residual_b, factors);
   } else {
     step(e1_a, e2_a, rel_a, -1, 1, residual_a, factors);
@@ -156,12 +158,13 @@ static void add_entity_entry(const double* row, const int* first, const int* las
 }
 
 // The matrix entries of both steps of a sample on one side of the shared
-// relation: each entry [k][i] (listed once in row i) takes a's increment and
-// then b's, as the two steps one after the other would give it. The
-// increments read the current set only, so the entries may go in any order:
-// matrix row by matrix row here. With the side's mask a matrix row is
-// stepped four entries at a time, every entry computed and only the listed
-// ones kept.
+// relation: each entry [k][i] takes a's increment and then b's, as the two
+// steps one after the other would give it; an entry listed twice in row i
+// (only with the side's mask: along the column lists no row repeats an
+// index) a's twice, then b's twice. The increments read the current set
+// only, so the entries may go in any order: matrix row by matrix row here.
+// With the side's mask a matrix row is stepped four entries at a time, every
+// entry computed and only the listed ones kept.
 LANES_FOR_THE_MACHINE
 static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView A_work, const std::vector<int>& start,
                                 const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
@@ -178,13 +181,35 @@ static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView
     const std::int8_t* listed = mask.listed.data() + static_cast<std::size_t>(k) * cols;
     const std::uint8_t* quads = mask.quads.data() + static_cast<std::size_t>(k) * (cols / 4);
     int i = 0;
+    if (!mask.repeats) {
+      for (; i + 4 <= cols; i += 4) {
+        Lanes old = load_lanes(w + i);
+        Lanes stepped = bk * load_lanes(g_b + i) + (ak * load_lanes(g_a + i) + old);
+        store_lanes(w + i, select_lanes(lane_mask(quads[i / 4]), stepped, old));
+      }
+      for (; i < cols; ++i)
+        if (listed[i] != 0) w[i] = bk * g_b[i] + (ak * g_a[i] + w[i]);
+      continue;
+    }
+    const std::uint8_t* twice = mask.twice_quads.data() + static_cast<std::size_t>(k) * (cols / 4);
     for (; i + 4 <= cols; i += 4) {
-      Lanes old = load_lanes(w + i);
-      Lanes stepped = bk * load_lanes(g_b + i) + (ak * load_lanes(g_a + i) + old);
+      const Lanes old = load_lanes(w + i);
+      const LaneBits second = lane_mask(twice[i / 4]);
+      const Lanes step_a = ak * load_lanes(g_a + i);
+      const Lanes step_b = bk * load_lanes(g_b + i);
+      Lanes stepped = step_a + old;
+      stepped = select_lanes(second, step_a + stepped, stepped);
+      stepped = step_b + stepped;
+      stepped = select_lanes(second, step_b + stepped, stepped);
       store_lanes(w + i, select_lanes(lane_mask(quads[i / 4]), stepped, old));
     }
-    for (; i < cols; ++i)
-      if (listed[i] != 0) w[i] = bk * g_b[i] + (ak * g_a[i] + w[i]);
+    const std::uint8_t* listings = mask.listings.data() + static_cast<std::size_t>(k) * cols;
+    for (; i < cols; ++i) {
+      double v = w[i];
+      for (int n = 0; n < listings[i]; ++n) v = ak * g_a[i] + v;
+      for (int n = 0; n < listings[i]; ++n) v = bk * g_b[i] + v;
+      w[i] = v;
+    }
   }
 }
 
@@ -192,10 +217,12 @@ static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView
 // of quad q sums component k + 4q + l's increments over i = 0, 1, ... where
 // row i lists it, the N quads side by side so that their sums overlap. One
 // entity on both triples' side (shared) takes all of a's, then all of b's.
-template <int N>
+template <int N, bool repeats>
 LANES_INLINE void step_entity_quads(double* e_a_work, double* e_b_work, ConstMatrixView columns,
-                                    const std::uint8_t* by_column, int column_quads, const double* g_a,
-                                    const double* g_b, int cols, int k) {
+                                    const PatternMask& mask, const double* g_a, const double* g_b, int cols, int k) {
+  const int column_quads = mask.entity_dim / 4;
+  const std::uint8_t* by_column = mask.quads_by_column.data();
+  const std::uint8_t* twice = repeats ? mask.twice_quads_by_column.data() + k / 4 : nullptr;
   const bool shared = e_a_work == e_b_work;
   Lanes va[N];
   Lanes vb[N];
@@ -208,20 +235,46 @@ LANES_INLINE void step_entity_quads(double* e_a_work, double* e_b_work, ConstMat
     for (const double* g : {g_a, g_b})
       for (int i = 0; i < cols; ++i)
         for (int q = 0; q < N; ++q) {
-          const Lanes a = load_lanes(columns[i] + k + 4 * q);
-          va[q] = select_lanes(lane_mask(quads[i * column_quads + q]), a * g[i] + va[q], va[q]);
+          const Lanes increment = load_lanes(columns[i] + k + 4 * q) * g[i];
+          va[q] = select_lanes(lane_mask(quads[i * column_quads + q]), increment + va[q], va[q]);
+          if constexpr (repeats) va[q] = select_lanes(lane_mask(twice[i * column_quads + q]), increment + va[q], va[q]);
         }
   } else {
     for (int i = 0; i < cols; ++i)
       for (int q = 0; q < N; ++q) {
         LaneBits listed = lane_mask(quads[i * column_quads + q]);
         const Lanes a = load_lanes(columns[i] + k + 4 * q);
-        va[q] = select_lanes(listed, a * g_a[i] + va[q], va[q]);
-        vb[q] = select_lanes(listed, a * g_b[i] + vb[q], vb[q]);
+        const Lanes increment_a = a * g_a[i];
+        const Lanes increment_b = a * g_b[i];
+        va[q] = select_lanes(listed, increment_a + va[q], va[q]);
+        vb[q] = select_lanes(listed, increment_b + vb[q], vb[q]);
+        if constexpr (repeats) {
+          const LaneBits second = lane_mask(twice[i * column_quads + q]);
+          va[q] = select_lanes(second, increment_a + va[q], va[q]);
+          vb[q] = select_lanes(second, increment_b + vb[q], vb[q]);
+        }
       }
     for (int q = 0; q < N; ++q) store_lanes(e_b_work + k + 4 * q, vb[q]);
   }
   for (int q = 0; q < N; ++q) store_lanes(e_a_work + k + 4 * q, va[q]);
+}
+
+// Every whole four of entity components by step_entity_quads, four quads
+// at a time, then the rest of them; returns the components done.
+template <bool repeats>
+LANES_INLINE int step_entity_blocks(double* e_a_work, double* e_b_work, ConstMatrixView columns,
+                                    const PatternMask& mask, const double* g_a, const double* g_b, int cols) {
+  const int entity_dim = mask.entity_dim;
+  int k = 0;
+  for (; k + 16 <= entity_dim; k += 16)
+    step_entity_quads<4, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k);
+  switch ((entity_dim - k) / 4) {
+    case 3: step_entity_quads<3, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k); break;
+    case 2: step_entity_quads<2, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k); break;
+    case 1: step_entity_quads<1, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k); break;
+    default: break;
+  }
+  return k + (entity_dim - k) / 4 * 4;
 }
 
 // The entity entries of both steps: entity entry k of a takes all of a's
@@ -239,17 +292,8 @@ static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixV
   const int cols = static_cast<int>(A.stride());
   int k = 0;
   if (mask.step_by_component) {
-    const std::uint8_t* by_column = mask.quads_by_column.data();
-    const int column_quads = entity_dim / 4;
-    for (; k + 16 <= entity_dim; k += 16)
-      step_entity_quads<4>(e_a_work, e_b_work, columns, by_column, column_quads, g_a, g_b, cols, k);
-    switch ((entity_dim - k) / 4) {
-      case 3: step_entity_quads<3>(e_a_work, e_b_work, columns, by_column, column_quads, g_a, g_b, cols, k); break;
-      case 2: step_entity_quads<2>(e_a_work, e_b_work, columns, by_column, column_quads, g_a, g_b, cols, k); break;
-      case 1: step_entity_quads<1>(e_a_work, e_b_work, columns, by_column, column_quads, g_a, g_b, cols, k); break;
-      default: break;
-    }
-    k += (entity_dim - k) / 4 * 4;
+    k = mask.repeats ? step_entity_blocks<true>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols)
+                     : step_entity_blocks<false>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols);
   }
   for (; k < entity_dim; ++k)
     add_entity_entry(A[k], rows.data() + start[k], rows.data() + start[k + 1], g_a, g_b, e_a_work + k,

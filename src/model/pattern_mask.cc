@@ -25,6 +25,7 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
   // The run of every listing: a new one wherever an index is not above the one before.
   std::vector<std::vector<int>> runs(relation_dim);
   m.in_order = true;
+  std::vector<std::uint8_t> count(entries, 0);
   for (int i = 0; i < relation_dim; ++i) {
     int previous = -1;
     int run = 0;
@@ -37,6 +38,9 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
       std::int8_t& entry = m.listed[static_cast<std::size_t>(k) * relation_dim + i];
       if (entry != 0) m.repeats = true;
       entry = -1;
+      std::uint8_t& n = count[static_cast<std::size_t>(k) * relation_dim + i];
+      if (n < 255) ++n;
+      m.most_listings = std::max<int>(m.most_listings, n);
       runs[i].push_back(run);
       m.passes = std::max(m.passes, run + 1);
       previous = k;
@@ -51,7 +55,7 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
     return n;
   }();
   const long listed = std::count(m.listed.begin(), m.listed.end(), -1);
-  m.step_by_component = !m.repeats && 10 * listed >= 3L * entity_dim * relation_dim;
+  m.step_by_component = m.most_listings <= 2 && 10 * listed >= 3L * entity_dim * relation_dim;
   // Against the terms (pattern_terms.h) where they serve, else against the row-by-row sums.
   const long work = static_cast<long>(m.passes) * entity_dim * relation_dim;
   m.project_by_component = terms_fit(relation_dim, entity_dim) ? 20 * listings >= 7 * work : 10 * listings >= 3 * work;
@@ -65,6 +69,18 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
       set_quad(m.quads, 0, k, i, row_quads);
       if (k / 4 < column_quads) m.quads_by_column[static_cast<std::size_t>(i) * column_quads + k / 4] |= 1u << (k % 4);
     }
+  if (m.step_by_component && m.repeats) {
+    m.twice_quads.assign(m.quads.size(), 0);
+    m.twice_quads_by_column.assign(m.quads_by_column.size(), 0);
+    m.listings = count;
+    for (int k = 0; k < entity_dim; ++k)
+      for (int i = 0; i < relation_dim; ++i) {
+        if (count[static_cast<std::size_t>(k) * relation_dim + i] < 2) continue;
+        set_quad(m.twice_quads, 0, k, i, row_quads);
+        if (k / 4 < column_quads)
+          m.twice_quads_by_column[static_cast<std::size_t>(i) * column_quads + k / 4] |= 1u << (k % 4);
+      }
+  }
   if (!m.project_by_component) return m;
   m.pass_listed.assign(entries * m.passes, 0);
   m.pass_quads.assign(static_cast<std::size_t>(entity_dim) * row_quads * m.passes, 0);

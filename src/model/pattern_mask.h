@@ -8,16 +8,17 @@
 // component at once, the terms of its p-th run over k = 0, 1, ...: the same
 // sums in the same order, the masks keeping the other entries out. A
 // gradient step needs no order (each matrix entry takes its own increments;
-// an entity entry takes its increments in increasing component), only that
-// no row lists an index twice.
+// an entity entry takes its increments in increasing component); an entry
+// that its row lists twice takes its increment twice in a row, which the
+// masks of such entries give.
 //
 // Which path runs: projections go by component where the rows list at least
 // 35 % of passes x matrix entries (the work covers every entry of every
 // pass; measured on 20 x 20 matrices, that is where it costs what the
 // terms by position cost, pattern_terms.h), or 30 % where the matrix is too
 // large for the terms (against the row-by-row sums); steps go by component
-// where the rows list at least 30 % of the matrix and repeat no index.
-// Elsewhere along the rows or columns.
+// where the rows list at least 30 % of the matrix and no row lists an index
+// more than twice. Elsewhere along the rows or columns.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@ struct PatternMask {
   bool in_range = false;  // the rows exist and list only entity components
   bool in_order = false;  // every row increasing, each index once: one pass
   bool repeats = false;   // some row lists an index twice
+  int most_listings = 0;  // the listings of the entry that its row lists most often
   int passes = 0;         // ascending runs of the row that has the most
   bool project_by_component = false;
   bool step_by_component = false;
@@ -38,6 +40,12 @@ struct PatternMask {
   // [4b .. 4b + 3][i]; the entries past the last whole four are left out.
   std::vector<std::uint8_t> quads;
   std::vector<std::uint8_t> quads_by_column;
+  // When the steps go by component and a row lists an index twice: the
+  // entries listed twice, laid out as quads and quads_by_column, and the
+  // listings of every entry, laid out as listed.
+  std::vector<std::uint8_t> twice_quads;
+  std::vector<std::uint8_t> twice_quads_by_column;
+  std::vector<std::uint8_t> listings;
   // Per pass, when projections go by component: pass p's entries, laid out
   // as listed and quads, at p * entity_dim * relation_dim and p * entity_dim * (relation_dim / 4).
   std::vector<std::int8_t> pass_listed;

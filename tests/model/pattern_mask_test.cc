@@ -55,7 +55,12 @@ TEST(PatternMask, RunsPassesAndThePathEachSideTakes) {
   EXPECT_TRUE(dense_wrapped.step_by_component) << "8 of 16, no index twice";
   PatternMask repeated = mask_of({{0, 1, 1}, {1, 2, 3}, {2, 3, 0}, {3, 0, 1}}, 4, 4);
   EXPECT_TRUE(repeated.project_by_component) << "12 listings of 2 x 16";
-  EXPECT_FALSE(repeated.step_by_component) << "an index twice";
+  EXPECT_TRUE(repeated.step_by_component) << "an index twice";
+  EXPECT_EQ(repeated.most_listings, 2);
+  EXPECT_EQ(repeated.twice_quads, std::vector<std::uint8_t>({0, 0b0001, 0, 0})) << "[1][0] listed twice";
+  PatternMask thrice = mask_of({{0, 1, 1, 1}, {1, 2, 3}, {2, 3, 0}, {3, 0, 1}}, 4, 4);
+  EXPECT_EQ(thrice.most_listings, 3);
+  EXPECT_FALSE(thrice.step_by_component) << "an index three times";
   PatternMask m = mask_of({{0, 2}, {}, {1, 2, 3}}, 3, 4);
   std::vector<std::int8_t> all(12, 0);
   for (auto [k, i] : {std::pair{0, 0}, {2, 0}, {1, 2}, {2, 2}, {3, 2}}) all[k * 3 + i] = -1;
