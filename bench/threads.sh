@@ -26,6 +26,8 @@ make_set() {
 }
 make_set wn-tools
 "$bin/tools/kgsparse-patterns" --data "$work/wn-tools" >/dev/null 2>&1
+# Made once: the repeats go on top of the generated rows only when the set is new.
+if [ ! -f "$work/wn-wrap-repeats/train.txt" ]; then
 make_set wn-wrap-repeats --rows wrap
 python3 - "$work/wn-wrap-repeats" <<'PY'
 import sys
@@ -41,6 +43,7 @@ for name in ("set_num_l.txt", "set_num_r.txt"):
         out.append(" ".join(fields))
     open(path, "w").write("\n".join(out) + "\n")
 PY
+fi
 make_set fb237 --entities 14541 --relations 237 --triples 272115 --skew --held-out 2000
 "$bin/tools/kgsparse-patterns" --data "$work/fb237" >/dev/null 2>&1
 
