@@ -4,12 +4,14 @@
 //
 // Where the members live: loading/triples.cc (add: loading fills the
 // triples); init.cc (init, run, resume, the vector norm); score.cc (score,
-// calc_sum, project_entity); gradient.cc (train_kb, gradient, gradient_one
-// and the fused steps); projection_norm.cc (the projection constraint);
-// training_loop.cc (the sampler, bfgs, the epoch on one thread, start_training
-// with the pattern views, constraints, copy-back, saving); parallel_batch.cc
-// (the epoch on several threads); epoch_output.cc (write_epoch). The record's
-// one instance, train, stands with loading's globals (loading/globals.cc).
+// score_sample, residual_sum, calc_sum, project_entity); gradient.cc
+// (train_kb, gradient, gradient_one and the fused steps); projection_norm.cc
+// (the projection constraint: norm, norm_from, squared_length);
+// training_loop.cc (the sampler, bfgs, the epoch on one thread,
+// start_training with the pattern views, constraints, copy-back, saving);
+// parallel_batch.cc (the epoch on several threads); epoch_output.cc
+// (write_epoch). The record's one instance, train, stands with loading's
+// globals (loading/globals.cc).
 #pragma once
 
 #include <cstdint>
