@@ -11,12 +11,6 @@ bool Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, c
   return norm_from(squared_length(row.data()), vector, A, P, views);
 }
 
-double Train::squared_length(const double* projection) const {
-  double length = 0.0;
-  for (int i = 0; i < relation_dim; ++i) length = sqr(projection[i]) + length;
-  return length;
-}
-
 bool Train::norm_from(double length, std::span<double> vector, MatrixView A, const PatternRows& P,
                       const SidePattern* views) {
   if (!(length > 1.0)) return false;

@@ -77,7 +77,11 @@ class Train {
   // A as they stand.
   bool norm_from(double length, std::span<double> e, MatrixView A, const PatternRows& P, const SidePattern* views);
   // Over the relation_dim components of a projection in increasing order.
-  double squared_length(const double* projection) const;
+  double squared_length(const double* projection) const {
+    double length = 0.0;
+    for (int i = 0; i < relation_dim; ++i) length = projection[i] * projection[i] + length;
+    return length;
+  }
 
   // The L1 distance of the projected tail minus the projected head from
   // s times the relation vector, on the current set. Training scores with
