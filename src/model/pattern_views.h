@@ -58,26 +58,13 @@ struct SidePattern {
 };
 SidePattern side_pattern_of(const PatternRows& P, int relation_dim, int entity_dim);
 
-// All relation_dim components of the projection of e through A: by entity
+// All relation_dim components of the projections of count entity vectors
+// e[0 .. count - 1] through the same A into out[0 .. count - 1]: by entity
 // component where the views' mask allows, else by their terms where the
 // rows fit them, else row by row in the rows' order; the same values every
-// way. views (of rows) may be null: row by row.
-inline void project_side(const double* e, ConstMatrixView A, const PatternRows& rows, const SidePattern* views,
-                         int relation_dim, double* out) {
-  if (views != nullptr && views->mask.project_by_component) {
-    project_masked(e, A.column(0), views->mask, out);
-    return;
-  }
-  if (views != nullptr && views->terms.usable) {
-    project_terms(e, A.column(0), views->terms, rows, out);
-    return;
-  }
-  project_rows(e, A.column(0), A.stride(), rows, relation_dim, out);
-}
-
-// The projections of count entity vectors e[0 .. count - 1] through the same
-// A into out[0 .. count - 1], each the values project_side gives it; the
-// vectors share the loads of the matrix and of the views.
+// way, and each vector's the same as projected alone. The vectors share the
+// loads of the matrix and of the views. views (of rows) may be null: row by
+// row.
 inline void project_side(const double* const* e, int count, ConstMatrixView A, const PatternRows& rows,
                          const SidePattern* views, int relation_dim, double* const* out) {
   if (views != nullptr && views->mask.project_by_component) {
@@ -89,4 +76,10 @@ inline void project_side(const double* const* e, int count, ConstMatrixView A, c
     return;
   }
   for (int v = 0; v < count; ++v) project_rows(e[v], A.column(0), A.stride(), rows, relation_dim, out[v]);
+}
+
+// The same for one vector.
+inline void project_side(const double* e, ConstMatrixView A, const PatternRows& rows, const SidePattern* views,
+                         int relation_dim, double* out) {
+  project_side(&e, 1, A, rows, views, relation_dim, &out);
 }
