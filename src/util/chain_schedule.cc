@@ -5,128 +5,158 @@
 void ChainSchedule::size_for(int tasks, int chains, int object_count) {
   if (load_.size() < static_cast<std::size_t>(chains)) {
     load_.assign(chains, 0);
-    place_.assign(chains, 0);
+    chain_last_.assign(chains, -1);
+    owner_ = std::make_unique<std::atomic<int>[]>(chains);
   }
   if (last_stamp_.size() != static_cast<std::size_t>(object_count)) {
     last_task_.assign(object_count, -1);
     last_stamp_.assign(object_count, 0);
   }
-  if (waits_.size() < static_cast<std::size_t>(tasks)) waits_.resize(tasks);
-  if (done_size_ < static_cast<std::size_t>(tasks)) {
-    done_ = std::make_unique<std::atomic<std::uint32_t>[]>(tasks);
-    prepared_ = std::make_unique<std::atomic<std::uint32_t>[]>(tasks);
-    for (int k = 0; k < tasks; ++k) {
-      done_[k].store(0, std::memory_order_relaxed);
-      prepared_[k].store(0, std::memory_order_relaxed);
+  if (links_.size() < static_cast<std::size_t>(tasks)) {
+    links_.resize(tasks);
+    way_.resize(tasks);
+    task_chain_.resize(tasks);
+    chain_next_.resize(tasks);
+  }
+  if (pending_size_ < static_cast<std::size_t>(tasks)) {
+    pending_ = std::make_unique<std::atomic<int>[]>(tasks);
+    pending_size_ = tasks;
+  }
+}
+
+// Task waits for before, once however many objects they share.
+void ChainSchedule::add_wait(int before, int task) {
+  Links& links = links_[before];
+  for (int n = 0; n < links.released_count; ++n)
+    if (links.released[n] == task) return;
+  links.released[links.released_count++] = task;
+  ++links_[task].waits;
+}
+
+// The way of a task counts it and the longest way of the tasks it releases;
+// the tasks it releases come after it, so one pass from the end does.
+void ChainSchedule::measure_ways() {
+  for (int k = tasks_ - 1; k >= 0; --k) {
+    const Links& links = links_[k];
+    int longest = 0;
+    for (int n = 0; n < links.released_count; ++n) longest = std::max(longest, way_[links.released[n]]);
+    way_[k] = longest + 1;
+  }
+}
+
+// Gives the longest chain to the least loaded worker, and so on down;
+// equal loads go to the lower worker.
+void ChainSchedule::give_chains(int workers) {
+  if (ready_size_ < workers) {
+    ready_ = std::make_unique<ReadyTasks[]>(workers);
+    ready_size_ = workers;
+  }
+  std::vector<std::pair<long, int>> loads;  // a heap of (-load, -worker): the least loaded on top
+  for (int w = 0; w < workers; ++w) loads.emplace_back(0, -w);
+  std::make_heap(loads.begin(), loads.end());
+  for (std::size_t c = 0; c < chain_ids_.size(); ++c) {
+    std::pop_heap(loads.begin(), loads.end());
+    owner_[chain_ids_[c]].store(-loads.back().second, std::memory_order_relaxed);
+    loads.back().first -= chain_load_[c];
+    std::push_heap(loads.begin(), loads.end());
+  }
+  for (int w = 0; w < workers; ++w) {
+    ready_[w].heap.clear();
+    ready_[w].count.store(0, std::memory_order_relaxed);
+  }
+}
+
+void ChainSchedule::push_ready(int worker, int task) {
+  ReadyTasks& ready = ready_[worker];
+  std::lock_guard<std::mutex> lock(ready.mutex);
+  ready.heap.emplace_back(way_[task], -task);
+  std::push_heap(ready.heap.begin(), ready.heap.end());
+  ready.count.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The worker's ready task with the longest way, or -1 when none is ready.
+int ChainSchedule::pop_ready(int worker) {
+  ReadyTasks& ready = ready_[worker];
+  if (ready.count.load(std::memory_order_relaxed) == 0) return -1;
+  std::lock_guard<std::mutex> lock(ready.mutex);
+  if (ready.heap.empty()) return -1;
+  std::pop_heap(ready.heap.begin(), ready.heap.end());
+  const int task = -ready.heap.back().second;
+  ready.heap.pop_back();
+  ready.count.fetch_sub(1, std::memory_order_relaxed);
+  return task;
+}
+
+// A ready task of another worker, the next ones after this worker first;
+// its chain comes along, so that its next tasks are released to this one.
+int ChainSchedule::steal_ready(int worker) {
+  for (int n = 1; n < ready_size_; ++n) {
+    const int task = pop_ready((worker + n) % ready_size_);
+    if (task >= 0) {
+      owner_[task_chain_[task]].store(worker, std::memory_order_relaxed);
+      return task;
     }
-    done_size_ = tasks;
-    run_stamp_ = 0;
   }
-  if (chain_state_size_ < static_cast<std::size_t>(chains)) {
-    chain_state_ = std::make_unique<ChainState[]>(chains);
-    chain_state_size_ = chains;
+  return -1;
+}
+
+// Counts one wait of task as over. A task that has none left goes to its
+// chain's worker: this worker runs its own next when it has no next yet,
+// or when it has a longer way than the next so far (which goes to the
+// heap); another's goes to that worker's heap.
+void ChainSchedule::release(int task, int worker, int& next) {
+  if (pending_[task].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  const int owner = owner_[task_chain_[task]].load(std::memory_order_relaxed);
+  if (owner != worker) {
+    push_ready(owner, task);
+    return;
   }
+  if (next < 0) {
+    next = task;
+    return;
+  }
+  if (way_[task] > way_[next] || (way_[task] == way_[next] && task < next)) std::swap(task, next);
+  push_ready(worker, task);
 }
 
 void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, int task)>& work,
                         const std::function<void(int worker, int task)>& prepare) {
-  if (++run_stamp_ == 0) {
-    for (std::size_t k = 0; k < done_size_; ++k) {
-      done_[k].store(0, std::memory_order_relaxed);
-      prepared_[k].store(0, std::memory_order_relaxed);
-    }
-    run_stamp_ = 1;
+  const int tasks = tasks_;
+  const int preparation = prepare ? 1 : 0;
+  give_chains(pool.size());
+  for (int k = 0; k < tasks; ++k) {
+    const int waits = links_[k].waits + preparation;
+    pending_[k].store(waits, std::memory_order_relaxed);
+    if (waits == 0) push_ready(owner_[task_chain_[k]].load(std::memory_order_relaxed), k);
   }
-  const std::uint32_t stamp = run_stamp_;
-  const int chains = static_cast<int>(chain_ids_.size());
-  const int tasks = chain_start_.back();
-  for (int c = 0; c < chains; ++c) {
-    chain_state_[c].claimed.store(0, std::memory_order_relaxed);
-    chain_state_[c].position.store(chain_start_[c], std::memory_order_relaxed);
-  }
-  if (!prepare)
-    for (int k = 0; k < tasks; ++k) prepared_[k].store(stamp, std::memory_order_relaxed);
-  next_to_prepare_.store(prepare ? 0 : tasks, std::memory_order_relaxed);
-  chains_left_.store(chains, std::memory_order_relaxed);
+  next_to_prepare_.store(preparation != 0 ? 0 : tasks, std::memory_order_relaxed);
+  finished_.store(0, std::memory_order_relaxed);
 
-  auto is_prepared = [&](int k) { return prepared_[k].load(std::memory_order_acquire) == stamp; };
-  // The first task that k waits for and is not done, or -1.
-  auto blocker_of = [&](int k) {
-    for (int before : waits_[k])
-      if (before >= 0 && done_[before].load(std::memory_order_acquire) != stamp) return before;
-    return -1;
-  };
-  // Whether chain c's next task may run now, seen without holding c.
-  auto can_go_on = [&](int c) {
-    const int at = chain_state_[c].position.load(std::memory_order_relaxed);
-    return at < chain_start_[c + 1] && is_prepared(chain_tasks_[at]) && blocker_of(chain_tasks_[at]) < 0;
-  };
-  // Claims chain c; false when another worker holds it.
-  auto claim = [&](int c) {
-    std::atomic<int>& claimed = chain_state_[c].claimed;
-    return claimed.load(std::memory_order_relaxed) == 0 && claimed.exchange(1, std::memory_order_acquire) == 0;
-  };
-  // Prepares the next few tasks in task order; false when all are taken.
-  auto prepare_some = [&](int worker) {
-    constexpr int kPrepareChunk = 8;
-    const int first = next_to_prepare_.fetch_add(kPrepareChunk, std::memory_order_relaxed);
-    if (first >= tasks) return false;
-    for (int k = first; k < std::min(first + kPrepareChunk, tasks); ++k) {
-      prepare(worker, k);
-      prepared_[k].store(stamp, std::memory_order_release);
-    }
-    return true;
-  };
-  // Runs the claimed chain c as far as it can go and lets it go (a finished
-  // chain stays claimed, so that no worker looks at it again). A task that
-  // waits for one that another worker is running waits a moment in place;
-  // one that waits for a chain nobody holds names that chain in help, to be
-  // taken next. Returns whether a task ran.
-  auto run_chain = [&](int worker, int c, int& help) {
-    bool ran = false;
-    std::atomic<int>& position = chain_state_[c].position;
-    int at = position.load(std::memory_order_relaxed);
-    const int end = chain_start_[c + 1];
-    help = -1;
-    while (at < end) {
-      const int k = chain_tasks_[at];
-      if (!is_prepared(k)) break;
-      int blocker = blocker_of(k);
-      for (int spin = 0; blocker >= 0 && spin < 256 &&
-                         chain_state_[task_chain_[blocker]].claimed.load(std::memory_order_relaxed) != 0;
-           ++spin) {
-        __builtin_ia32_pause();
-        blocker = blocker_of(k);
-      }
-      if (blocker >= 0) {
-        help = task_chain_[blocker];
-        break;
-      }
-      work(worker, k);
-      done_[k].store(stamp, std::memory_order_release);
-      position.store(++at, std::memory_order_relaxed);
-      ran = true;
-    }
-    if (at == end)
-      chains_left_.fetch_sub(1, std::memory_order_release);
-    else
-      chain_state_[c].claimed.store(0, std::memory_order_release);
-    return ran;
-  };
   pool.run([&](int worker) {
+    int next = -1;
     int idle = 0;
-    while (chains_left_.load(std::memory_order_acquire) > 0) {
-      bool progressed = false;
-      for (int c = 0; c < chains; ++c) {
-        // A chain at a time per worker: the claim orders its tasks. The
-        // longest chains come first; a chain that waits for another hands
-        // the worker to that one.
-        if (!can_go_on(c)) continue;
-        for (int next = c, help; next >= 0 && claim(next); next = help)
-          progressed = run_chain(worker, next, help) || progressed;
+    while (finished_.load(std::memory_order_acquire) < tasks) {
+      if (next < 0) next = pop_ready(worker);
+      if (next < 0) {
+        if (next_to_prepare_.load(std::memory_order_relaxed) < tasks) {
+          // Nothing of its own to run: prepare the next few tasks in task order.
+          constexpr int kPrepareChunk = 8;
+          const int first = next_to_prepare_.fetch_add(kPrepareChunk, std::memory_order_relaxed);
+          for (int k = first; k < std::min(first + kPrepareChunk, tasks); ++k) {
+            prepare(worker, k);
+            release(k, worker, next);
+          }
+        } else {
+          next = steal_ready(worker);
+        }
       }
-      if (!progressed && next_to_prepare_.load(std::memory_order_relaxed) < tasks) progressed = prepare_some(worker);
-      if (progressed) {
+      if (next >= 0) {
+        const int task = next;
+        next = -1;
+        work(worker, task);
+        const Links& links = links_[task];
+        for (int n = 0; n < links.released_count; ++n) release(links.released[n], worker, next);
+        finished_.fetch_add(1, std::memory_order_release);
         idle = 0;
       } else if (++idle < 64) {
         __builtin_ia32_pause();

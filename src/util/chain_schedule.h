@@ -1,16 +1,27 @@
 // Tasks on several threads with the values of one: every task belongs to a
-// chain (its tasks run in order, by one worker at a time) and touches a few
-// objects; a task waits for the last earlier task of another chain that
-// touched one of its objects. Any two tasks that share an object then run
-// in task order, and tasks that share none commute, so every object ends as
-// it would with the tasks run one after the other. A worker takes
-// whichever chain can go on; the earliest unfinished task can always run,
-// so a round always ends.
+// chain (its tasks run in order) and touches a few objects; a task runs
+// after the last earlier task of another chain that touched one of its
+// objects. Any two tasks that share an object then run in task order, and
+// tasks that share none commute, so every object ends as it would with the
+// tasks run one after the other.
+//
+// The plan turns that into a graph: each task counts the tasks it waits
+// for (at most five: its chain's previous task and one per object) and
+// lists the tasks that wait for it (again at most five). A run gives each
+// chain to one worker, the longest chains first to the least loaded, so
+// that a chain's rows stay in one core's cache. A worker that finishes a
+// task releases the tasks that wait for it: one of its own it runs next,
+// the others go to their chain's worker, which takes its ready tasks with
+// the longest way still to go to the batch's end first. A worker with
+// nothing of its own to run prepares, and once all is prepared, takes
+// ready tasks from the others. The earliest unfinished task can always
+// run, so a run always ends.
 //
 // A task may have a preparation that touches nothing the tasks write (a
 // score of the current set, say): it runs on any worker, in task order, by
-// workers that find no task to run, so that the longest chain starts its
-// tasks while later ones are still being prepared.
+// workers that find no ready task, and a task becomes ready only once it is
+// prepared, so that the longest chain starts while later tasks are still
+// being prepared.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +30,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "util/worker_pool.h"
@@ -36,41 +49,62 @@ class ChainSchedule {
   void run(WorkerPool& pool, const std::function<void(int worker, int task)>& work,
            const std::function<void(int worker, int task)>& prepare = nullptr);
 
+  // The next task of task's chain, or -1 for its chain's last.
+  int chain_next(int task) const { return chain_next_[task]; }
+
   // The chains that have tasks, the longest first (ties by id).
   const std::vector<int>& chains() const { return chain_ids_; }
   // The objects touched, each once, in the order of their first task.
   const std::vector<int>& objects() const { return first_seen_; }
 
  private:
+  static constexpr int kMostReleased = 5;  // a chain's next task, one per object
+  struct Links {
+    std::array<int, kMostReleased> released;  // the tasks that wait for this one
+    std::int8_t released_count = 0;
+    std::int8_t waits = 0;  // the tasks this one waits for
+  };
+
   void size_for(int tasks, int chains, int object_count);
+  void add_wait(int before, int task);
+  void measure_ways();
+  void finish(int worker, int task, const std::function<void(int, int)>& work);
+  void give_chains(int workers);
+  void release(int task, int worker, int& next);
+  void push_ready(int worker, int task);
+  int pop_ready(int worker);
+  int steal_ready(int worker);
 
   std::vector<int> chain_ids_;
-  std::vector<int> chain_start_;  // per planned chain, into chain_tasks_; one more at the end
-  std::vector<int> chain_tasks_;
-  std::vector<int> task_chain_;  // per task, its chain's place
-  std::vector<std::array<int, 4>> waits_;
+  std::vector<int> chain_load_;  // per entry of chain_ids_
   std::vector<int> first_seen_;
-  // The planner's records: per chain its load and place, per object its last task.
+  std::vector<Links> links_;
+  std::vector<int> way_;  // per task, the longest run of tasks from it to the end
+  // The planner's records: per chain its load and last task, per object its last task.
   std::vector<int> load_;
-  std::vector<int> place_;
+  std::vector<int> chain_last_;
+  std::vector<int> task_chain_;
+  std::vector<int> chain_next_;
   std::vector<int> last_task_;
   std::vector<std::uint32_t> last_stamp_;
   std::uint32_t plan_stamp_ = 0;
+  int tasks_ = 0;
   // The state of a run.
-  std::unique_ptr<std::atomic<std::uint32_t>[]> done_;
-  std::unique_ptr<std::atomic<std::uint32_t>[]> prepared_;
-  std::size_t done_size_ = 0;
-  std::atomic<int> next_to_prepare_{0};  // into chain_tasks_
-  std::uint32_t run_stamp_ = 0;
-  // Per chain, a cache line of its own: whether a worker holds it, and its
-  // next task; workers that claim other chains never share the line.
-  struct alignas(64) ChainState {
-    std::atomic<int> claimed{0};
-    std::atomic<int> position{0};  // written by the worker that holds the chain
+  std::unique_ptr<std::atomic<int>[]> pending_;  // per task, waits and preparation not yet over
+  std::size_t pending_size_ = 0;
+  std::atomic<int> next_to_prepare_{0};
+  std::atomic<int> finished_{0};
+  // Per chain, the worker that runs it; a worker that steals a chain's task takes the chain.
+  std::unique_ptr<std::atomic<int>[]> owner_;
+  // Per worker, on cache lines of its own: a heap of its ready tasks, by
+  // (way, -task): the longest way, then the earliest.
+  struct alignas(64) ReadyTasks {
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> heap;
+    std::atomic<int> count{0};
   };
-  std::unique_ptr<ChainState[]> chain_state_;
-  std::size_t chain_state_size_ = 0;
-  std::atomic<int> chains_left_{0};
+  std::unique_ptr<ReadyTasks[]> ready_;
+  int ready_size_ = 0;
 };
 
 template <class ChainOf, class ObjectsOf>
@@ -82,39 +116,40 @@ void ChainSchedule::plan(int tasks, int chains, int object_count, ChainOf chain_
   }
   const std::uint32_t stamp = plan_stamp_;
   chain_ids_.clear();
-  for (int k = 0; k < tasks; ++k)
-    if (load_[chain_of(k)]++ == 0) chain_ids_.push_back(chain_of(k));
-  std::sort(chain_ids_.begin(), chain_ids_.end(),
-            [&](int a, int b) { return load_[a] != load_[b] ? load_[a] > load_[b] : a < b; });
-  chain_start_.assign(chain_ids_.size() + 1, 0);
-  for (std::size_t c = 0; c < chain_ids_.size(); ++c) {
-    place_[chain_ids_[c]] = static_cast<int>(c);
-    chain_start_[c + 1] = chain_start_[c] + load_[chain_ids_[c]];
-  }
-  chain_tasks_.resize(tasks);
-  task_chain_.resize(tasks);
-  std::vector<int> fill(chain_start_.begin(), chain_start_.end() - 1);
   first_seen_.clear();
   for (int k = 0; k < tasks; ++k) {
+    links_[k].released_count = 0;
+    links_[k].waits = 0;
     const int chain = chain_of(k);
-    chain_tasks_[fill[place_[chain]]++] = k;
-    task_chain_[k] = place_[chain];
-    std::array<int, 4>& waits = waits_[k];
-    waits.fill(-1);
-    int n = 0;
+    task_chain_[k] = chain;
+    chain_next_[k] = -1;
+    if (load_[chain]++ == 0) {
+      chain_ids_.push_back(chain);
+    } else {
+      add_wait(chain_last_[chain], k);
+      chain_next_[chain_last_[chain]] = k;
+    }
+    chain_last_[chain] = k;
     for (int object : objects_of(k)) {
       if (object < 0) continue;
       if (last_stamp_[object] == stamp) {
-        const int before = last_task_[object];
         // The chain keeps the order of its own tasks.
-        if (chain_of(before) != chain && std::find(waits.begin(), waits.begin() + n, before) == waits.begin() + n)
-          waits[n++] = before;
+        const int before = last_task_[object];
+        if (before != k && task_chain_[before] != chain) add_wait(before, k);
       } else {
         first_seen_.push_back(object);
+        last_stamp_[object] = stamp;
       }
       last_task_[object] = k;
-      last_stamp_[object] = stamp;
     }
   }
-  for (int c : chain_ids_) load_[c] = 0;
+  std::sort(chain_ids_.begin(), chain_ids_.end(),
+            [&](int a, int b) { return load_[a] != load_[b] ? load_[a] > load_[b] : a < b; });
+  chain_load_.clear();
+  for (int c : chain_ids_) {
+    chain_load_.push_back(load_[c]);
+    load_[c] = 0;
+  }
+  tasks_ = tasks;
+  measure_ways();
 }
