@@ -23,6 +23,7 @@
 
 #include "model/train.h"
 #include "util/chain_schedule.h"
+#include "util/prefetch.h"
 #include "util/run_settings.h"
 #include "util/worker_pool.h"
 
@@ -33,6 +34,10 @@ namespace {
 // the rows that copy-back takes.
 struct BatchPlan {
   std::vector<Sample> samples;
+  // Per sample, its relation and the entities its writes touch (head, tail,
+  // replacing entity, entity of its batch position), kept from the draw.
+  std::vector<int> relations;
+  std::vector<std::array<int, 4>> entities;
   ChainSchedule writes;
 };
 
@@ -87,14 +92,17 @@ void take_chunks(std::atomic<int>& counter, int count, Work work) {
 void Train::plan_batch(int batchsize) {
   BatchPlan& plan = *parallel_->next;
   plan.samples.resize(batchsize);
-  for (Sample& s : plan.samples) s = draw_sample();
-  const std::vector<Sample>& samples = plan.samples;
+  plan.relations.resize(batchsize);
+  plan.entities.resize(batchsize);
+  for (int k = 0; k < batchsize; ++k) {
+    const Sample s = draw_sample();
+    plan.samples[k] = s;
+    plan.relations[k] = triple_relation[s.i];
+    plan.entities[k] = {triple_head[s.i], triple_tail[s.i], s.j, k};
+  }
   plan.writes.plan(
-      batchsize, relation_num, entity_num, [&](int k) { return triple_relation[samples[k].i]; },
-      [&](int k) {
-        const Sample& s = samples[k];
-        return std::array<int, 4>{triple_head[s.i], triple_tail[s.i], s.j, k};
-      });
+      batchsize, relation_num, entity_num, [&](int k) { return plan.relations[k]; },
+      [&](int k) { return plan.entities[k]; });
 }
 
 void Train::train_batches_in_parallel() {
@@ -122,6 +130,12 @@ void Train::train_batches_in_parallel() {
         [&](int worker, int k) {
           ParallelTraining::Scratch& sc = p.scratch[worker];
           const Sample& s = plan.samples[k];
+          // The rows of the chain's next sample, which most likely runs
+          // here next; the relation's matrices are this chain's own.
+          if (const int n = plan.writes.chain_next(k); n >= 0) {
+            prefetch_sample(plan.samples[n]);
+            prefetch(entity2vec_work[n]);
+          }
           if (p.violated[k]) {
             const int h = triple_head[s.i];
             const int t = triple_tail[s.i];
@@ -135,6 +149,7 @@ void Train::train_batches_in_parallel() {
         [&](int worker, int k) {
           ParallelTraining::Scratch& sc = p.scratch[worker];
           const Sample& s = plan.samples[k];
+          if (k + 1 < batchsize) prefetch_sample(plan.samples[k + 1]);
           const int h = triple_head[s.i];
           const int t = triple_tail[s.i];
           const int r = triple_relation[s.i];
