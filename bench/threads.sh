@@ -3,11 +3,13 @@
 # WordNet-size one (patterns from kgsparse-patterns, and bands that wrap
 # around with a repeated index) and one of FB15k-237 shape (14,541 entities,
 # 237 relations, 272,115 triples, relation sizes falling off like 1/rank).
-# Prints seconds per epoch (the fastest of EPOCHS), the speed-up over one
-# thread and over the plain reference model, and the peak memory of a run.
+# Prints seconds per epoch (the fastest of EPOCHS, over ROUNDS passes
+# through the thread counts, so that a busy spell of the machine does not
+# land on one count only), the speed-up over one thread and over the plain
+# reference model, and the peak memory of a run.
 #
-# Usage: bench/threads.sh [WORK] [EPOCHS] [THREAD COUNTS]
-#   defaults: /tmp/kgsparse-threads, 3, "1 2 4 8 all"
+# Usage: bench/threads.sh [WORK] [EPOCHS] [THREAD COUNTS] [ROUNDS]
+#   defaults: /tmp/kgsparse-threads, 3, "1 2 4 8 all", 2
 # Needs /usr/bin/time (Debian package time) for the peak memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +17,7 @@ bin=${KGSPARSE_BIN:-$root/build/release}
 work=${1:-/tmp/kgsparse-threads}
 epochs=${2:-3}
 counts=${3:-1 2 4 8 all}
+rounds=${4:-2}
 mkdir -p "$work"
 fastest() { awk '/^  fastest epoch/ { print $3 }'; }
 
@@ -50,12 +53,23 @@ make_set fb237 --entities 14541 --relations 237 --triples 272115 --skew --held-o
 printf "%-16s %-8s %-10s %-10s %-12s %s\n" set threads s/epoch "vs 1" "vs plain" "peak memory"
 for set in wn-tools wn-wrap-repeats fb237; do
   data=$work/$set
-  plain=$("$bin/bench/kgsparse_bench_epochs" "$data" --model reference --epochs 1 2>/dev/null | fastest)
+  plain=
+  declare -A best=()
+  for round in $(seq "$rounds"); do
+    t=$("$bin/bench/kgsparse_bench_epochs" "$data" --model reference --epochs 1 2>/dev/null | fastest)
+    plain=$(awk -v a="${plain:-$t}" -v b="$t" 'BEGIN { print (b < a ? b : a) }')
+    for n in $counts; do
+      threads=$n
+      [ "$n" = all ] && threads=$(nproc)
+      t=$("$bin/bench/kgsparse_bench_epochs" "$data" --epochs "$epochs" --threads "$threads" 2>/dev/null | fastest)
+      best[$threads]=$(awk -v a="${best[$threads]:-$t}" -v b="$t" 'BEGIN { print (b < a ? b : a) }')
+    done
+  done
   one=
   for n in $counts; do
     threads=$n
     [ "$n" = all ] && threads=$(nproc)
-    t=$("$bin/bench/kgsparse_bench_epochs" "$data" --epochs "$epochs" --threads "$threads" 2>/dev/null | fastest)
+    t=${best[$threads]}
     one=${one:-$t}
     rm -rf "$work/run"
     /usr/bin/time -f "%M" -o "$work/peak.txt" "$bin/kgsparse" -seed 1 -data "$data" -output "$work/run" -epochs 1 \

@@ -169,25 +169,22 @@ void Train::train_batches_in_parallel() {
     for (int k = 0; k < batchsize; ++k)
       if (p.violated[k]) epoch_loss = ((margin + p.sum_a[k]) - p.sum_b[k]) + epoch_loss;
 
-    // Copy-back, row by row on every worker.
+    // Copy-back: each relation by the worker that ran its chain, whose
+    // cache holds its working matrices; then the entity rows, a chunk at a
+    // time on every worker.
     p.next_chunk.store(0, std::memory_order_relaxed);
-    const std::vector<int>& touched_relations = plan.writes.chains();
     const std::vector<int>& touched_entities = plan.writes.objects();
-    const int relations = static_cast<int>(touched_relations.size());
-    const int rows = relations + static_cast<int>(touched_entities.size());
-    p.pool.run([&](int) {
-      take_chunks(p.next_chunk, rows, [&](int n) {
-        if (n < relations) {
-          const int r = touched_relations[n];
-          relation2vec.copy_row(relation2vec_work, r);
-          A_h.copy_matrix(A_h_work, r);
-          A_t.copy_matrix(A_t_work, r);
-          A_h_columns_.transpose(A_h, r);
-          A_t_columns_.transpose(A_t, r);
-        } else {
-          entity2vec.copy_row(entity2vec_work, touched_entities[n - relations]);
-        }
-      });
+    p.pool.run([&](int worker) {
+      for (int r : plan.writes.chains()) {
+        if (plan.writes.worker_of(r) != worker) continue;
+        relation2vec.copy_row(relation2vec_work, r);
+        A_h.copy_matrix(A_h_work, r);
+        A_t.copy_matrix(A_t_work, r);
+        A_h_columns_.transpose(A_h, r);
+        A_t_columns_.transpose(A_t, r);
+      }
+      take_chunks(p.next_chunk, static_cast<int>(touched_entities.size()),
+                  [&](int n) { entity2vec.copy_row(entity2vec_work, touched_entities[n]); });
     });
 
     if (more) p.planner.wait();

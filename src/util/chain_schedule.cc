@@ -51,6 +51,7 @@ void ChainSchedule::give_chains(int workers) {
     ready_ = std::make_unique<ReadyTasks[]>(workers);
     ready_size_ = workers;
   }
+  workers_ = workers;
   std::vector<std::pair<long, int>> loads;  // a heap of (-load, -worker): the least loaded on top
   for (int w = 0; w < workers; ++w) loads.emplace_back(0, -w);
   std::make_heap(loads.begin(), loads.end());
@@ -90,8 +91,8 @@ int ChainSchedule::pop_ready(int worker) {
 // A ready task of another worker, the next ones after this worker first;
 // its chain comes along, so that its next tasks are released to this one.
 int ChainSchedule::steal_ready(int worker) {
-  for (int n = 1; n < ready_size_; ++n) {
-    const int task = pop_ready((worker + n) % ready_size_);
+  for (int n = 1; n < workers_; ++n) {
+    const int task = pop_ready((worker + n) % workers_);
     if (task >= 0) {
       owner_[task_chain_[task]].store(worker, std::memory_order_relaxed);
       return task;

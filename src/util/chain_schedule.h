@@ -52,6 +52,9 @@ class ChainSchedule {
   // The next task of task's chain, or -1 for its chain's last.
   int chain_next(int task) const { return chain_next_[task]; }
 
+  // The worker that ran the last tasks of chain in the last run.
+  int worker_of(int chain) const { return owner_[chain].load(std::memory_order_relaxed); }
+
   // The chains that have tasks, the longest first (ties by id).
   const std::vector<int>& chains() const { return chain_ids_; }
   // The objects touched, each once, in the order of their first task.
@@ -105,6 +108,7 @@ class ChainSchedule {
   };
   std::unique_ptr<ReadyTasks[]> ready_;
   int ready_size_ = 0;
+  int workers_ = 0;  // of the run
 };
 
 template <class ChainOf, class ObjectsOf>
