@@ -53,11 +53,12 @@ struct Train::ParallelTraining {
   };
 
   WorkerPool pool;
+  BackgroundTask drawer;
   BackgroundTask planner;
   std::vector<Scratch> scratch;  // per worker
-  BatchPlan plans[2];
-  BatchPlan* plan = &plans[0];  // the batch being trained
-  BatchPlan* next = &plans[1];  // the batch being drawn
+  // Batch b in slot b % 3: while it trains, the next one is planned and
+  // the one after is drawn.
+  BatchPlan plans[3];
 
   // The scores of the batch, per sample.
   std::vector<double> sum_a;
@@ -88,9 +89,10 @@ void take_chunks(std::atomic<int>& counter, int count, Work work) {
 
 }  // namespace
 
-// Draws a batch and plans its writes; runs on the planner thread.
-void Train::plan_batch(int batchsize) {
-  BatchPlan& plan = *parallel_->next;
+// Draws the batch of a slot, keeping what its plan needs; runs on the
+// drawer thread, the one thread that draws.
+void Train::draw_batch(int slot, int batchsize) {
+  BatchPlan& plan = parallel_->plans[slot];
   plan.samples.resize(batchsize);
   plan.relations.resize(batchsize);
   plan.entities.resize(batchsize);
@@ -100,8 +102,13 @@ void Train::plan_batch(int batchsize) {
     plan.relations[k] = triple_relation[s.i];
     plan.entities[k] = {triple_head[s.i], triple_tail[s.i], s.j, k};
   }
+}
+
+// Plans the writes of the drawn batch of a slot; runs on the planner thread.
+void Train::plan_writes(int slot) {
+  BatchPlan& plan = parallel_->plans[slot];
   plan.writes.plan(
-      batchsize, relation_num, entity_num, [&](int k) { return plan.relations[k]; },
+      static_cast<int>(plan.samples.size()), relation_num, entity_num, [&](int k) { return plan.relations[k]; },
       [&](int k) { return plan.entities[k]; });
 }
 
@@ -114,14 +121,21 @@ void Train::train_batches_in_parallel() {
   p.sum_b.resize(batchsize);
   p.violated.resize(batchsize);
   p.residuals.resize(static_cast<std::size_t>(batchsize) * 2 * dim);
-  plan_batch(batchsize);
-  for (int batch = 0; batch < run_settings.batches; ++batch) {
-    std::swap(p.plan, p.next);
-    BatchPlan& plan = *p.plan;
-    // The next batch's draws, beside this batch's training; none crosses
-    // the epoch's end, so the generator stands where one thread leaves it.
-    const bool more = batch + 1 < run_settings.batches;
-    if (more) p.planner.start([this, batchsize] { plan_batch(batchsize); });
+  const int batches = run_settings.batches;
+  draw_batch(0, batchsize);
+  if (batches > 1) p.drawer.start([this, batchsize] { draw_batch(1, batchsize); });
+  plan_writes(0);
+  for (int batch = 0; batch < batches; ++batch) {
+    BatchPlan& plan = p.plans[batch % 3];
+    // The next batch's plan and the draws of the one after, beside this
+    // batch's training; no draw crosses the epoch's end, so the generator
+    // stands where one thread leaves it.
+    const bool more = batch + 1 < batches;
+    if (more) {
+      p.drawer.wait();
+      p.planner.start([this, batch] { plan_writes((batch + 1) % 3); });
+      if (batch + 2 < batches) p.drawer.start([this, batch, batchsize] { draw_batch((batch + 2) % 3, batchsize); });
+    }
     // The steps and constraints, each row's in sample order, each after its
     // sample's scores and margin test, which read the current set only and
     // run on any worker, the samples of the longest relation first.

@@ -150,7 +150,8 @@ class Train {
   // (parallel_batch.cc); the same values either way.
   void train_batches();
   void train_batches_in_parallel();
-  void plan_batch(int batchsize);
+  void draw_batch(int slot, int batchsize);
+  void plan_writes(int slot);
   struct ParallelTraining;
   static std::shared_ptr<ParallelTraining> make_parallel_training(int threads);
   std::shared_ptr<ParallelTraining> parallel_;
@@ -187,8 +188,7 @@ class Train {
   };
   PendingSample start_draw();
   Sample finish_draw(const PendingSample& p);
-  // Ask for the memory of a draw or of a drawn sample ahead of its use.
-  void prefetch_triple(const PendingSample& p);
+  // Asks for the memory of a drawn sample ahead of its use.
   void prefetch_sample(const Sample& s);
 
   Projections positive_;

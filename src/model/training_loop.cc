@@ -47,6 +47,10 @@ static double side_threshold(int method, int r) {
 Train::PendingSample Train::start_draw() {
   PendingSample p;
   p.i = rand_max(static_cast<int>(triple_head.size()));
+  // The triple's entries arrive while the entity and the side are drawn.
+  __builtin_prefetch(&triple_head[p.i]);
+  __builtin_prefetch(&triple_tail[p.i]);
+  __builtin_prefetch(&triple_relation[p.i]);
   p.j = rand_max(entity_num);
   p.u = next_random() % 1000;
   return p;
@@ -69,12 +73,6 @@ Sample Train::finish_draw(const PendingSample& p) {
 
 Sample Train::draw_sample() { return finish_draw(start_draw()); }
 
-
-void Train::prefetch_triple(const PendingSample& p) {
-  __builtin_prefetch(&triple_head[p.i]);
-  __builtin_prefetch(&triple_tail[p.i]);
-  __builtin_prefetch(&triple_relation[p.i]);
-}
 
 void Train::prefetch_sample(const Sample& s) {
   const VectorTable& current = entity2vec;
@@ -257,7 +255,6 @@ void Train::train_batches() {
     if (batchsize > 0) next = draw_sample();
     if (batchsize > 1) {
       pending = start_draw();
-      prefetch_triple(pending);
     }
     for (int k = 0; k < batchsize; ++k) {
       Sample s = next;
@@ -268,7 +265,6 @@ void Train::train_batches() {
       }
       if (k + 2 < batchsize) {
         pending = start_draw();
-        prefetch_triple(pending);
       }
       train_on(s);
       constrain(s, k);
