@@ -44,22 +44,29 @@ void ChainSchedule::measure_ways() {
   }
 }
 
-// Gives the longest chain to the least loaded worker, and so on down;
-// equal loads go to the lower worker.
+// Gives each chain, the longest first, to the worker that ran it last time
+// when that keeps the worker within the batch's bound (the longest chain,
+// or an even share of all tasks, an eighth more), so that its rows stay in
+// that core's cache from batch to batch; otherwise to the least loaded
+// worker, the lower one of equal loads.
 void ChainSchedule::give_chains(int workers) {
   if (ready_size_ < workers) {
     ready_ = std::make_unique<ReadyTasks[]>(workers);
     ready_size_ = workers;
   }
   workers_ = workers;
-  std::vector<std::pair<long, int>> loads;  // a heap of (-load, -worker): the least loaded on top
-  for (int w = 0; w < workers; ++w) loads.emplace_back(0, -w);
-  std::make_heap(loads.begin(), loads.end());
+  long total = 0;
+  for (int load : chain_load_) total += load;
+  const long longest = chain_load_.empty() ? 0 : chain_load_[0];
+  const long bound = std::max(longest, (total + workers - 1) / workers) * 9 / 8;
+  std::vector<long> loads(workers, 0);
   for (std::size_t c = 0; c < chain_ids_.size(); ++c) {
-    std::pop_heap(loads.begin(), loads.end());
-    owner_[chain_ids_[c]].store(-loads.back().second, std::memory_order_relaxed);
-    loads.back().first -= chain_load_[c];
-    std::push_heap(loads.begin(), loads.end());
+    const int chain = chain_ids_[c];
+    int worker = owner_[chain].load(std::memory_order_relaxed);
+    if (worker < 0 || worker >= workers || loads[worker] + chain_load_[c] > bound)
+      worker = static_cast<int>(std::min_element(loads.begin(), loads.end()) - loads.begin());
+    owner_[chain].store(worker, std::memory_order_relaxed);
+    loads[worker] += chain_load_[c];
   }
   for (int w = 0; w < workers; ++w) {
     ready_[w].heap.clear();

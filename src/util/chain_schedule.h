@@ -8,8 +8,9 @@
 // The plan turns that into a graph: each task counts the tasks it waits
 // for (at most five: its chain's previous task and one per object) and
 // lists the tasks that wait for it (again at most five). A run gives each
-// chain to one worker, the longest chains first to the least loaded, so
-// that a chain's rows stay in one core's cache. A worker that finishes a
+// chain to one worker, the longest chains first: to the worker of the last
+// run while its load stays within the run's bound, else to the least
+// loaded, so that a chain's rows stay in one core's cache. A worker that finishes a
 // task releases the tasks that wait for it: one of its own it runs next,
 // the others go to their chain's worker, which takes its ready tasks with
 // the longest way still to go to the batch's end first. A worker with
