@@ -9,7 +9,11 @@
 // loop (on --threads threads), one clock each; then N more one sample at a
 // time with clocks around each call, split into sampling (draws and
 // redraws), score and gradient, the ten constraints, copy-back at batch
-// ends, and the epoch's files. That split runs on one thread and without
+// ends, and the epoch's files. On several threads the whole epochs are
+// split as well, by the parts of the batch loop: the draws and the plans of
+// the writes (each on a thread of its own, beside the rest), the scores
+// and writes on the workers, the loss, copy-back, and the loop's waits for
+// the draws or plans. The split by call runs on one thread and without
 // the loop's draw-ahead and prefetches, so it shows where the work is, not
 // how fast the loop runs; the clocks cost a little time of their own.
 // --untimed runs only the first N epochs, without clocks, for instruction
@@ -92,7 +96,12 @@ void bench(Model& model, const Options& o) {
     for (int e = 0; e < o.epochs; ++e) model.train_epoch(e);
     return;
   }
-  // Whole epochs as training runs them, one clock per epoch.
+  // Whole epochs as training runs them, one clock per epoch; on several
+  // threads the batches clock their parts as well, a few clocks per batch.
+  Train::ThreadedClocks threaded;
+  if constexpr (requires { model.threaded_clocks; }) {
+    if (model.training_threads() > 1) model.threaded_clocks = &threaded;
+  }
   double whole = 0;
   double fastest = 0;
   for (int e = 0; e < o.epochs; ++e) {
@@ -102,6 +111,7 @@ void bench(Model& model, const Options& o) {
     whole += took;
     if (e == 0 || took < fastest) fastest = took;
   }
+  if constexpr (requires { model.threaded_clocks; }) model.threaded_clocks = nullptr;
   Phases sum;
   for (int e = o.epochs; e < 2 * o.epochs; ++e) {
     Phases p = timed_epoch(model, e);
@@ -129,6 +139,20 @@ void bench(Model& model, const Options& o) {
               samples / (whole / n));
   std::printf("  %-18s %8.4f s per epoch, %.0f samples/s (the machine's noise only ever adds time)\n", "fastest epoch",
               fastest, samples / fastest);
+  if constexpr (requires { model.threaded_clocks; }) {
+    if (model.training_threads() > 1) {
+      std::printf("  the whole epochs on %d threads, by part:\n", model.training_threads());
+      auto part = [&](const char* name, double s) { std::printf("    %-34s %8.4f s per epoch\n", name, s / n); };
+      part("drawing (a thread of its own)", threaded.drawing);
+      part("planning (a thread of its own)", threaded.planning);
+      part("scores and writes", threaded.scores_and_writes);
+      part("loss", threaded.loss);
+      part("copy-back", threaded.copy_back);
+      part("waiting for draws or plans", threaded.waiting_for_draws);
+      const double loop = threaded.scores_and_writes + threaded.loss + threaded.copy_back + threaded.waiting_for_draws;
+      part("the rest (first draws, files)", whole - loop);
+    }
+  }
 }
 
 [[noreturn]] void usage_error(const std::string& what) {

@@ -1,3 +1,5 @@
+#include <array>
+#include <exception>
 #include <string>
 
 #include "model/table_text.h"
@@ -5,11 +7,40 @@
 #include "util/atomic_file.h"
 #include "util/run_settings.h"
 #include "util/value_writer.h"
+#include "util/worker_pool.h"
+
+namespace {
+
+// Closes the files, each on the disk first; on several workers the waits
+// for the disk overlap. The first file's failure, in the given order, is
+// the one reported.
+void close_all(std::array<AtomicFile*, 4> files, WorkerPool* pool) {
+  if (pool == nullptr || pool->size() == 1) {
+    for (AtomicFile* file : files) file->close();
+    return;
+  }
+  std::array<std::exception_ptr, 4> failed;
+  pool->run([&](int worker) {
+    for (std::size_t f = worker; f < files.size(); f += pool->size()) {
+      try {
+        files[f]->close();
+      } catch (...) {
+        failed[f] = std::current_exception();
+      }
+    }
+  });
+  for (const std::exception_ptr& failure : failed)
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
 
 // The four files are written under temporary names and take their final
 // names together, once all four are complete: a failure leaves none of the
-// epoch's files behind, and earlier epochs' files stay as they were.
+// epoch's files behind, and earlier epochs' files stay as they were. The
+// training threads format the text, a block of lines each.
 void Train::write_epoch(int e) {
+  WorkerPool* pool = training_pool();
   std::string suffix = version + std::to_string(e);
   AtomicFile relation_file(run_settings.output_dir + "relation2vec." + suffix);
   AtomicFile entity_file(run_settings.output_dir + "entity2vec." + suffix);
@@ -18,25 +49,25 @@ void Train::write_epoch(int e) {
 
   {
     ValueWriter out(relation_file.get());
-    write_vector_rows(out, relation2vec, relation_num, relation_dim);
+    write_vector_rows(out, relation2vec, relation_num, relation_dim, pool);
   }
   relation_file.check();
   {
     ValueWriter out(entity_file.get());
-    write_vector_rows(out, entity2vec, entity_num, entity_dim);
+    write_vector_rows(out, entity2vec, entity_num, entity_dim, pool);
   }
   entity_file.check();
   {
     ValueWriter out(head_file.get());
-    write_matrix_rows(out, A_h, relation_num, entity_dim, relation_dim);
+    write_matrix_rows(out, A_h, relation_num, entity_dim, relation_dim, pool);
   }
   head_file.check();
   {
     ValueWriter out(tail_file.get());
-    write_matrix_rows(out, A_t, relation_num, entity_dim, relation_dim);
+    write_matrix_rows(out, A_t, relation_num, entity_dim, relation_dim, pool);
   }
   tail_file.check();
 
-  for (AtomicFile* file : {&relation_file, &entity_file, &head_file, &tail_file}) file->close();
+  close_all({&relation_file, &entity_file, &head_file, &tail_file}, pool);
   commit_all({&relation_file, &entity_file, &head_file, &tail_file});
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -73,9 +74,30 @@ std::shared_ptr<Train::ParallelTraining> Train::make_parallel_training(int threa
   return std::make_shared<ParallelTraining>(threads);
 }
 
+WorkerPool* Train::training_pool() { return parallel_ != nullptr ? &parallel_->pool : nullptr; }
+
 int Train::training_threads() const { return parallel_ != nullptr ? parallel_->pool.size() : 1; }
 
 namespace {
+
+// Adds to a part of a benchmark's clocks the seconds since the last lap;
+// does nothing when no clocks are given.
+class Laps {
+ public:
+  explicit Laps(Train::ThreadedClocks* clocks) : clocks_(clocks) {
+    if (clocks_ != nullptr) last_ = std::chrono::steady_clock::now();
+  }
+  void to(double Train::ThreadedClocks::*part) {
+    if (clocks_ == nullptr) return;
+    const auto now = std::chrono::steady_clock::now();
+    clocks_->*part += std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+  }
+
+ private:
+  Train::ThreadedClocks* clocks_;
+  std::chrono::steady_clock::time_point last_;
+};
 
 constexpr int kChunk = 16;  // samples or rows taken at a time from a shared counter
 
@@ -92,6 +114,7 @@ void take_chunks(std::atomic<int>& counter, int count, Work work) {
 // Draws the batch of a slot, keeping what its plan needs; runs on the
 // drawer thread, the one thread that draws.
 void Train::draw_batch(int slot, int batchsize) {
+  Laps laps(threaded_clocks);
   BatchPlan& plan = parallel_->plans[slot];
   plan.samples.resize(batchsize);
   plan.relations.resize(batchsize);
@@ -102,14 +125,17 @@ void Train::draw_batch(int slot, int batchsize) {
     plan.relations[k] = triple_relation[s.i];
     plan.entities[k] = {triple_head[s.i], triple_tail[s.i], s.j, k};
   }
+  laps.to(&ThreadedClocks::drawing);
 }
 
 // Plans the writes of the drawn batch of a slot; runs on the planner thread.
 void Train::plan_writes(int slot) {
+  Laps laps(threaded_clocks);
   BatchPlan& plan = parallel_->plans[slot];
   plan.writes.plan(
       static_cast<int>(plan.samples.size()), relation_num, entity_num, [&](int k) { return plan.relations[k]; },
       [&](int k) { return plan.entities[k]; });
+  laps.to(&ThreadedClocks::planning);
 }
 
 void Train::train_batches_in_parallel() {
@@ -125,6 +151,7 @@ void Train::train_batches_in_parallel() {
   draw_batch(0, batchsize);
   if (batches > 1) p.drawer.start([this, batchsize] { draw_batch(1, batchsize); });
   plan_writes(0);
+  Laps laps(threaded_clocks);
   for (int batch = 0; batch < batches; ++batch) {
     BatchPlan& plan = p.plans[batch % 3];
     // The next batch's plan and the draws of the one after, beside this
@@ -133,6 +160,7 @@ void Train::train_batches_in_parallel() {
     const bool more = batch + 1 < batches;
     if (more) {
       p.drawer.wait();
+      laps.to(&ThreadedClocks::waiting_for_draws);
       p.planner.start([this, batch] { plan_writes((batch + 1) % 3); });
       if (batch + 2 < batches) p.drawer.start([this, batch, batchsize] { draw_batch((batch + 2) % 3, batchsize); });
     }
@@ -179,9 +207,11 @@ void Train::train_batches_in_parallel() {
             std::copy_n(sc.negative.residual.begin(), dim, out + dim);
           }
         });
+    laps.to(&ThreadedClocks::scores_and_writes);
     // The loss in sample order.
     for (int k = 0; k < batchsize; ++k)
       if (p.violated[k]) epoch_loss = ((margin + p.sum_a[k]) - p.sum_b[k]) + epoch_loss;
+    laps.to(&ThreadedClocks::loss);
 
     // Copy-back: each relation by the worker that ran its chain, whose
     // cache holds its working matrices; then the entity rows, a chunk at a
@@ -200,7 +230,9 @@ void Train::train_batches_in_parallel() {
       take_chunks(p.next_chunk, static_cast<int>(touched_entities.size()),
                   [&](int n) { entity2vec.copy_row(entity2vec_work, touched_entities[n]); });
     });
+    laps.to(&ThreadedClocks::copy_back);
 
     if (more) p.planner.wait();
+    laps.to(&ThreadedClocks::waiting_for_draws);
   }
 }

@@ -6,9 +6,16 @@
 #include "model/tables.h"
 #include "util/value_writer.h"
 
+class WorkerPool;
+
 // The first length values of rows 0 to rows - 1, a line each.
 void write_vector_rows(ValueWriter& out, const VectorTable& table, int rows, int length);
 
 // The first cols values of rows 0 to rows - 1 of matrices 0 to count - 1, a
 // line each, matrix after matrix.
 void write_matrix_rows(ValueWriter& out, const MatrixTable& table, int count, int rows, int cols);
+
+// The same text, formatted on the pool's workers a block of lines each at a
+// time and written in order; without a pool, on this thread.
+void write_vector_rows(ValueWriter& out, const VectorTable& table, int rows, int length, WorkerPool* pool);
+void write_matrix_rows(ValueWriter& out, const MatrixTable& table, int count, int rows, int cols, WorkerPool* pool);

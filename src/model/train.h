@@ -29,6 +29,8 @@
 #include "model/tables.h"
 
 // One drawn sample: training triple i corrupted by entity j on one side.
+class WorkerPool;
+
 struct Sample {
   int i;
   int j;
@@ -145,6 +147,19 @@ class Train {
   // Writes the four files of epoch e.
   void write_epoch(int e);
 
+  // Seconds per part of the batches trained on several threads, summed
+  // while a benchmark sets threaded_clocks; the draws and the plans run on
+  // threads of their own, beside the rest. Read them between epochs.
+  struct ThreadedClocks {
+    double drawing = 0;
+    double planning = 0;
+    double scores_and_writes = 0;
+    double loss = 0;
+    double copy_back = 0;
+    double waiting_for_draws = 0;  // of the batch loop, for the drawer or the planner
+  };
+  ThreadedClocks* threaded_clocks = nullptr;
+
  private:
   // The batches of an epoch on one thread, or on the threads of the run
   // (parallel_batch.cc); the same values either way.
@@ -155,6 +170,8 @@ class Train {
   struct ParallelTraining;
   static std::shared_ptr<ParallelTraining> make_parallel_training(int threads);
   std::shared_ptr<ParallelTraining> parallel_;
+  // The workers of the training threads, or null on one thread.
+  WorkerPool* training_pool();
 
   // Projections of one triple's head and tail, and its residuals, on the
   // current set; computed by the score and reused by the gradient step.

@@ -2,7 +2,9 @@
 // vector and matrix file, through a fixed buffer flushed in large blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "util/fixed6.h"
 
@@ -23,6 +25,11 @@ class ValueWriter {
     if (used_ == kSize) flush();
     buffer_[used_++] = '\n';
   }
+  // Bytes formatted elsewhere, after those buffered.
+  void text(const char* bytes, std::size_t size) {
+    flush();
+    std::fwrite(bytes, 1, size, out_);
+  }
   // Hands the buffered bytes to the stream; errors show in ferror(out).
   void flush() {
     if (used_ > 0) std::fwrite(buffer_, 1, used_, out_);
@@ -35,5 +42,32 @@ class ValueWriter {
   static constexpr std::size_t kSize = 1 << 16;
   FILE* out_;
   char buffer_[kSize];
+  std::size_t used_ = 0;
+};
+
+// The same text into memory, for a block of lines formatted beside others
+// and handed to a ValueWriter in order.
+class ValueText {
+ public:
+  void value(double x) {
+    room(kLongest);
+    char* end = format_fixed6(bytes_.data() + used_, x);
+    *end++ = '\t';
+    used_ = static_cast<std::size_t>(end - bytes_.data());
+  }
+  void newline() {
+    room(1);
+    bytes_[used_++] = '\n';
+  }
+  void clear() { used_ = 0; }
+  const char* data() const { return bytes_.data(); }
+  std::size_t size() const { return used_; }
+
+ private:
+  static constexpr std::size_t kLongest = 320;  // as ValueWriter's
+  void room(std::size_t n) {
+    if (bytes_.size() - used_ < n) bytes_.resize(std::max(2 * bytes_.size(), used_ + n));
+  }
+  std::vector<char> bytes_;
   std::size_t used_ = 0;
 };
