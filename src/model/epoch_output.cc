@@ -37,10 +37,8 @@ void close_all(std::array<AtomicFile*, 4> files, WorkerPool* pool) {
 
 // The four files are written under temporary names and take their final
 // names together, once all four are complete: a failure leaves none of the
-// epoch's files behind, and earlier epochs' files stay as they were. The
-// training threads format the text, a block of lines each.
-void Train::write_epoch(int e) {
-  WorkerPool* pool = training_pool();
+// epoch's files behind, and earlier epochs' files stay as they were.
+void Train::write_epoch(int e, WorkerPool* pool) {
   std::string suffix = version + std::to_string(e);
   AtomicFile relation_file(run_settings.output_dir + "relation2vec." + suffix);
   AtomicFile entity_file(run_settings.output_dir + "entity2vec." + suffix);

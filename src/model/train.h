@@ -145,7 +145,8 @@ class Train {
   int rand_max(int x);
 
   // Writes the four files of epoch e.
-  void write_epoch(int e);
+  // Given a pool, its workers format the text, a block of lines each.
+  void write_epoch(int e, WorkerPool* pool = nullptr);
 
   // Seconds per part of the batches trained on several threads, summed
   // while a benchmark sets threaded_clocks; the draws and the plans run on

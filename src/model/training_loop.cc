@@ -284,7 +284,7 @@ static void remove_epoch_files(int e) {
 // that lists what is kept: a run stopped anywhere in between resumes from
 // the previous checkpoint and ends with the same files.
 void Train::save_epoch(int epoch) {
-  write_epoch(epoch);
+  write_epoch(epoch, training_pool());
   saved_epochs_.push_back(epoch);
   while (run_settings.keep_last > 0 && static_cast<int>(saved_epochs_.size()) > run_settings.keep_last) {
     remove_epoch_files(saved_epochs_.front());
