@@ -27,6 +27,7 @@ class ValueWriter {
   }
   // Bytes formatted elsewhere, after those buffered.
   void text(const char* bytes, std::size_t size) {
+    if (size == 0) return;  // an empty block may have no storage at all
     flush();
     std::fwrite(bytes, 1, size, out_);
   }
