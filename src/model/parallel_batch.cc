@@ -1,9 +1,10 @@
 // A batch on several threads, with the values of one thread. Within a batch
 // the scores, the margin tests and the gradient factors read only the
 // current set, which changes at the batch's end; the draws read no
-// parameter at all. So the draws of the next batch, and its plan, are made
-// on a thread of their own in the generator's order, and a sample's scores
-// run on any worker, as the preparation of its writes. What writes the
+// parameter at all. So the batches are drawn two ahead, in the generator's
+// order, on a thread of their own, the next batch's writes are planned on
+// another, and a sample's scores run on any worker, as the preparation of
+// its writes. What writes the
 // working copies (the steps and the constraints) keeps every row's and
 // matrix's writes in sample order: the samples of one relation form a chain
 // that one worker at a time runs in order, and a sample waits for the last
