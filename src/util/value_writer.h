@@ -8,6 +8,9 @@
 
 #include "util/fixed6.h"
 
+// The longest value: sign, 309 integer digits, point, 6 decimals, tab.
+inline constexpr std::size_t kLongestValue = 320;
+
 class ValueWriter {
  public:
   explicit ValueWriter(FILE* out) : out_(out) {}
@@ -16,7 +19,7 @@ class ValueWriter {
   ValueWriter& operator=(const ValueWriter&) = delete;
 
   void value(double x) {
-    if (kSize - used_ < kLongest) flush();
+    if (kSize - used_ < kLongestValue) flush();
     char* end = format_fixed6(buffer_ + used_, x);
     *end++ = '\t';
     used_ = static_cast<std::size_t>(end - buffer_);
@@ -38,8 +41,6 @@ class ValueWriter {
   }
 
  private:
-  // The longest value: sign, 309 integer digits, point, 6 decimals, tab.
-  static constexpr std::size_t kLongest = 320;
   static constexpr std::size_t kSize = 1 << 16;
   FILE* out_;
   char buffer_[kSize];
@@ -51,7 +52,7 @@ class ValueWriter {
 class ValueText {
  public:
   void value(double x) {
-    room(kLongest);
+    room(kLongestValue);
     char* end = format_fixed6(bytes_.data() + used_, x);
     *end++ = '\t';
     used_ = static_cast<std::size_t>(end - bytes_.data());
@@ -65,7 +66,6 @@ class ValueText {
   std::size_t size() const { return used_; }
 
  private:
-  static constexpr std::size_t kLongest = 320;  // as ValueWriter's
   void room(std::size_t n) {
     if (bytes_.size() - used_ < n) bytes_.resize(std::max(2 * bytes_.size(), used_ + n));
   }
