@@ -4,14 +4,13 @@
 // parameter at all. So the batches are drawn two ahead, in the generator's
 // order, on a thread of their own, the next batch's writes are planned on
 // another, and a sample's scores run on any worker, as the preparation of
-// its writes. What writes the
-// working copies (the steps and the constraints) keeps every row's and
-// matrix's writes in sample order: the samples of one relation form a chain
-// that one worker at a time runs in order, and a sample waits for the last
-// earlier sample that shares one of its entities (head, tail, replacing
-// entity, or the entity of its batch position). Writes to different rows
-// commute, so every row ends with the bits of the samples taken one at a
-// time. Workers with no write to run score the next samples in sample
+// its writes. What writes the working copies (the steps and the
+// constraints) keeps every row's and matrix's writes in sample order: the
+// samples of one relation form a chain that one worker at a time runs in
+// order, and a sample waits for the last earlier sample that shares one of
+// its entities (head, tail, replacing entity, or the entity of its batch
+// position). Writes to different rows commute, so every row ends with the
+// bits of the samples taken one at a time. Workers with no write to run score the next samples in sample
 // order, so the longest relation's chain, which bounds the batch, starts at
 // once; a chain that waits does not hold up the others, and the earliest
 // unfinished sample can always run, so the batch always ends.

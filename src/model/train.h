@@ -28,9 +28,9 @@
 #include "model/pattern_views.h"
 #include "model/tables.h"
 
-// One drawn sample: training triple i corrupted by entity j on one side.
 class WorkerPool;
 
+// One drawn sample: training triple i corrupted by entity j on one side.
 struct Sample {
   int i;
   int j;
