@@ -10,10 +10,11 @@
 // order, and a sample waits for the last earlier sample that shares one of
 // its entities (head, tail, replacing entity, or the entity of its batch
 // position). Writes to different rows commute, so every row ends with the
-// bits of the samples taken one at a time. Workers with no write to run score the next samples in sample
-// order, so the longest relation's chain, which bounds the batch, starts at
-// once; a chain that waits does not hold up the others, and the earliest
-// unfinished sample can always run, so the batch always ends.
+// bits of the samples taken one at a time. Workers with no write to run
+// score the next samples in sample order, so the longest relation's chain,
+// which bounds the batch, starts at once; a chain that waits does not
+// hold up the others, and the earliest unfinished sample can always run,
+// so the batch always ends.
 #include <algorithm>
 #include <array>
 #include <atomic>
