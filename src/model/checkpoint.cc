@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "model/train.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/fnv_hash.h"
@@ -68,15 +67,15 @@ void put_table(AtomicFile& file, const Table& table, std::uint64_t& h) {
 
 }  // namespace
 
-void write_checkpoint(const std::string& path, const Train& model, const Checkpoint& header) {
+void write_checkpoint(const std::string& path, const Checkpoint& c) {
   AtomicFile file(path);
   std::uint64_t h = kFnvOffset;
-  std::string text = header_text(header);
+  std::string text = header_text(c);
   put(file, text.data(), text.size(), h);
-  put_table(file, model.relation2vec, h);
-  put_table(file, model.entity2vec, h);
-  put_table(file, model.A_h, h);
-  put_table(file, model.A_t, h);
+  put_table(file, c.relation2vec, h);
+  put_table(file, c.entity2vec, h);
+  put_table(file, c.A_h, h);
+  put_table(file, c.A_t, h);
   char end[64];
   int n = std::snprintf(end, sizeof end, "\nend %016" PRIx64 "\n", h);
   std::fwrite(end, 1, static_cast<std::size_t>(n), file.get());

@@ -11,8 +11,6 @@
 
 #include "model/tables.h"
 
-class Train;
-
 struct Checkpoint {
   int epoch = -1;                        // the last epoch trained
   unsigned int seed = 0;
@@ -36,8 +34,8 @@ struct Checkpoint {
   MatrixTable A_t;
 };
 
-// Writes the checkpoint of model's current set after epoch, atomically.
-void write_checkpoint(const std::string& path, const Train& model, const Checkpoint& header);
+// Writes checkpoint c, its header and its set, atomically.
+void write_checkpoint(const std::string& path, const Checkpoint& c);
 
 // Reads a checkpoint; throws Error naming path when it is missing, is not a
 // checkpoint, or is damaged.

@@ -1,6 +1,8 @@
 #include <array>
 #include <exception>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "model/table_text.h"
 #include "model/train.h"
@@ -11,24 +13,28 @@
 
 namespace {
 
-// Closes the files, each on the disk first; on several workers the waits
-// for the disk overlap. The first file's failure, in the given order, is
+// Closes the files, each on the disk first, side by side so that the waits
+// for the disk overlap: on the pool's workers when one is given, else on
+// threads of their own. The first file's failure, in the given order, is
 // the one reported.
 void close_all(std::array<AtomicFile*, 4> files, WorkerPool* pool) {
-  if (pool == nullptr || pool->size() == 1) {
-    for (AtomicFile* file : files) file->close();
-    return;
-  }
   std::array<std::exception_ptr, 4> failed;
-  pool->run([&](int worker) {
-    for (std::size_t f = worker; f < files.size(); f += pool->size()) {
-      try {
-        files[f]->close();
-      } catch (...) {
-        failed[f] = std::current_exception();
-      }
+  auto close = [&](std::size_t f) {
+    try {
+      files[f]->close();
+    } catch (...) {
+      failed[f] = std::current_exception();
     }
-  });
+  };
+  if (pool != nullptr && pool->size() > 1) {
+    pool->run([&](int worker) {
+      for (std::size_t f = worker; f < files.size(); f += pool->size()) close(f);
+    });
+  } else {
+    std::vector<std::jthread> others;
+    for (std::size_t f = 1; f < files.size(); ++f) others.emplace_back(close, f);
+    close(0);
+  }
   for (const std::exception_ptr& failure : failed)
     if (failure) std::rethrow_exception(failure);
 }
@@ -38,7 +44,7 @@ void close_all(std::array<AtomicFile*, 4> files, WorkerPool* pool) {
 // The four files are written under temporary names and take their final
 // names together, once all four are complete: a failure leaves none of the
 // epoch's files behind, and earlier epochs' files stay as they were.
-void Train::write_epoch(int e, WorkerPool* pool) {
+void Train::write_epoch(int e, const ParameterTables& set, WorkerPool* pool) const {
   std::string suffix = version + std::to_string(e);
   AtomicFile relation_file(run_settings.output_dir + "relation2vec." + suffix);
   AtomicFile entity_file(run_settings.output_dir + "entity2vec." + suffix);
@@ -47,22 +53,22 @@ void Train::write_epoch(int e, WorkerPool* pool) {
 
   {
     ValueWriter out(relation_file.get());
-    write_vector_rows(out, relation2vec, relation_num, relation_dim, pool);
+    write_vector_rows(out, set.relation2vec, relation_num, relation_dim, pool);
   }
   relation_file.check();
   {
     ValueWriter out(entity_file.get());
-    write_vector_rows(out, entity2vec, entity_num, entity_dim, pool);
+    write_vector_rows(out, set.entity2vec, entity_num, entity_dim, pool);
   }
   entity_file.check();
   {
     ValueWriter out(head_file.get());
-    write_matrix_rows(out, A_h, relation_num, entity_dim, relation_dim, pool);
+    write_matrix_rows(out, set.A_h, relation_num, entity_dim, relation_dim, pool);
   }
   head_file.check();
   {
     ValueWriter out(tail_file.get());
-    write_matrix_rows(out, A_t, relation_num, entity_dim, relation_dim, pool);
+    write_matrix_rows(out, set.A_t, relation_num, entity_dim, relation_dim, pool);
   }
   tail_file.check();
 

@@ -8,7 +8,8 @@
 // (train_kb, gradient, gradient_one and the fused steps); projection_norm.cc
 // (the projection constraint: norm, norm_from, squared_length);
 // training_loop.cc (the sampler, bfgs, the epoch on one thread,
-// start_training with the pattern views, constraints, copy-back, saving);
+// start_training with the pattern views, constraints, copy-back);
+// epoch_saving.cc (save_epoch, the save beside training, run.json);
 // parallel_batch.cc (the epoch on several threads); epoch_output.cc
 // (write_epoch). The record's one instance, train, stands with loading's
 // globals (loading/globals.cc).
@@ -120,8 +121,14 @@ class Train {
   // files and the checkpoint.
   void train_epoch(int epoch);
   // Writes the files of a saved epoch, drops the files -keep-last lets go
-  // and writes the checkpoint when the run keeps one.
+  // and writes the checkpoint when the run keeps one (epoch_saving.cc).
   void save_epoch(int epoch);
+  // With on, save_epoch copies the epoch's set and saves the copy on a
+  // thread of its own, beside the next epoch (bfgs saves so); off waits for
+  // a save under way and drops its failure.
+  void save_beside_training(bool on);
+  // Waits for the save under way, if any, and throws its failure.
+  void finish_saving();
   // Writes run.json into the output folder from the checkpoint's header.
   void write_run_record(const Checkpoint& c) const;
   // Draws a training triple, the replacing entity and the side, redrawing the
@@ -144,9 +151,17 @@ class Train {
   // An int from 0 to x - 1 from the wrapped product of two generator values.
   int rand_max(int x);
 
-  // Writes the four files of epoch e.
-  // Given a pool, its workers format the text, a block of lines each.
-  void write_epoch(int e, WorkerPool* pool = nullptr);
+  // The four tables of a parameter set.
+  struct ParameterTables {
+    const VectorTable& relation2vec;
+    const VectorTable& entity2vec;
+    const MatrixTable& A_h;
+    const MatrixTable& A_t;
+  };
+  // Writes the four files of epoch e, of the current set or of the given
+  // one. Given a pool, its workers format the text, a block of lines each.
+  void write_epoch(int e, WorkerPool* pool = nullptr) const { write_epoch(e, {relation2vec, entity2vec, A_h, A_t}, pool); }
+  void write_epoch(int e, const ParameterTables& set, WorkerPool* pool) const;
 
   // Seconds per part of the batches trained on several threads, summed
   // while a benchmark sets threaded_clocks; the draws and the plans run on
@@ -173,6 +188,10 @@ class Train {
   std::shared_ptr<ParallelTraining> parallel_;
   // The workers of the training threads, or null on one thread.
   WorkerPool* training_pool();
+  // The save of an epoch, beside training or not (epoch_saving.cc).
+  struct EpochSaving;
+  std::shared_ptr<EpochSaving> saving_;
+  void store_saved_epoch(WorkerPool* pool);
 
   // Projections of one triple's head and tail, and its residuals, on the
   // current set; computed by the score and reused by the gradient step.

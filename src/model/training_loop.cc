@@ -1,19 +1,12 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <iostream>
 
-#include "loading/input_fingerprint.h"
-#include "model/checkpoint.h"
 #include "model/train.h"
-#include "util/atomic_file.h"
-#include "util/fnv_hash.h"
 #include "util/prefetch.h"
 #include "util/progress.h"
 #include "util/random.h"
-#include "util/run_record.h"
 #include "util/run_settings.h"
 #include "util/scratch_row.h"
 
@@ -237,6 +230,9 @@ void Train::train_epoch(int epoch) {
     train_batches_in_parallel();
   else
     train_batches();
+  // The save before, done beside this epoch, has failed or not before
+  // this epoch's line.
+  finish_saving();
   std::cout << "epoch:" << epoch << " " << epoch_loss << std::endl;
   if (is_saved_epoch(epoch)) save_epoch(epoch);
 }
@@ -273,84 +269,21 @@ void Train::train_batches() {
   }
 }
 
-// Deletes the four files of epoch e, where they exist.
-static void remove_epoch_files(int e) {
-  std::string suffix = version + std::to_string(e);
-  for (const char* prefix : {"relation2vec.", "entity2vec.", "A_h.", "A_t."})
-    std::remove((run_settings.output_dir + prefix + suffix).c_str());
-}
-
-// Files first, then the files that -keep-last lets go, then the checkpoint
-// that lists what is kept: a run stopped anywhere in between resumes from
-// the previous checkpoint and ends with the same files.
-void Train::save_epoch(int epoch) {
-  write_epoch(epoch, training_pool());
-  saved_epochs_.push_back(epoch);
-  while (run_settings.keep_last > 0 && static_cast<int>(saved_epochs_.size()) > run_settings.keep_last) {
-    remove_epoch_files(saved_epochs_.front());
-    saved_epochs_.erase(saved_epochs_.begin());
-  }
-  if (!run_settings.checkpoint) return;
-  Checkpoint c;
-  c.epoch = epoch;
-  c.seed = run_settings.seed;
-  c.random_values = random_values_taken();
-  c.size = entity_dim;
-  c.rate = rate;
-  c.margin = margin;
-  c.method = method;
-  c.save_every = run_settings.save_every;
-  c.batches = run_settings.batches;
-  c.epochs = run_settings.epochs;
-  c.keep_last = run_settings.keep_last;
-  c.data_dir = run_settings.data_dir;
-  c.relation_num = relation_num;
-  c.entity_num = entity_num;
-  if (inputs_ == 0) inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
-  c.inputs = inputs_;
-  c.saved = saved_epochs_;
-  write_checkpoint(checkpoint_path(), *this, c);
-  write_run_record(c);
-  set_interrupt_note("\nkgsparse: interrupted; the checkpoint " + checkpoint_path() + " holds epoch " +
-                     std::to_string(epoch) + "; continue with:\n  " + run_settings.resume_command + "\n");
-}
-
-// run.json beside the checkpoint: what the run is, for the tools.
-void Train::write_run_record(const Checkpoint& c) const {
-  RunRecord r;
-  std::error_code error;
-  std::filesystem::path data = std::filesystem::absolute(run_settings.data_dir, error);
-  r.set_string("data", error ? run_settings.data_dir : data.lexically_normal().string());
-  char inputs[32];
-  std::snprintf(inputs, sizeof inputs, "%016llx", static_cast<unsigned long long>(c.inputs));
-  r.set_string("inputs", inputs);
-  if (file_fingerprints_.empty())
-    for (const char* name : {"entity2id.txt", "relation2id.txt", "train.txt", "set_num_l.txt", "set_num_r.txt",
-                             "entity2vec.bern", "relation2vec.bern"})
-      file_fingerprints_.push_back({name, fingerprint_file(run_settings.data_dir + "/" + name)});
-  for (const auto& [name, fingerprint] : file_fingerprints_) r.set_string(std::string("fingerprint ") + name, fingerprint);
-  r.set_number("size", c.size);
-  r.set_number("margin", c.margin);
-  r.set_string("method", version);
-  r.set_number("rate", c.rate);
-  r.set_number("batches", c.batches);
-  r.set_number("seed", c.seed);
-  r.set_number("threads", training_threads());
-  r.set_number("epochs", c.epochs);
-  r.set_number("save_every", c.save_every);
-  r.set_number("keep_last", c.keep_last);
-  r.set_number("last_epoch", c.epoch);
-  r.set_integers("saved", std::vector<long>(c.saved.begin(), c.saved.end()));
-  r.write(run_settings.output_dir + "run.json");
-}
-
 void Train::bfgs() {
   start_training();
   Progress progress(first_epoch_, run_settings.epochs, triple_head.size() / run_settings.batches * run_settings.batches);
-  for (int epoch = first_epoch_; epoch < run_settings.epochs; ++epoch) {
-    train_epoch(epoch);
-    progress.epoch_done(epoch, epoch_loss);
+  save_beside_training(true);
+  try {
+    for (int epoch = first_epoch_; epoch < run_settings.epochs; ++epoch) {
+      train_epoch(epoch);
+      progress.epoch_done(epoch, epoch_loss);
+    }
+    finish_saving();
+  } catch (...) {
+    save_beside_training(false);
+    throw;
   }
+  save_beside_training(false);
   progress.finish(run_settings.output_dir.empty() ? "the working folder" : run_settings.output_dir,
                   training_threads());
 }

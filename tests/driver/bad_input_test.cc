@@ -249,6 +249,13 @@ TEST(BadInput, WarnsButKeepsStartValuesAndEarlyStoppedIdFile) {
 
 std::size_t line_count(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
+// The console's epoch lines, epoch:0 up.
+int epoch_lines(const std::string& out) {
+  int n = 0;
+  for (std::size_t at = out.find("epoch:"); at != std::string::npos; at = out.find("epoch:", at + 1)) ++n;
+  return n;
+}
+
 TEST(BadOutput, FileSizeLimitStopsAtOnceAndLeavesNothing) {
   TempDir dir;
   small_data(250).write(dir);
@@ -275,6 +282,8 @@ TEST(BadOutput, FailedEpochLeavesEarlierEpochsIntact) {
     EXPECT_EQ(run.status, 1) << c.obstacle;
     EXPECT_EQ(run.signal, 0);
     EXPECT_NE(run.err.find("kgsparse: error: " + c.message), std::string::npos) << run.err;
+    // Saved beside the next epoch, the failed epoch still ends the console.
+    EXPECT_EQ(epoch_lines(run.out), c.failed_epoch + 1) << run.out;
     std::vector<std::string> files = dir.list("run");
     EXPECT_EQ(files.size(), 4u * c.failed_epoch + 1) << c.obstacle;
     for (const std::string& name : files) {

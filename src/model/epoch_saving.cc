@@ -1,0 +1,148 @@
+// Saving an epoch: its four files, the files -keep-last lets go, the
+// checkpoint and run.json. The epoch's set is copied when the epoch ends;
+// in the training loop the copy is written on a thread of its own while
+// the next epoch trains, so that the disk's waits cost no training time.
+// The next epoch's line comes only after that save has ended, and a failed
+// save ends the run there: the console and the files are those of a save
+// done at once.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "loading/input_fingerprint.h"
+#include "model/checkpoint.h"
+#include "model/train.h"
+#include "util/atomic_file.h"
+#include "util/fnv_hash.h"
+#include "util/random.h"
+#include "util/run_record.h"
+#include "util/run_settings.h"
+#include "util/worker_pool.h"
+
+struct Train::EpochSaving {
+  // The epoch being saved: the header of its checkpoint and its set.
+  Checkpoint epoch;
+  // The thread that saves beside training, or null: saves run at once.
+  std::unique_ptr<BackgroundTask> writer;
+  bool running = false;
+  std::exception_ptr failure;
+};
+
+namespace {
+
+// Deletes the four files of epoch e, where they exist.
+void remove_epoch_files(int e) {
+  std::string suffix = version + std::to_string(e);
+  for (const char* prefix : {"relation2vec.", "entity2vec.", "A_h.", "A_t."})
+    std::remove((run_settings.output_dir + prefix + suffix).c_str());
+}
+
+}  // namespace
+
+void Train::save_beside_training(bool on) {
+  if (saving_ != nullptr && saving_->running) {
+    // Turning off after a failure elsewhere: the save ends first, its own
+    // failure giving way to the one already on its way.
+    saving_->writer->wait();
+    saving_->running = false;
+    saving_->failure = nullptr;
+  }
+  if (saving_ == nullptr) saving_ = std::make_shared<EpochSaving>();
+  if (on && saving_->writer == nullptr) saving_->writer = std::make_unique<BackgroundTask>();
+  if (!on) saving_->writer.reset();
+}
+
+void Train::finish_saving() {
+  if (saving_ == nullptr || !saving_->running) return;
+  saving_->writer->wait();
+  saving_->running = false;
+  if (saving_->failure) std::rethrow_exception(std::exchange(saving_->failure, nullptr));
+}
+
+void Train::save_epoch(int epoch) {
+  finish_saving();
+  if (saving_ == nullptr) saving_ = std::make_shared<EpochSaving>();
+  Checkpoint& c = saving_->epoch;
+  c.epoch = epoch;
+  c.seed = run_settings.seed;
+  c.random_values = random_values_taken();
+  c.size = entity_dim;
+  c.rate = rate;
+  c.margin = margin;
+  c.method = method;
+  c.save_every = run_settings.save_every;
+  c.batches = run_settings.batches;
+  c.epochs = run_settings.epochs;
+  c.keep_last = run_settings.keep_last;
+  c.data_dir = run_settings.data_dir;
+  c.relation_num = relation_num;
+  c.entity_num = entity_num;
+  c.relation2vec = relation2vec;
+  c.entity2vec = entity2vec;
+  c.A_h = A_h;
+  c.A_t = A_t;
+  if (saving_->writer == nullptr) {
+    store_saved_epoch(training_pool());
+    return;
+  }
+  saving_->running = true;
+  saving_->writer->start([this] {
+    try {
+      store_saved_epoch(nullptr);
+    } catch (...) {
+      saving_->failure = std::current_exception();
+    }
+  });
+}
+
+// Files first, then the files that -keep-last lets go, then the checkpoint
+// that lists what is kept: a run stopped anywhere in between resumes from
+// the previous checkpoint and ends with the same files.
+void Train::store_saved_epoch(WorkerPool* pool) {
+  Checkpoint& c = saving_->epoch;
+  write_epoch(c.epoch, {c.relation2vec, c.entity2vec, c.A_h, c.A_t}, pool);
+  saved_epochs_.push_back(c.epoch);
+  while (run_settings.keep_last > 0 && static_cast<int>(saved_epochs_.size()) > run_settings.keep_last) {
+    remove_epoch_files(saved_epochs_.front());
+    saved_epochs_.erase(saved_epochs_.begin());
+  }
+  if (!run_settings.checkpoint) return;
+  if (inputs_ == 0) inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
+  c.inputs = inputs_;
+  c.saved = saved_epochs_;
+  write_checkpoint(checkpoint_path(), c);
+  write_run_record(c);
+  set_interrupt_note("\nkgsparse: interrupted; the checkpoint " + checkpoint_path() + " holds epoch " +
+                     std::to_string(c.epoch) + "; continue with:\n  " + run_settings.resume_command + "\n");
+}
+
+// run.json beside the checkpoint: what the run is, for the tools.
+void Train::write_run_record(const Checkpoint& c) const {
+  RunRecord r;
+  std::error_code error;
+  std::filesystem::path data = std::filesystem::absolute(run_settings.data_dir, error);
+  r.set_string("data", error ? run_settings.data_dir : data.lexically_normal().string());
+  char inputs[32];
+  std::snprintf(inputs, sizeof inputs, "%016llx", static_cast<unsigned long long>(c.inputs));
+  r.set_string("inputs", inputs);
+  if (file_fingerprints_.empty())
+    for (const char* name : {"entity2id.txt", "relation2id.txt", "train.txt", "set_num_l.txt", "set_num_r.txt",
+                             "entity2vec.bern", "relation2vec.bern"})
+      file_fingerprints_.push_back({name, fingerprint_file(run_settings.data_dir + "/" + name)});
+  for (const auto& [name, fingerprint] : file_fingerprints_) r.set_string(std::string("fingerprint ") + name, fingerprint);
+  r.set_number("size", c.size);
+  r.set_number("margin", c.margin);
+  r.set_string("method", version);
+  r.set_number("rate", c.rate);
+  r.set_number("batches", c.batches);
+  r.set_number("seed", c.seed);
+  r.set_number("threads", training_threads());
+  r.set_number("epochs", c.epochs);
+  r.set_number("save_every", c.save_every);
+  r.set_number("keep_last", c.keep_last);
+  r.set_number("last_epoch", c.epoch);
+  r.set_integers("saved", std::vector<long>(c.saved.begin(), c.saved.end()));
+  r.write(run_settings.output_dir + "run.json");
+}
