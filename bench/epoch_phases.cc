@@ -153,12 +153,11 @@ void bench(Model& model, const Options& o) {
       auto part = [&](const char* name, double s) { std::printf("    %-34s %8.4f s per epoch\n", name, s / n); };
       part("drawing (a thread of its own)", threaded.drawing);
       part("planning (a thread of its own)", threaded.planning);
-      part("scores and writes", threaded.scores_and_writes);
+      part("scores, writes and copy-back", threaded.scores_and_writes);
       part("loss", threaded.loss);
-      part("copy-back", threaded.copy_back);
       part("waiting for draws or plans", threaded.waiting_for_draws);
-      const double loop = threaded.scores_and_writes + threaded.loss + threaded.copy_back + threaded.waiting_for_draws;
-      part("the rest (first draws, files)", whole - loop);
+      const double loop = threaded.scores_and_writes + threaded.loss + threaded.waiting_for_draws;
+      part("the rest (first draws, saves)", whole - loop);
     }
   }
 }

@@ -1,6 +1,6 @@
 // A batch on several threads, with the values of one thread. Within a batch
 // the scores, the margin tests and the gradient factors read only the
-// current set, which changes at the batch's end; the draws read no
+// current set as it stood at the batch's start; the draws read no
 // parameter at all. So the batches are drawn two ahead, in the generator's
 // order, on a thread of their own, the next batch's writes are planned on
 // another, and a sample's scores run on any worker, as the preparation of
@@ -14,7 +14,9 @@
 // score the next samples in sample order, so the longest relation's chain,
 // which bounds the batch, starts at once; a chain that waits does not
 // hold up the others, and the earliest unfinished sample can always run,
-// so the batch always ends.
+// so the batch always ends. A row or matrix is copied back to the current
+// set by its last write of the batch: the samples that read its current
+// values are all before that one.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -33,7 +35,7 @@ namespace {
 
 // What the draws of a batch decide: the samples, and the schedule of their
 // writes (chains by relation, entities as the objects), which also names
-// the rows that copy-back takes.
+// each row's last write, after which the row is copied back.
 struct BatchPlan {
   std::vector<Sample> samples;
   // Per sample, its relation and the entities its writes touch (head, tail,
@@ -68,7 +70,6 @@ struct Train::ParallelTraining {
   std::vector<char> violated;
   std::vector<double> residuals;  // 2 * relation_dim per sample: training triple, then corrupted
 
-  std::atomic<int> next_chunk{0};
 };
 
 std::shared_ptr<Train::ParallelTraining> Train::make_parallel_training(int threads) {
@@ -99,16 +100,6 @@ class Laps {
   Train::ThreadedClocks* clocks_;
   std::chrono::steady_clock::time_point last_;
 };
-
-constexpr int kChunk = 16;  // samples or rows taken at a time from a shared counter
-
-// Runs work(n) for n from 0 to count - 1 on the worker, in chunks taken
-// from counter; every n runs exactly once over all workers.
-template <class Work>
-void take_chunks(std::atomic<int>& counter, int count, Work work) {
-  for (int first; (first = counter.fetch_add(kChunk, std::memory_order_relaxed)) < count;)
-    for (int n = first; n < std::min(first + kChunk, count); ++n) work(n);
-}
 
 }  // namespace
 
@@ -188,6 +179,19 @@ void Train::train_batches_in_parallel() {
                            residual + dim, sc.factors);
           }
           apply_constraints(s, k);
+          // What this sample wrote last in the batch is copied back at
+          // once, from this core's cache: every read of its current values
+          // in the batch came from a sample before, which this one waited for.
+          for (unsigned last = plan.writes.last_touches(k), n = 0; last != 0; last >>= 1, ++n)
+            if (last & 1u) entity2vec.copy_row(entity2vec_work, plan.entities[k][n]);
+          if (plan.writes.chain_next(k) < 0) {
+            const int r = plan.relations[k];
+            relation2vec.copy_row(relation2vec_work, r);
+            A_h.copy_matrix(A_h_work, r);
+            A_t.copy_matrix(A_t_work, r);
+            A_h_columns_.transpose(A_h, r);
+            A_t_columns_.transpose(A_t, r);
+          }
         },
         [&](int worker, int k) {
           ParallelTraining::Scratch& sc = p.scratch[worker];
@@ -213,25 +217,6 @@ void Train::train_batches_in_parallel() {
     for (int k = 0; k < batchsize; ++k)
       if (p.violated[k]) epoch_loss = ((margin + p.sum_a[k]) - p.sum_b[k]) + epoch_loss;
     laps.to(&ThreadedClocks::loss);
-
-    // Copy-back: each relation by the worker that ran its chain, whose
-    // cache holds its working matrices; then the entity rows, a chunk at a
-    // time on every worker.
-    p.next_chunk.store(0, std::memory_order_relaxed);
-    const std::vector<int>& touched_entities = plan.writes.objects();
-    p.pool.run([&](int worker) {
-      for (int r : plan.writes.chains()) {
-        if (plan.writes.worker_of(r) != worker) continue;
-        relation2vec.copy_row(relation2vec_work, r);
-        A_h.copy_matrix(A_h_work, r);
-        A_t.copy_matrix(A_t_work, r);
-        A_h_columns_.transpose(A_h, r);
-        A_t_columns_.transpose(A_t, r);
-      }
-      take_chunks(p.next_chunk, static_cast<int>(touched_entities.size()),
-                  [&](int n) { entity2vec.copy_row(entity2vec_work, touched_entities[n]); });
-    });
-    laps.to(&ThreadedClocks::copy_back);
 
     if (more) p.planner.wait();
     laps.to(&ThreadedClocks::waiting_for_draws);

@@ -169,9 +169,8 @@ class Train {
   struct ThreadedClocks {
     double drawing = 0;
     double planning = 0;
-    double scores_and_writes = 0;
+    double scores_and_writes = 0;  // with the copy-back of each row after its last write
     double loss = 0;
-    double copy_back = 0;
     double waiting_for_draws = 0;  // of the batch loop, for the drawer or the planner
   };
   ThreadedClocks* threaded_clocks = nullptr;

@@ -17,6 +17,7 @@ void ChainSchedule::size_for(int tasks, int chains, int object_count) {
     way_.resize(tasks);
     task_chain_.resize(tasks);
     chain_next_.resize(tasks);
+    last_touches_.resize(tasks);
   }
   if (pending_size_ < static_cast<std::size_t>(tasks)) {
     pending_ = std::make_unique<std::atomic<int>[]>(tasks);

@@ -58,8 +58,9 @@ class ChainSchedule {
 
   // The chains that have tasks, the longest first (ties by id).
   const std::vector<int>& chains() const { return chain_ids_; }
-  // The objects touched, each once, in the order of their first task.
-  const std::vector<int>& objects() const { return first_seen_; }
+  // The objects of task that no later task touches: bit n stands for
+  // objects_of(task)[n], each object on its first bit only.
+  unsigned last_touches(int task) const { return last_touches_[task]; }
 
  private:
   static constexpr int kMostReleased = 5;  // a chain's next task, one per object
@@ -81,7 +82,7 @@ class ChainSchedule {
 
   std::vector<int> chain_ids_;
   std::vector<int> chain_load_;  // per entry of chain_ids_
-  std::vector<int> first_seen_;
+  std::vector<std::uint8_t> last_touches_;
   std::vector<Links> links_;
   std::vector<int> way_;  // per task, the longest run of tasks from it to the end
   // The planner's records: per chain its load and last task, per object its last task.
@@ -121,7 +122,6 @@ void ChainSchedule::plan(int tasks, int chains, int object_count, ChainOf chain_
   }
   const std::uint32_t stamp = plan_stamp_;
   chain_ids_.clear();
-  first_seen_.clear();
   for (int k = 0; k < tasks; ++k) {
     links_[k].released_count = 0;
     links_[k].waits = 0;
@@ -142,11 +142,20 @@ void ChainSchedule::plan(int tasks, int chains, int object_count, ChainOf chain_
         const int before = last_task_[object];
         if (before != k && task_chain_[before] != chain) add_wait(before, k);
       } else {
-        first_seen_.push_back(object);
         last_stamp_[object] = stamp;
       }
       last_task_[object] = k;
     }
+  }
+  for (int k = 0; k < tasks; ++k) {
+    const auto objects = objects_of(k);
+    unsigned last = 0;
+    for (std::size_t n = 0; n < objects.size(); ++n) {
+      const int object = objects[n];
+      if (object < 0 || last_task_[object] != k) continue;
+      if (std::find(objects.begin(), objects.begin() + n, object) == objects.begin() + n) last |= 1u << n;
+    }
+    last_touches_[k] = static_cast<std::uint8_t>(last);
   }
   std::sort(chain_ids_.begin(), chain_ids_.end(),
             [&](int a, int b) { return load_[a] != load_[b] ? load_[a] > load_[b] : a < b; });

@@ -77,6 +77,20 @@ TEST(ChainSchedule, SharedObjectsAndChainsKeepTaskOrderOnAnyWorkerCount) {
         schedule.plan(
             shape.tasks, shape.chains, shape.objects, [&](int k) { return p.chain[k]; },
             [&](int k) { return p.objects[k]; });
+        // Every touched object is marked once, on the last task that touches it.
+        std::vector<int> last_task(shape.objects, -1), marked(shape.objects, 0);
+        for (int k = 0; k < shape.tasks; ++k)
+          for (int o : p.objects[k])
+            if (o >= 0) last_task[o] = k;
+        for (int k = 0; k < shape.tasks; ++k)
+          for (int n = 0; n < 4; ++n)
+            if (schedule.last_touches(k) & (1u << n)) {
+              const int o = p.objects[k][n];
+              ASSERT_GE(o, 0) << "task " << k;
+              EXPECT_EQ(last_task[o], k) << "object " << o;
+              ++marked[o];
+            }
+        for (int o = 0; o < shape.objects; ++o) EXPECT_EQ(marked[o], last_task[o] >= 0 ? 1 : 0) << "object " << o;
         std::vector<std::vector<int>> by_object(shape.objects), by_chain(shape.chains);
         std::vector<int> prepared(shape.tasks, 0);
         std::vector<int> runs(shape.tasks, 0);
@@ -110,7 +124,9 @@ TEST(ChainSchedule, RunsWithoutPreparationAndNamesChainsAndObjects) {
       {{4, -1, -1, -1}}, {{7, 4, 4, -1}}, {{-1, -1, -1, -1}}, {{7, 9, -1, -1}}, {{9, 4, -1, 1}}};
   schedule.plan(5, 3, 10, [&](int k) { return chain[k]; }, [&](int k) { return objects[k]; });
   EXPECT_EQ(schedule.chains(), (std::vector<int>{2, 0, 1}));
-  EXPECT_EQ(schedule.objects(), (std::vector<int>{4, 7, 9, 1}));
+  // Object 7 ends with task 3; 9, 4 and 1 end with task 4.
+  const std::vector<unsigned> last = {0, 0, 0, 0b0001, 0b1011};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(schedule.last_touches(k), last[k]) << "task " << k;
   EXPECT_EQ(schedule.chain_next(1), 2);
   EXPECT_EQ(schedule.chain_next(2), 4);
   EXPECT_EQ(schedule.chain_next(4), -1);
