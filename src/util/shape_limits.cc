@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 std::uint64_t training_bytes(std::uint64_t relations, std::uint64_t entities, std::uint64_t size) {
-  const std::uint64_t matrices = 4 * relations * size * size * sizeof(double);
+  const std::uint64_t matrices = 8 * relations * size * size * sizeof(double);
   const std::uint64_t vectors = 4 * (relations + entities) * size * sizeof(double);
   const std::uint64_t rows = 2 * static_cast<std::uint64_t>(pattern_file_relations(static_cast<int>(relations))) *
                              static_cast<std::uint64_t>(pattern_file_rows(static_cast<int>(size)));

@@ -21,8 +21,10 @@ inline int pattern_file_relations(int relations) { return std::max(kPatternRelat
 // Rows per relation in the pattern files, for vectors of `size` components.
 inline int pattern_file_rows(int size) { return std::max(kPatternRowsAtLeast, size); }
 
-// The bytes that the model's tables take in training: four sets of
-// matrices, four of vectors, the pattern tables and their masks.
+// The bytes that the model's tables take in training: eight sets of
+// matrices (current, working, turned over and the copy an epoch is saved
+// from, for either side), four of vectors, the pattern tables and their
+// masks.
 std::uint64_t training_bytes(std::uint64_t relations, std::uint64_t entities, std::uint64_t size);
 
 // The machine's physical memory in bytes (0 when it cannot be told).
