@@ -184,14 +184,7 @@ void Train::train_batches_in_parallel() {
           // in the batch came from a sample before, which this one waited for.
           for (unsigned last = plan.writes.last_touches(k), n = 0; last != 0; last >>= 1, ++n)
             if (last & 1u) entity2vec.copy_row(entity2vec_work, plan.entities[k][n]);
-          if (plan.writes.chain_next(k) < 0) {
-            const int r = plan.relations[k];
-            relation2vec.copy_row(relation2vec_work, r);
-            A_h.copy_matrix(A_h_work, r);
-            A_t.copy_matrix(A_t_work, r);
-            A_h_columns_.transpose(A_h, r);
-            A_t_columns_.transpose(A_t, r);
-          }
+          if (plan.writes.chain_next(k) < 0) copy_back_relation(plan.relations[k]);
         },
         [&](int worker, int k) {
           ParallelTraining::Scratch& sc = p.scratch[worker];

@@ -148,6 +148,9 @@ class Train {
   // Copies the rows and matrices that the batch's samples touched from the
   // working copies over the current set; the others are equal already.
   void copy_back();
+  // Relation r's vector and matrices (and the turned-over matrices) from
+  // the working copies over the current set.
+  void copy_back_relation(int r);
   // An int from 0 to x - 1 from the wrapped product of two generator values.
   int rand_max(int x);
 

@@ -179,13 +179,17 @@ void Train::touch_entity(int e) {
   }
 }
 
+void Train::copy_back_relation(int r) {
+  relation2vec.copy_row(relation2vec_work, r);
+  A_h.copy_matrix(A_h_work, r);
+  A_t.copy_matrix(A_t_work, r);
+  A_h_columns_.transpose(A_h, r);
+  A_t_columns_.transpose(A_t, r);
+}
+
 void Train::copy_back() {
   for (int r : touched_relations_) {
-    relation2vec.copy_row(relation2vec_work, r);
-    A_h.copy_matrix(A_h_work, r);
-    A_t.copy_matrix(A_t_work, r);
-    A_h_columns_.transpose(A_h, r);
-    A_t_columns_.transpose(A_t, r);
+    copy_back_relation(r);
     relation_touched_[r] = 0;
   }
   for (int e : touched_entities_) {
