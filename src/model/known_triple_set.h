@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/huge_page_allocator.h"
+
 class KnownTripleSet {
  public:
   // Builds the set from the ordered known-triple map of the model.
@@ -20,6 +22,13 @@ class KnownTripleSet {
       if (slot.head == head && slot.relation == relation && slot.tail == tail) return true;
       if (slot.head == kEmpty) return false;
     }
+  }
+
+  // Asks for the memory that contains(head, relation, tail) reads first.
+  // Always inlined: to the compiler a function that only prefetches has no
+  // effect, and a call to it left standing would be dropped.
+  [[gnu::always_inline]] void prefetch(int head, int relation, int tail) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash(head, relation, tail) & mask_]);
   }
 
  private:
@@ -39,6 +48,7 @@ class KnownTripleSet {
     x ^= x >> 33;
     return static_cast<std::size_t>(x);
   }
-  std::vector<Slot> slots_;
+  // On huge pages: a lookup lands anywhere in the array.
+  std::vector<Slot, HugePageAllocator<Slot>> slots_;
   std::size_t mask_ = 0;
 };

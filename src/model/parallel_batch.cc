@@ -111,9 +111,9 @@ void Train::draw_batch(int slot, int batchsize) {
   plan.samples.resize(batchsize);
   plan.relations.resize(batchsize);
   plan.entities.resize(batchsize);
+  draw_samples(plan.samples);
   for (int k = 0; k < batchsize; ++k) {
-    const Sample s = draw_sample();
-    plan.samples[k] = s;
+    const Sample& s = plan.samples[k];
     plan.relations[k] = triple_relation[s.i];
     plan.entities[k] = {triple_head[s.i], triple_tail[s.i], s.j, k};
   }

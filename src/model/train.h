@@ -29,6 +29,7 @@
 #include "model/pattern_views.h"
 #include "model/tables.h"
 
+class ValuesAhead;
 class WorkerPool;
 
 // One drawn sample: training triple i corrupted by entity j on one side.
@@ -134,6 +135,9 @@ class Train {
   // Draws a training triple, the replacing entity and the side, redrawing the
   // entity while the corrupted triple is a training triple.
   Sample draw_sample();
+  // Fills out with the samples that out.size() calls of draw_sample would
+  // draw, from the same generator values, asking for their memory ahead.
+  void draw_samples(std::span<Sample> out);
   // The margin test and gradient step of a drawn sample.
   void train_on(const Sample& s);
   // The ten constraints after a sample at batch position k; records the rows
@@ -226,7 +230,10 @@ class Train {
     int u;
   };
   PendingSample start_draw();
-  Sample finish_draw(const PendingSample& p);
+  // Redraws take their values from values (the generator's next ones).
+  Sample finish_draw(const PendingSample& p, ValuesAhead& values);
+  // Builds the redraw test's set and the side thresholds of the relations.
+  void start_sampling();
   // Asks for the memory of a drawn sample ahead of its use.
   void prefetch_sample(const Sample& s);
 

@@ -9,63 +9,12 @@
 #include "util/random.h"
 #include "util/run_settings.h"
 #include "util/scratch_row.h"
+#include "util/values_ahead.h"
 
 namespace {
-constexpr double kUniformThreshold = 500;
 // The fewest samples of a batch per thread that trains it.
 constexpr long kSamplesPerThread = 64;
 }  // namespace
-
-int Train::rand_max(int x) {
-  std::uint32_t a = static_cast<std::uint32_t>(next_random());
-  std::uint32_t b = static_cast<std::uint32_t>(next_random());
-  // The product wraps like a 32-bit int would, without signed overflow.
-  std::int32_t p = static_cast<std::int32_t>(a * b);
-  int res = p % x;
-  while (res < 0) res += x;
-  return res;
-}
-
-// The tail-side threshold on a scale of 1000; a relation missing from a mean
-// table counts as 0 there.
-static double side_threshold(int method, int r) {
-  if (method == 0) return kUniformThreshold;
-  auto left = left_mean.find(r);
-  auto right = right_mean.find(r);
-  double lm = left == left_mean.end() ? 0.0 : left->second;
-  double rm = right == right_mean.end() ? 0.0 : right->second;
-  return (rm * 1000) / (lm + rm);
-}
-
-Train::PendingSample Train::start_draw() {
-  PendingSample p;
-  p.i = rand_max(static_cast<int>(triple_head.size()));
-  // The triple's entries arrive while the entity and the side are drawn.
-  __builtin_prefetch(&triple_head[p.i]);
-  __builtin_prefetch(&triple_tail[p.i]);
-  __builtin_prefetch(&triple_relation[p.i]);
-  p.j = rand_max(entity_num);
-  p.u = next_random() % 1000;
-  return p;
-}
-
-Sample Train::finish_draw(const PendingSample& p) {
-  Sample s{p.i, p.j, false};
-  int h = triple_head[s.i];
-  int t = triple_tail[s.i];
-  int r = triple_relation[s.i];
-  // A NaN threshold compares false: the head is replaced.
-  s.tail_replaced = side_threshold_[r] > p.u;
-  if (s.tail_replaced) {
-    while (known_set_.contains(h, r, s.j)) s.j = rand_max(entity_num);
-  } else {
-    while (known_set_.contains(s.j, r, t)) s.j = rand_max(entity_num);
-  }
-  return s;
-}
-
-Sample Train::draw_sample() { return finish_draw(start_draw()); }
-
 
 void Train::prefetch_sample(const Sample& s) {
   const VectorTable& current = entity2vec;
@@ -207,9 +156,7 @@ void Train::start_training() {
   A_t_work = A_t;
   A_h_columns_.assign_transposed(A_h);
   A_t_columns_.assign_transposed(A_t);
-  known_set_.build(known_triples);
-  side_threshold_.clear();
-  for (int r = 0; r < relation_num; ++r) side_threshold_.push_back(side_threshold(method, r));
+  start_sampling();
   head_pattern_.clear();
   tail_pattern_.clear();
   for (int r = 0; r < relation_num; ++r) {
@@ -251,6 +198,7 @@ void Train::train_batches() {
     // generator, so the values come in the same order as one sample at a
     // time; no draw crosses the batch's end.
     PendingSample pending{};
+    ValuesAhead none;
     Sample next{};
     if (batchsize > 0) next = draw_sample();
     if (batchsize > 1) {
@@ -259,7 +207,7 @@ void Train::train_batches() {
     for (int k = 0; k < batchsize; ++k) {
       Sample s = next;
       if (k + 1 < batchsize) {
-        next = finish_draw(pending);
+        next = finish_draw(pending, none);
         prefetch_sample(next);
         prefetch(entity2vec_work[k + 1]);
       }

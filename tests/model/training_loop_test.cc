@@ -6,6 +6,7 @@
 
 #include "model/model_fixture.h"
 #include "support/scripted_rand.h"
+#include "util/random.h"
 #include "util/run_settings.h"
 
 namespace {
@@ -94,6 +95,35 @@ TEST_F(Sampling, RedrawsWhileCorruptedTripleIsKnown) {
   EXPECT_EQ(scripted_rand_left(), 1u);
   // The head-side test left no empty entry behind.
   EXPECT_EQ(train.known_triples.size(), 2u);
+}
+
+TEST_F(Sampling, ABatchAtOnceDrawsWhatOneAtATimeDraws) {
+  // Half the candidates of this graph are redrawn, so the values taken
+  // ahead often belong to a redraw rather than to the sample they were
+  // guessed for; counts below and around the look-ahead too.
+  train.method = 1;
+  left_mean[0] = 1.0;
+  right_mean[0] = 1.5;
+  train.start_training();
+  for (int count : {0, 1, 2, 12, 13, 14, 200}) {
+    seed_generator(7);
+    std::vector<Sample> expected;
+    for (int n = 0; n < count; ++n) expected.push_back(train.draw_sample());
+    const unsigned long long taken = random_values_taken();
+    const int after = next_random();
+
+    seed_generator(7);
+    std::vector<Sample> drawn(count);
+    train.draw_samples(drawn);
+    EXPECT_EQ(random_values_taken(), taken) << count << " samples";
+    EXPECT_EQ(next_random(), after) << count << " samples";
+    for (int n = 0; n < count; ++n) {
+      EXPECT_EQ(drawn[n].i, expected[n].i) << "sample " << n << " of " << count;
+      EXPECT_EQ(drawn[n].j, expected[n].j) << "sample " << n << " of " << count;
+      EXPECT_EQ(drawn[n].tail_replaced, expected[n].tail_replaced) << "sample " << n << " of " << count;
+    }
+  }
+  EXPECT_GT(random_values_taken(), 0u);
 }
 
 using TrainingLoop = GlobalsTest;

@@ -1,0 +1,129 @@
+// The sampler: a training triple, a replacing entity and a side from the
+// generator, the entity redrawn while the corrupted triple is a training
+// triple. Every draw takes its values in one fixed order, so the
+// generator's state when training starts fixes every sample.
+#include <algorithm>
+#include <cstdint>
+
+#include "model/train.h"
+#include "util/random.h"
+#include "util/values_ahead.h"
+
+namespace {
+
+constexpr double kUniformThreshold = 500;
+
+// The wrapped 32-bit product of two generator values, reduced to 0 .. x - 1.
+int product_below(int first, int second, int x) {
+  std::uint32_t a = static_cast<std::uint32_t>(first);
+  std::uint32_t b = static_cast<std::uint32_t>(second);
+  // The product wraps like a 32-bit int would, without signed overflow.
+  std::int32_t p = static_cast<std::int32_t>(a * b);
+  int res = p % x;
+  while (res < 0) res += x;
+  return res;
+}
+
+int draw_below(ValuesAhead& values, int x) {
+  const int a = values.take();
+  const int b = values.take();
+  return product_below(a, b, x);
+}
+
+// The tail-side threshold on a scale of 1000; a relation missing from a mean
+// table counts as 0 there.
+double side_threshold(int method, int r) {
+  if (method == 0) return kUniformThreshold;
+  auto left = left_mean.find(r);
+  auto right = right_mean.find(r);
+  double lm = left == left_mean.end() ? 0.0 : left->second;
+  double rm = right == right_mean.end() ? 0.0 : right->second;
+  return (rm * 1000) / (lm + rm);
+}
+
+}  // namespace
+
+int Train::rand_max(int x) {
+  const int a = next_random();
+  const int b = next_random();
+  return product_below(a, b, x);
+}
+
+void Train::start_sampling() {
+  known_set_.build(known_triples);
+  side_threshold_.clear();
+  for (int r = 0; r < relation_num; ++r) side_threshold_.push_back(side_threshold(method, r));
+}
+
+Train::PendingSample Train::start_draw() {
+  PendingSample p;
+  p.i = rand_max(static_cast<int>(triple_head.size()));
+  // The triple's entries arrive while the entity and the side are drawn.
+  __builtin_prefetch(&triple_head[p.i]);
+  __builtin_prefetch(&triple_tail[p.i]);
+  __builtin_prefetch(&triple_relation[p.i]);
+  p.j = rand_max(entity_num);
+  p.u = next_random() % 1000;
+  return p;
+}
+
+Sample Train::finish_draw(const PendingSample& p, ValuesAhead& values) {
+  Sample s{p.i, p.j, false};
+  int h = triple_head[s.i];
+  int t = triple_tail[s.i];
+  int r = triple_relation[s.i];
+  // A NaN threshold compares false: the head is replaced.
+  s.tail_replaced = side_threshold_[r] > p.u;
+  if (s.tail_replaced) {
+    while (known_set_.contains(h, r, s.j)) s.j = draw_below(values, entity_num);
+  } else {
+    while (known_set_.contains(s.j, r, t)) s.j = draw_below(values, entity_num);
+  }
+  return s;
+}
+
+Sample Train::draw_sample() {
+  ValuesAhead none;
+  return finish_draw(start_draw(), none);
+}
+
+// The values of the samples to come are taken ahead, never more than the
+// samples still to draw take without a redraw (five each), so the
+// generator ends where draw_sample would leave it. Guessing that no redraw
+// comes in between, the sampler asks for the triple of a sample some way
+// ahead, and nearer ahead, once that triple has arrived, for the slot of
+// its redraw test; a redraw only makes the guesses after it miss.
+void Train::draw_samples(std::span<Sample> out) {
+  constexpr std::size_t kValuesPerSample = 5;
+  constexpr std::size_t kTripleAhead = 12;
+  constexpr std::size_t kSlotAhead = 6;
+  static_assert((kTripleAhead + 1) * kValuesPerSample <= ValuesAhead::kCapacity);
+  const int triples = static_cast<int>(triple_head.size());
+  ValuesAhead values;
+  for (std::size_t n = 0; n < out.size(); ++n) {
+    const std::size_t left = out.size() - n;
+    values.fill_to(std::min(left, kTripleAhead + 1) * kValuesPerSample);
+    if (kTripleAhead < left) {
+      const std::size_t at = kTripleAhead * kValuesPerSample;
+      const int i = product_below(values.peek(at), values.peek(at + 1), triples);
+      __builtin_prefetch(&triple_head[i]);
+      __builtin_prefetch(&triple_tail[i]);
+      __builtin_prefetch(&triple_relation[i]);
+    }
+    if (kSlotAhead < left) {
+      const std::size_t at = kSlotAhead * kValuesPerSample;
+      const int i = product_below(values.peek(at), values.peek(at + 1), triples);
+      const int j = product_below(values.peek(at + 2), values.peek(at + 3), entity_num);
+      const int r = triple_relation[i];
+      if (side_threshold_[r] > values.peek(at + 4) % 1000)
+        known_set_.prefetch(triple_head[i], r, j);
+      else
+        known_set_.prefetch(j, r, triple_tail[i]);
+    }
+    PendingSample p;
+    p.i = draw_below(values, triples);
+    p.j = draw_below(values, entity_num);
+    p.u = values.take() % 1000;
+    out[n] = finish_draw(p, values);
+  }
+}
