@@ -16,7 +16,9 @@ namespace {
 constexpr long kSamplesPerThread = 64;
 }  // namespace
 
-void Train::prefetch_sample(const Sample& s) {
+// Out of the compiler's reach across functions: a function that only
+// prefetches looks free of effects to it, and it would drop the calls.
+[[gnu::noipa]] void Train::prefetch_sample(const Sample& s) {
   const VectorTable& current = entity2vec;
   const VectorTable& work = entity2vec_work;
   for (int e : {triple_head[s.i], triple_tail[s.i], s.j}) {
