@@ -9,14 +9,18 @@
 # reference model, and the peak memory of a run.
 #
 # Usage: bench/threads.sh [WORK] [EPOCHS] [THREAD COUNTS] [ROUNDS]
-#   defaults: /tmp/kgsparse-threads, 3, "1 2 4 8 all", 2
+#   defaults: /tmp/kgsparse-threads, 3, "1 2 4 8 default all", 2
+#   ("default" is the trainer's own count: the cores less two on 4 or more)
 # Needs /usr/bin/time (Debian package time) for the peak memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${KGSPARSE_BIN:-$root/build/release}
 work=${1:-/tmp/kgsparse-threads}
 epochs=${2:-3}
-counts=${3:-1 2 4 8 all}
+counts=${3:-1 2 4 8 default all}
+cores=$(nproc)
+default=$((cores >= 4 ? cores - 2 : cores))
+count_of() { case $1 in all) echo "$cores" ;; default) echo "$default" ;; *) echo "$1" ;; esac; }
 rounds=${4:-2}
 mkdir -p "$work"
 fastest() { awk '/^  fastest epoch/ { print $3 }'; }
@@ -59,16 +63,14 @@ for set in wn-tools wn-wrap-repeats fb237; do
     t=$("$bin/bench/kgsparse_bench_epochs" "$data" --model reference --epochs 1 2>/dev/null | fastest)
     plain=$(awk -v a="${plain:-$t}" -v b="$t" 'BEGIN { print (b < a ? b : a) }')
     for n in $counts; do
-      threads=$n
-      [ "$n" = all ] && threads=$(nproc)
+      threads=$(count_of "$n")
       t=$("$bin/bench/kgsparse_bench_epochs" "$data" --epochs "$epochs" --threads "$threads" 2>/dev/null | fastest)
       best[$threads]=$(awk -v a="${best[$threads]:-$t}" -v b="$t" 'BEGIN { print (b < a ? b : a) }')
     done
   done
   one=
   for n in $counts; do
-    threads=$n
-    [ "$n" = all ] && threads=$(nproc)
+    threads=$(count_of "$n")
     t=${best[$threads]}
     one=${one:-$t}
     rm -rf "$work/run"

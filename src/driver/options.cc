@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "driver/arg_pos.h"
 #include "util/error.h"
@@ -46,8 +45,6 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
   }
   return row[b.size()];
 }
-
-int available_cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 // A whole number from min to max; throws Error naming the option.
 int whole_value(const char* option, const char* text, long long min, long long max, const std::string& range) {
@@ -97,8 +94,9 @@ std::string trainer_usage() {
          "  -rate R        learning rate, a positive number          (default 0.001)\n"
          "  -batches N     mini-batches per epoch, at least 1        (default 100)\n"
          "  -threads N     threads that train; any count gives the same bytes\n"
-         "                                                (default: the cores, here " +
-         std::to_string(available_cores()) + ")\n"
+         "                 (default: the cores, less two on 4 or more, which draw and\n"
+         "                 plan the batches; here " +
+         std::to_string(default_training_threads()) + " of " + std::to_string(available_cores()) + ")\n"
          "  -resume        continue the run whose checkpoint is in the output folder\n"
          "  -help          print this help and exit\n"
          "\n"
@@ -130,7 +128,7 @@ void check_unknown_options(int argc, char** argv) {
 
 RunSettings read_options(int argc, char** argv, GivenOptions& given) {
   RunSettings s;
-  s.threads = available_cores();
+  s.threads = default_training_threads();
   int i;
   if ((i = ArgPos("-size", argc, argv)) > 0) {
     s.size = std::atoi(argv[i + 1]);

@@ -1,5 +1,8 @@
 #include "util/run_settings.h"
 
+#include <algorithm>
+#include <thread>
+
 std::string version;
 RunSettings run_settings;
 
@@ -8,3 +11,10 @@ bool is_saved_epoch(int e) {
 }
 
 std::string checkpoint_path() { return run_settings.output_dir + "kgsparse.checkpoint"; }
+
+int available_cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+int default_training_threads() {
+  const int cores = available_cores();
+  return cores >= 4 ? cores - 2 : cores;
+}

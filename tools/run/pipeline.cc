@@ -183,7 +183,7 @@ void run_pipeline(const PipelineOptions& o, const std::string& programs) {
                                       "-epochs", std::to_string(o.epochs), "-save-every", std::to_string(o.save_every),
                                       "-seed", std::to_string(o.seed), "-margin", std::to_string(o.margin),
                                       "-method", std::to_string(o.method), "-rate", format_double(o.rate),
-                                      "-batches", std::to_string(o.batches), "-threads", threads};
+                                      "-batches", std::to_string(o.batches), "-threads", std::to_string(o.train_threads)};
   if (o.keep_last > 0) train_args.insert(train_args.end(), {"-keep-last", std::to_string(o.keep_last)});
   std::vector<std::string> eval_args{"--run", model, "--log", run + "/logs/train.log", "--threads", threads};
   if (o.no_link) eval_args.push_back("--no-link");

@@ -1,12 +1,11 @@
 // kgsparse-run: the whole path, from labelled triples to an evaluated model.
-#include <algorithm>
 #include <iostream>
-#include <thread>
 
 #include "common/options.h"
 #include "run/pipeline.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/run_settings.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ char** arguments = nullptr;
 
 int tool_main(int argc, char** argv) {
   PipelineOptions o;
-  o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  o.threads = available_cores();
   OptionParser parser("kgsparse-run",
                       "From a folder of labelled triples (train.txt, valid.txt, test.txt, as\n"
                       "kgsparse-import reads them) to an evaluated model, in one run folder: data/ (the\n"
@@ -30,7 +29,7 @@ int tool_main(int argc, char** argv) {
   parser.add("--save-every", "keep the model of every Nth epoch and the last", &o.save_every, 1, 1000000000);
   parser.add("--keep-last", "keep only the last K saved epochs (0: all)", &o.keep_last, 0, 1000000000);
   parser.add("--seed", "generator seed of every step", &o.seed);
-  parser.add("--threads", "threads of training and evaluation (any count, the same results)", &o.threads, 1, 4096);
+  parser.add("--threads", "threads of each step, the same results on any count (unless given, the trainer takes 2 fewer on 4 or more cores)", &o.threads, 1, 4096);
   parser.add("--margin", "margin of the ranking loss", &o.margin, 0, 1000000);
   parser.add("--method", "0: corrupt head or tail 50/50 (unif); 1: by relation (bern)", &o.method, 0, 1);
   parser.add("--rate", "learning rate", &o.rate, 1e-300, 1e300);
@@ -49,6 +48,9 @@ int tool_main(int argc, char** argv) {
   parser.require("--output");
   try {
     parser.parse(argc, argv);
+    // Given, the count goes to every step; else the trainer keeps cores
+    // for its drawer and planner.
+    o.train_threads = parser.given("--threads") ? o.threads : default_training_threads();
     std::cerr << "kgsparse-run: " << parser.settings() << std::endl;
     run_pipeline(o, program_folder(arguments[0]));
   } catch (const Error& e) {
