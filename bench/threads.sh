@@ -10,7 +10,7 @@
 #
 # Usage: bench/threads.sh [WORK] [EPOCHS] [THREAD COUNTS] [ROUNDS]
 #   defaults: /tmp/kgsparse-threads, 3, "1 2 4 8 default all", 2
-#   ("default" is the trainer's own count: the cores less two on 4 or more)
+#   ("default" is the trainer's own count: the cores less 1 of 4 to 11, 2 of 12 or more)
 # Needs /usr/bin/time (Debian package time) for the peak memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +19,7 @@ work=${1:-/tmp/kgsparse-threads}
 epochs=${2:-3}
 counts=${3:-1 2 4 8 default all}
 cores=$(nproc)
-default=$((cores >= 4 ? cores - 2 : cores))
+default=$((cores >= 12 ? cores - 2 : cores >= 4 ? cores - 1 : cores))
 count_of() { case $1 in all) echo "$cores" ;; default) echo "$default" ;; *) echo "$1" ;; esac; }
 rounds=${4:-2}
 mkdir -p "$work"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver/arg_pos.h"
+#include "util/cores.h"
 #include "util/error.h"
 #include "util/number_text.h"
 #include "util/shape_limits.h"
@@ -94,8 +95,8 @@ std::string trainer_usage() {
          "  -rate R        learning rate, a positive number          (default 0.001)\n"
          "  -batches N     mini-batches per epoch, at least 1        (default 100)\n"
          "  -threads N     threads that train; any count gives the same bytes\n"
-         "                 (default: the cores, less two on 4 or more, which draw and\n"
-         "                 plan the batches; here " +
+         "                 (default: the cores less what drawing and planning the\n"
+         "                 batches takes, 1 of 4-11, 2 of 12 or more; here " +
          std::to_string(default_training_threads()) + " of " + std::to_string(available_cores()) + ")\n"
          "  -resume        continue the run whose checkpoint is in the output folder\n"
          "  -help          print this help and exit\n"

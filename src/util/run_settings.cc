@@ -1,8 +1,5 @@
 #include "util/run_settings.h"
 
-#include <algorithm>
-#include <thread>
-
 std::string version;
 RunSettings run_settings;
 
@@ -11,10 +8,3 @@ bool is_saved_epoch(int e) {
 }
 
 std::string checkpoint_path() { return run_settings.output_dir + "kgsparse.checkpoint"; }
-
-int available_cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
-
-int default_training_threads() {
-  const int cores = available_cores();
-  return cores >= 4 ? cores - 2 : cores;
-}

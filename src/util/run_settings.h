@@ -39,13 +39,3 @@ bool is_saved_epoch(int e);
 
 // The file name of the checkpoint in the output folder.
 std::string checkpoint_path();
-
-// The cores of the machine, at least 1.
-int available_cores();
-
-// The trainer's default thread count: the cores, less two on machines of
-// four or more, where the drawer and the planner of the batches run beside
-// the training threads; with every core training they would have to take
-// turns with them, and a training thread put aside holds up the ones that
-// wait for its writes.
-int default_training_threads();

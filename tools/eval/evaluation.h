@@ -4,8 +4,8 @@
 #pragma once
 
 #include <string>
-#include <thread>
 
+#include "util/cores.h"
 #include "util/run_record.h"
 #include "util/shape_limits.h"
 
@@ -15,7 +15,7 @@ struct EvalOptions {
   int size = kDefaultSize;
   bool size_given = false;
   bool all_saved = false;  // --run with --epochs saved: the best epoch is the run's
-  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int threads = available_cores();
   unsigned seed = 1;
 };
 

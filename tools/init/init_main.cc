@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <iostream>
 
@@ -12,6 +11,7 @@
 #include "common/triple_files.h"
 #include "init/translation_model.h"
 #include "util/atomic_file.h"
+#include "util/cores.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
 #include "util/shape_limits.h"
@@ -33,7 +33,7 @@ static int tool_main(int argc, char** argv) {
   parser.add_choice("--method", "side to corrupt", &o.method, {"bern", "unif"});
   parser.add_choice("--distance", "distance of head + relation from tail", &o.distance, {"l1", "l2"});
   parser.add("--seed", "generator seed", &o.seed);
-  o.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  o.threads = available_cores();
   parser.add("--threads", "threads that train (any count gives the same files)", &o.threads, 1, 4096);
   parser.require("--data");
   try {

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 #include "common/options.h"
 #include "common/run_folder.h"
 #include "model/train.h"
 #include "predict/predictor.h"
 #include "util/atomic_file.h"
+#include "util/cores.h"
 #include "util/error.h"
 #include "util/json_text.h"
 
@@ -24,7 +24,7 @@ struct PredictOptions {
   std::string run, queries, format = "text";
   int epoch = -1;
   int top = 10;
-  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int threads = available_cores();
   bool raw = false;
 };
 

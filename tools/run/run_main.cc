@@ -5,7 +5,7 @@
 #include "run/pipeline.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
-#include "util/run_settings.h"
+#include "util/cores.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int tool_main(int argc, char** argv) {
   parser.add("--save-every", "keep the model of every Nth epoch and the last", &o.save_every, 1, 1000000000);
   parser.add("--keep-last", "keep only the last K saved epochs (0: all)", &o.keep_last, 0, 1000000000);
   parser.add("--seed", "generator seed of every step", &o.seed);
-  parser.add("--threads", "threads of each step, the same results on any count (unless given, the trainer takes 2 fewer on 4 or more cores)", &o.threads, 1, 4096);
+  parser.add("--threads", "threads of each step, the same results on any count (unless given, the trainer leaves 1 of 4-11 cores, 2 of 12 or more, to its drawer and planner)", &o.threads, 1, 4096);
   parser.add("--margin", "margin of the ranking loss", &o.margin, 0, 1000000);
   parser.add("--method", "0: corrupt head or tail 50/50 (unif); 1: by relation (bern)", &o.method, 0, 1);
   parser.add("--rate", "learning rate", &o.rate, 1e-300, 1e300);
