@@ -55,15 +55,15 @@ void Train::start_sampling() {
   for (int r = 0; r < relation_num; ++r) side_threshold_.push_back(side_threshold(method, r));
 }
 
-Train::PendingSample Train::start_draw() {
+Train::PendingSample Train::start_draw(ValuesAhead& values) {
   PendingSample p;
-  p.i = rand_max(static_cast<int>(triple_head.size()));
+  p.i = draw_below(values, static_cast<int>(triple_head.size()));
   // The triple's entries arrive while the entity and the side are drawn.
   __builtin_prefetch(&triple_head[p.i]);
   __builtin_prefetch(&triple_tail[p.i]);
   __builtin_prefetch(&triple_relation[p.i]);
-  p.j = rand_max(entity_num);
-  p.u = next_random() % 1000;
+  p.j = draw_below(values, entity_num);
+  p.u = values.take() % 1000;
   return p;
 }
 
@@ -84,7 +84,7 @@ Sample Train::finish_draw(const PendingSample& p, ValuesAhead& values) {
 
 Sample Train::draw_sample() {
   ValuesAhead none;
-  return finish_draw(start_draw(), none);
+  return finish_draw(start_draw(none), none);
 }
 
 // The values of the samples to come are taken ahead, never more than the
@@ -120,10 +120,6 @@ void Train::draw_samples(std::span<Sample> out) {
       else
         known_set_.prefetch(j, r, triple_tail[i]);
     }
-    PendingSample p;
-    p.i = draw_below(values, triples);
-    p.j = draw_below(values, entity_num);
-    p.u = values.take() % 1000;
-    out[n] = finish_draw(p, values);
+    out[n] = finish_draw(start_draw(values), values);
   }
 }

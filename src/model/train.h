@@ -229,8 +229,9 @@ class Train {
     int j;
     int u;
   };
-  PendingSample start_draw();
-  // Redraws take their values from values (the generator's next ones).
+  // Both halves take their values from values: the generator's next ones,
+  // some of them perhaps taken ahead.
+  PendingSample start_draw(ValuesAhead& values);
   Sample finish_draw(const PendingSample& p, ValuesAhead& values);
   // Builds the redraw test's set and the side thresholds of the relations.
   void start_sampling();

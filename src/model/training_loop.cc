@@ -204,7 +204,7 @@ void Train::train_batches() {
     Sample next{};
     if (batchsize > 0) next = draw_sample();
     if (batchsize > 1) {
-      pending = start_draw();
+      pending = start_draw(none);
     }
     for (int k = 0; k < batchsize; ++k) {
       Sample s = next;
@@ -214,7 +214,7 @@ void Train::train_batches() {
         prefetch(entity2vec_work[k + 1]);
       }
       if (k + 2 < batchsize) {
-        pending = start_draw();
+        pending = start_draw(none);
       }
       train_on(s);
       constrain(s, k);
