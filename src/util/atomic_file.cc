@@ -8,32 +8,57 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "util/error.h"
 
 namespace {
 
 // Temporary paths of the live files, for the signal handler: fixed storage,
-// since a handler may neither allocate nor take locks.
-constexpr int kSlots = 8;
+// since a handler may neither allocate nor take locks. A slot is free, being
+// filled by the thread that took it, or names a live file.
+constexpr int kSlots = 32;
 constexpr std::size_t kPathMax = 4096;
+enum SlotState : int { kFree, kFilling, kLive };
 char temp_paths[kSlots][kPathMax];
-volatile std::sig_atomic_t slot_used[kSlots];
+std::atomic<int> slot_states[kSlots];
+
+// The handler runs on one thread while the others go on. It first marks the
+// process as ending; a thread that is about to create a file counts itself
+// in, and then looks at the mark: either the handler sees the count and
+// waits for the file to stand in its slot, or the thread sees the mark and
+// creates nothing more.
+std::atomic<int> ending{0};
+std::atomic<int> creating{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 int take_slot(const std::string& temp_path) {
   if (temp_path.size() >= kPathMax) return -1;
-  for (int s = 0; s < kSlots; ++s)
-    if (!slot_used[s]) {
+  for (int s = 0; s < kSlots; ++s) {
+    int free = kFree;
+    if (slot_states[s].compare_exchange_strong(free, kFilling)) {
       std::memcpy(temp_paths[s], temp_path.c_str(), temp_path.size() + 1);
-      slot_used[s] = 1;
+      slot_states[s].store(kLive);
       return s;
     }
+  }
   return -1;
 }
 
 void release_slot(int slot) {
-  if (slot >= 0) slot_used[slot] = 0;
+  if (slot >= 0) slot_states[slot].store(kFree);
 }
+
+// Counts the calling thread in among those creating a file; when the
+// process is ending by a signal, waits for its end instead.
+void enter_creating() {
+  creating.fetch_add(1);
+  if (ending.load() == 0) return;
+  creating.fetch_sub(1);
+  for (;;) pause();
+}
+
+void leave_creating() { creating.fetch_sub(1); }
 
 // What an interrupted run says on its way out: fixed storage, written whole
 // before it is switched on.
@@ -41,8 +66,16 @@ char interrupt_notes[2][kPathMax];
 volatile std::sig_atomic_t interrupt_note = -1;
 
 extern "C" void remove_and_reraise(int sig) {
+  ending.store(1);
+  // A thread creating a file when the signal came has it in its slot
+  // within moments; the handler's own thread may be one of them, so the
+  // wait is short.
+  for (int waits = 0; creating.load() != 0 && waits < 200; ++waits) {
+    const timespec pause_time{0, 250000};
+    nanosleep(&pause_time, nullptr);
+  }
   for (int s = 0; s < kSlots; ++s)
-    if (slot_used[s]) unlink(temp_paths[s]);
+    if (slot_states[s].load() == kLive) unlink(temp_paths[s]);
   const int note = interrupt_note;
   if (note >= 0 && (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)) {
     ssize_t ignored = write(STDERR_FILENO, interrupt_notes[note], std::strlen(interrupt_notes[note]));
@@ -61,8 +94,11 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
   // that may stand at it.
   for (int attempt = 0;; ++attempt) {
     temp_path_ = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(temp_serial++);
+    enter_creating();
     slot_ = take_slot(temp_path_);
     const int fd = open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int error = errno;
+    leave_creating();
     if (fd >= 0) {
       file_ = fdopen(fd, "w");
       if (file_ != nullptr) return;
@@ -72,7 +108,6 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
       release_slot(slot_);
       throw Error(path_ + ": cannot create " + temp_path_ + ": " + reason);
     }
-    const int error = errno;
     release_slot(slot_);
     slot_ = -1;
     if (error != EEXIST || attempt >= 100)
