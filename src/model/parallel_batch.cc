@@ -3,20 +3,22 @@
 // current set as it stood at the batch's start; the draws read no
 // parameter at all. So the batches are drawn two ahead, in the generator's
 // order, on a thread of their own, the next batch's writes are planned on
-// another, and a sample's scores run on any worker, as the preparation of
-// its writes. What writes the working copies (the steps and the
+// another, and a sample's scores may run on any worker, as the preparation
+// of its writes. What writes the working copies (the steps and the
 // constraints) keeps every row's and matrix's writes in sample order: the
 // samples of one relation form a chain that one worker at a time runs in
 // order, and a sample waits for the last earlier sample that shares one of
 // its entities (head, tail, replacing entity, or the entity of its batch
 // position). Writes to different rows commute, so every row ends with the
-// bits of the samples taken one at a time. Workers with no write to run
-// score the next samples in sample order, so the longest relation's chain,
-// which bounds the batch, starts at once; a chain that waits does not
-// hold up the others, and the earliest unfinished sample can always run,
-// so the batch always ends. A row or matrix is copied back to the current
-// set by its last write of the batch: the samples that read its current
-// values are all before that one.
+// bits of the samples taken one at a time. A sample's scores mostly run
+// with its writes, on the worker that holds its relation's matrices;
+// workers with no write to run score ahead the samples of the workers that
+// hold more than an even share of the batch (the longest relation's
+// chain, which bounds the batch). A chain that waits does not hold up the
+// others, and the earliest unfinished sample can always run, so the batch
+// always ends. A row or matrix is copied back to the current set by its
+// last write of the batch: the samples that read its current values are
+// all before that one.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -64,10 +66,14 @@ struct Train::ParallelTraining {
   // the one after is drawn.
   BatchPlan plans[3];
 
-  // The scores of the batch, per sample.
-  std::vector<double> sum_a;
-  std::vector<double> sum_b;
-  std::vector<char> violated;
+  // The scores of the batch, per sample: the training triple's, the
+  // corrupted one's, and whether they violate the margin.
+  struct Scores {
+    double a;
+    double b;
+    bool violated;
+  };
+  std::vector<Scores> scores;
   std::vector<double> residuals;  // 2 * relation_dim per sample: training triple, then corrupted
 
 };
@@ -135,14 +141,17 @@ void Train::train_batches_in_parallel() {
   const int batchsize = static_cast<int>(triple_head.size() / run_settings.batches);
   const std::size_t dim = static_cast<std::size_t>(relation_dim);
 
-  p.sum_a.resize(batchsize);
-  p.sum_b.resize(batchsize);
-  p.violated.resize(batchsize);
+  p.scores.resize(batchsize);
   p.residuals.resize(static_cast<std::size_t>(batchsize) * 2 * dim);
   const int batches = run_settings.batches;
   draw_batch(0, batchsize);
   if (batches > 1) p.drawer.start([this, batchsize] { draw_batch(1, batchsize); });
   plan_writes(0);
+  // Sample k's scores and margin test, on the current set.
+  auto score = [&](int k, int h, int t, int r, int h_b, int t_b, ParallelTraining::Scratch& sc) {
+    const auto [sum1, sum2] = score_sample(h, t, r, h_b, t_b, sc.positive, sc.negative);
+    p.scores[k] = {sum1, sum2, margin + sum1 > sum2};
+  };
   Laps laps(threaded_clocks);
   for (int batch = 0; batch < batches; ++batch) {
     BatchPlan& plan = p.plans[batch % 3];
@@ -157,11 +166,11 @@ void Train::train_batches_in_parallel() {
       if (batch + 2 < batches) p.drawer.start([this, batch, batchsize] { draw_batch((batch + 2) % 3, batchsize); });
     }
     // The steps and constraints, each row's in sample order, each after its
-    // sample's scores and margin test, which read the current set only and
-    // run on any worker, the samples of the longest relation first.
+    // sample's scores and margin test, which read the current set only:
+    // here, unless another worker has prepared them.
     plan.writes.run(
         p.pool,
-        [&](int worker, int k) {
+        [&](int worker, int k, bool prepared) {
           ParallelTraining::Scratch& sc = p.scratch[worker];
           const Sample& s = plan.samples[k];
           // The rows of the chain's next sample, which most likely runs
@@ -170,13 +179,19 @@ void Train::train_batches_in_parallel() {
             prefetch_sample(plan.samples[n]);
             prefetch(entity2vec_work[n]);
           }
-          if (p.violated[k]) {
-            const int h = triple_head[s.i];
-            const int t = triple_tail[s.i];
-            const int r = triple_relation[s.i];
+          const int h = triple_head[s.i];
+          const int t = triple_tail[s.i];
+          const int r = triple_relation[s.i];
+          const int h_b = s.tail_replaced ? h : s.j;
+          const int t_b = s.tail_replaced ? s.j : t;
+          if (!prepared) {
+            score(k, h, t, r, h_b, t_b, sc);
+            if (p.scores[k].violated)
+              step_violation(h, t, r, h_b, t_b, r, sc.positive.residual.data(), sc.negative.residual.data(),
+                             sc.factors);
+          } else if (p.scores[k].violated) {
             const double* residual = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
-            step_violation(h, t, r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, r, residual,
-                           residual + dim, sc.factors);
+            step_violation(h, t, r, h_b, t_b, r, residual, residual + dim, sc.factors);
           }
           apply_constraints(s, k);
           // What this sample wrote last in the batch is copied back at
@@ -189,17 +204,11 @@ void Train::train_batches_in_parallel() {
         [&](int worker, int k) {
           ParallelTraining::Scratch& sc = p.scratch[worker];
           const Sample& s = plan.samples[k];
-          if (k + 1 < batchsize) prefetch_sample(plan.samples[k + 1]);
           const int h = triple_head[s.i];
           const int t = triple_tail[s.i];
           const int r = triple_relation[s.i];
-          const int h_b = s.tail_replaced ? h : s.j;
-          const int t_b = s.tail_replaced ? s.j : t;
-          const auto [sum1, sum2] = score_sample(h, t, r, h_b, t_b, sc.positive, sc.negative);
-          p.sum_a[k] = sum1;
-          p.sum_b[k] = sum2;
-          p.violated[k] = margin + sum1 > sum2;
-          if (p.violated[k]) {
+          score(k, h, t, r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, sc);
+          if (p.scores[k].violated) {
             double* out = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
             std::copy_n(sc.positive.residual.begin(), dim, out);
             std::copy_n(sc.negative.residual.begin(), dim, out + dim);
@@ -208,7 +217,7 @@ void Train::train_batches_in_parallel() {
     laps.to(&ThreadedClocks::scores_and_writes);
     // The loss in sample order.
     for (int k = 0; k < batchsize; ++k)
-      if (p.violated[k]) epoch_loss = ((margin + p.sum_a[k]) - p.sum_b[k]) + epoch_loss;
+      if (p.scores[k].violated) epoch_loss = ((margin + p.scores[k].a) - p.scores[k].b) + epoch_loss;
     laps.to(&ThreadedClocks::loss);
 
     if (more) p.planner.wait();

@@ -21,6 +21,7 @@ void ChainSchedule::size_for(int tasks, int chains, int object_count) {
   }
   if (pending_size_ < static_cast<std::size_t>(tasks)) {
     pending_ = std::make_unique<std::atomic<int>[]>(tasks);
+    claims_ = std::make_unique<std::atomic<std::uint8_t>[]>(tasks);
     pending_size_ = tasks;
   }
 }
@@ -46,11 +47,13 @@ void ChainSchedule::measure_ways() {
 }
 
 // Gives each chain, the longest first, to the worker that ran it last time
-// when that keeps the worker within the batch's bound (the longest chain,
-// or an even share of all tasks, an eighth more), so that its rows stay in
-// that core's cache from batch to batch; otherwise to the least loaded
-// worker, the lower one of equal loads.
-void ChainSchedule::give_chains(int workers) {
+// when that keeps the worker within the run's even share of tasks (an
+// eighth more), or when the chain is the worker's first, so that its rows
+// stay in that core's cache from batch to batch; otherwise to the least
+// loaded worker, the lower one of equal loads. With a preparation, lists
+// the tasks that helpers prepare: those of the workers loaded beyond the
+// even share, the most loaded worker's first, each worker's in task order.
+void ChainSchedule::give_chains(int workers, bool preparing) {
   if (ready_size_ < workers) {
     ready_ = std::make_unique<ReadyTasks[]>(workers);
     ready_size_ = workers;
@@ -58,13 +61,13 @@ void ChainSchedule::give_chains(int workers) {
   workers_ = workers;
   long total = 0;
   for (int load : chain_load_) total += load;
-  const long longest = chain_load_.empty() ? 0 : chain_load_[0];
-  const long bound = std::max(longest, (total + workers - 1) / workers) * 9 / 8;
+  const long share = (total + workers - 1) / workers;
+  const long bound = share * 9 / 8;
   std::vector<long> loads(workers, 0);
   for (std::size_t c = 0; c < chain_ids_.size(); ++c) {
     const int chain = chain_ids_[c];
     int worker = owner_[chain].load(std::memory_order_relaxed);
-    if (worker < 0 || worker >= workers || loads[worker] + chain_load_[c] > bound)
+    if (worker < 0 || worker >= workers || (loads[worker] > 0 && loads[worker] + chain_load_[c] > bound))
       worker = static_cast<int>(std::min_element(loads.begin(), loads.end()) - loads.begin());
     owner_[chain].store(worker, std::memory_order_relaxed);
     loads[worker] += chain_load_[c];
@@ -72,6 +75,27 @@ void ChainSchedule::give_chains(int workers) {
   for (int w = 0; w < workers; ++w) {
     ready_[w].heap.clear();
     ready_[w].count.store(0, std::memory_order_relaxed);
+  }
+  to_prepare_.clear();
+  if (!preparing) return;
+  std::vector<int> helped;
+  for (int w = 0; w < workers; ++w)
+    if (loads[w] > share) helped.push_back(w);
+  std::sort(helped.begin(), helped.end(),
+            [&](int a, int b) { return loads[a] != loads[b] ? loads[a] > loads[b] : a < b; });
+  // One pass over the tasks, each into its worker's part of the list.
+  help_rank_.assign(workers, -1);
+  help_first_.assign(helped.size(), 0);
+  long listed = 0;
+  for (std::size_t n = 0; n < helped.size(); ++n) {
+    help_rank_[helped[n]] = static_cast<int>(n);
+    help_first_[n] = static_cast<int>(listed);
+    listed += loads[helped[n]];
+  }
+  to_prepare_.resize(listed);
+  for (int k = 0; k < tasks_; ++k) {
+    const int rank = help_rank_[owner_[task_chain_[k]].load(std::memory_order_relaxed)];
+    if (rank >= 0) to_prepare_[help_first_[rank]++] = k;
   }
 }
 
@@ -128,17 +152,51 @@ void ChainSchedule::release(int task, int worker, int& next) {
   push_ready(worker, task);
 }
 
-void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, int task)>& work,
+// Prepares the next few tasks of the helpers' list that no one has taken.
+void ChainSchedule::prepare_some(int worker, const std::function<void(int, int)>& prepare) {
+  constexpr int kChunk = 4;
+  const int count = static_cast<int>(to_prepare_.size());
+  const int first = next_to_prepare_.fetch_add(kChunk, std::memory_order_relaxed);
+  for (int n = first; n < std::min(first + kChunk, count); ++n) {
+    const int task = to_prepare_[n];
+    std::uint8_t unclaimed = kFree;
+    if (!claims_[task].compare_exchange_strong(unclaimed, kPreparing, std::memory_order_relaxed)) continue;
+    prepare(worker, task);
+    claims_[task].store(kPrepared, std::memory_order_release);
+  }
+}
+
+// Whether the task's work must prepare it: true when no helper has taken
+// it; otherwise waits until the helper has done.
+bool ChainSchedule::take_unprepared(int task) {
+  std::uint8_t unclaimed = kFree;
+  if (claims_[task].compare_exchange_strong(unclaimed, kByWork, std::memory_order_relaxed)) return true;
+  for (int spins = 0; claims_[task].load(std::memory_order_acquire) != kPrepared; ++spins) {
+    if (spins < 256)
+      __builtin_ia32_pause();
+    else
+      std::this_thread::yield();
+  }
+  return false;
+}
+
+void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, int task)>& work) {
+  run(pool, [&](int worker, int task, bool) { work(worker, task); }, nullptr);
+}
+
+void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
                         const std::function<void(int worker, int task)>& prepare) {
   const int tasks = tasks_;
-  const int preparation = prepare ? 1 : 0;
-  give_chains(pool.size());
+  const bool preparing = static_cast<bool>(prepare);
+  give_chains(pool.size(), preparing);
   for (int k = 0; k < tasks; ++k) {
-    const int waits = links_[k].waits + preparation;
+    const int waits = links_[k].waits;
     pending_[k].store(waits, std::memory_order_relaxed);
+    claims_[k].store(kFree, std::memory_order_relaxed);
     if (waits == 0) push_ready(owner_[task_chain_[k]].load(std::memory_order_relaxed), k);
   }
-  next_to_prepare_.store(preparation != 0 ? 0 : tasks, std::memory_order_relaxed);
+  const int helps = static_cast<int>(to_prepare_.size());
+  next_to_prepare_.store(0, std::memory_order_relaxed);
   finished_.store(0, std::memory_order_relaxed);
 
   pool.run([&](int worker) {
@@ -147,22 +205,17 @@ void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, i
     while (finished_.load(std::memory_order_acquire) < tasks) {
       if (next < 0) next = pop_ready(worker);
       if (next < 0) {
-        if (next_to_prepare_.load(std::memory_order_relaxed) < tasks) {
-          // Nothing of its own to run: prepare the next few tasks in task order.
-          constexpr int kPrepareChunk = 8;
-          const int first = next_to_prepare_.fetch_add(kPrepareChunk, std::memory_order_relaxed);
-          for (int k = first; k < std::min(first + kPrepareChunk, tasks); ++k) {
-            prepare(worker, k);
-            release(k, worker, next);
-          }
-        } else {
-          next = steal_ready(worker);
+        // Nothing of its own to run: help the most loaded, then take others' ready tasks.
+        if (next_to_prepare_.load(std::memory_order_relaxed) < helps) {
+          prepare_some(worker, prepare);
+          continue;
         }
+        next = steal_ready(worker);
       }
       if (next >= 0) {
         const int task = next;
         next = -1;
-        work(worker, task);
+        work(worker, task, !preparing || !take_unprepared(task));
         const Links& links = links_[task];
         for (int n = 0; n < links.released_count; ++n) release(links.released[n], worker, next);
         finished_.fetch_add(1, std::memory_order_release);

@@ -9,20 +9,23 @@
 // for (at most five: its chain's previous task and one per object) and
 // lists the tasks that wait for it (again at most five). A run gives each
 // chain to one worker, the longest chains first: to the worker of the last
-// run while its load stays within the run's bound, else to the least
-// loaded, so that a chain's rows stay in one core's cache. A worker that finishes a
-// task releases the tasks that wait for it: one of its own it runs next,
-// the others go to their chain's worker, which takes its ready tasks with
-// the longest way still to go to the batch's end first. A worker with
-// nothing of its own to run prepares, and once all is prepared, takes
-// ready tasks from the others. The earliest unfinished task can always
-// run, so a run always ends.
+// run while its load stays within an even share of all tasks (an eighth
+// more), else to the least loaded, so that a chain's rows stay in one
+// core's cache. A worker that finishes a task releases the tasks that wait
+// for it: one of its own it runs next, the others go to their chain's
+// worker, which takes its ready tasks with the longest way still to go to
+// the batch's end first. A worker with nothing of its own to run helps the
+// workers loaded beyond the even share (see below), and once there is no
+// help left to give, takes ready tasks from the others. The earliest
+// unfinished task can always run, so a run always ends.
 //
 // A task may have a preparation that touches nothing the tasks write (a
-// score of the current set, say): it runs on any worker, in task order, by
-// workers that find no ready task, and a task becomes ready only once it is
-// prepared, so that the longest chain starts while later tasks are still
-// being prepared.
+// score of the current set, say). Its own work does it, on the worker
+// whose cache holds the chain's rows, unless a worker with nothing to run
+// has done it before: such workers prepare, in task order, the tasks of
+// the workers loaded beyond the even share, the most loaded first, so that
+// a chain longer than a share does not bound the run. Each task is
+// prepared once, one way or the other.
 #pragma once
 
 #include <algorithm>
@@ -45,10 +48,13 @@ class ChainSchedule {
   template <class ChainOf, class ObjectsOf>
   void plan(int tasks, int chains, int object_count, ChainOf chain_of, ObjectsOf objects_of);
 
-  // Runs work(worker, task) for every planned task on the pool's workers,
-  // each after prepare(worker, task) when that is given.
-  void run(WorkerPool& pool, const std::function<void(int worker, int task)>& work,
-           const std::function<void(int worker, int task)>& prepare = nullptr);
+  // Runs work(worker, task) for every planned task on the pool's workers.
+  void run(WorkerPool& pool, const std::function<void(int worker, int task)>& work);
+  // The same with a preparation per task: work(worker, task, true) after
+  // prepare(worker, task) has run on some worker, or work(worker, task,
+  // false), which then prepares the task itself.
+  void run(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
+           const std::function<void(int worker, int task)>& prepare);
 
   // The next task of task's chain, or -1 for its chain's last.
   int chain_next(int task) const { return chain_next_[task]; }
@@ -73,8 +79,9 @@ class ChainSchedule {
   void size_for(int tasks, int chains, int object_count);
   void add_wait(int before, int task);
   void measure_ways();
-  void finish(int worker, int task, const std::function<void(int, int)>& work);
-  void give_chains(int workers);
+  void give_chains(int workers, bool preparing);
+  void prepare_some(int worker, const std::function<void(int, int)>& prepare);
+  bool take_unprepared(int task);
   void release(int task, int worker, int& next);
   void push_ready(int worker, int task);
   int pop_ready(int worker);
@@ -95,9 +102,15 @@ class ChainSchedule {
   std::uint32_t plan_stamp_ = 0;
   int tasks_ = 0;
   // The state of a run.
-  std::unique_ptr<std::atomic<int>[]> pending_;  // per task, waits and preparation not yet over
+  std::unique_ptr<std::atomic<int>[]> pending_;  // per task, waits not yet over
   std::size_t pending_size_ = 0;
-  std::atomic<int> next_to_prepare_{0};
+  // Per task, who prepares it: no one yet, a helper (under way, or done), or its work.
+  enum Claim : std::uint8_t { kFree, kPreparing, kPrepared, kByWork };
+  std::unique_ptr<std::atomic<std::uint8_t>[]> claims_;
+  std::vector<int> to_prepare_;  // the tasks that helpers prepare, in the order they take them
+  std::vector<int> help_rank_;   // per worker, its place among the helped, or -1
+  std::vector<int> help_first_;  // per place, where its tasks start in to_prepare_
+  std::atomic<int> next_to_prepare_{0};  // into to_prepare_
   std::atomic<int> finished_{0};
   // Per chain, the worker that runs it; a worker that steals a chain's task takes the chain.
   std::unique_ptr<std::atomic<int>[]> owner_;

@@ -1,6 +1,6 @@
 // The write schedule of a batch: on any count of workers, the tasks that
-// share an object or a chain run in task order, each after its
-// preparation, and every task runs once.
+// share an object or a chain run in task order, every task runs once, and
+// is prepared once, before its work or by it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,13 +92,17 @@ TEST(ChainSchedule, SharedObjectsAndChainsKeepTaskOrderOnAnyWorkerCount) {
             }
         for (int o = 0; o < shape.objects; ++o) EXPECT_EQ(marked[o], last_task[o] >= 0 ? 1 : 0) << "object " << o;
         std::vector<std::vector<int>> by_object(shape.objects), by_chain(shape.chains);
+        // Per task, the preparations by prepare and by its own work, and
+        // the works told of a preparation that had not happened.
         std::vector<int> prepared(shape.tasks, 0);
+        std::vector<int> prepared_by_work(shape.tasks, 0);
         std::vector<int> runs(shape.tasks, 0);
         std::vector<int> unprepared_runs(workers, 0);
         schedule.run(
             pool,
-            [&](int worker, int k) {
-              if (prepared[k] != 1) ++unprepared_runs[worker];
+            [&](int worker, int k, bool was_prepared) {
+              if (was_prepared ? prepared[k] != 1 : prepared[k] != 0) ++unprepared_runs[worker];
+              if (!was_prepared) ++prepared_by_work[k];
               ++runs[k];
               by_chain[p.chain[k]].push_back(k);
               std::array<int, 4> o = p.objects[k];
@@ -106,10 +110,11 @@ TEST(ChainSchedule, SharedObjectsAndChainsKeepTaskOrderOnAnyWorkerCount) {
               for (int n = 0; n < 4; ++n)
                 if (o[n] >= 0 && (n == 0 || o[n] != o[n - 1])) by_object[o[n]].push_back(k);
             },
-            [&](int, int k) { prepared[k] = 1; });
+            [&](int, int k) { ++prepared[k]; });
         expect_order(p, shape, by_object, by_chain);
         EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), shape.tasks);
         for (int w = 0; w < workers; ++w) EXPECT_EQ(unprepared_runs[w], 0) << "worker " << w;
+        for (int k = 0; k < shape.tasks; ++k) EXPECT_EQ(prepared[k] + prepared_by_work[k], 1) << "task " << k;
       }
     }
   }
