@@ -29,11 +29,15 @@ void Train::train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_
 // other, or a pattern row lists an index twice where the side's mask does
 // not serve (along the column lists its matrix entry would take the two
 // steps' increments interleaved).
+bool Train::steps_by_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) const {
+  auto pairs = [](const SidePattern& side) { return !side.columns.repeats || side.mask.step_by_component; };
+  return e1_a != e2_a && e1_a != e2_b && e1_b != e2_a && e1_b != e2_b && pairs(head_pattern_[rel]) &&
+         pairs(tail_pattern_[rel]);
+}
+
 void Train::step_violation(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b, const double* residual_a,
                            const double* residual_b, std::vector<double>& factors) {
-  auto pairs = [](const SidePattern& side) { return !side.columns.repeats || side.mask.step_by_component; };
-  if (rel_a == rel_b && e1_a != e2_a && e1_a != e2_b && e1_b != e2_a && e1_b != e2_b && pairs(head_pattern_[rel_a]) &&
-      pairs(tail_pattern_[rel_a])) {
+  if (rel_a == rel_b && steps_by_pair(e1_a, e2_a, e1_b, e2_b, rel_a)) {
     step_pair(e1_a, e2_a, e1_b, e2_b, rel_a, residual_a, residual_b, factors);
   } else {
     step(e1_a, e2_a, rel_a, -1, 1, residual_a, factors);
@@ -312,8 +316,10 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
   step_entity_entries(e_a_work, e_b_work, A, columns, start, rows, mask, g_a, g_b, entity_dim);
 }
 
+// With head or tail false, that side (and with tail, the relation vector)
+// is left alone: a sample's two sides write different rows and matrices.
 void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const double* residual_a,
-                      const double* residual_b, std::vector<double>& factors) {
+                      const double* residual_b, std::vector<double>& factors, bool head, bool tail) {
   factors.resize(4 * relation_dim);
   double* f_a = factors.data();
   double* f_b = f_a + relation_dim;
@@ -333,16 +339,20 @@ void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const dou
     f_b[i] = (1.0 * rate) * x_b;
     minus_f_a[i] = -f_a[i];
     minus_f_b[i] = -f_b[i];
-    relation_work[i] = (relation_work[i] - step_a * x_a) - step_b * x_b;
+    if (tail) relation_work[i] = (relation_work[i] - step_a * x_a) - step_b * x_b;
   }
   const MatrixTable& current_h = A_h;
   const MatrixTable& current_t = A_t;
-  add_side_pair(entity2vec[e1_a].data(), entity2vec_work[e1_a].data(), entity2vec[e1_b].data(),
-                entity2vec_work[e1_b].data(), current_h[rel], A_h_columns_[rel], A_h_work[rel], head_pattern_[rel].columns.start,
-                head_pattern_[rel].columns.rows, head_pattern_[rel].mask, minus_f_a, minus_f_b, entity_dim);
-  add_side_pair(entity2vec[e2_a].data(), entity2vec_work[e2_a].data(), entity2vec[e2_b].data(),
-                entity2vec_work[e2_b].data(), current_t[rel], A_t_columns_[rel], A_t_work[rel], tail_pattern_[rel].columns.start,
-                tail_pattern_[rel].columns.rows, tail_pattern_[rel].mask, f_a, f_b, entity_dim);
+  if (head)
+    add_side_pair(entity2vec[e1_a].data(), entity2vec_work[e1_a].data(), entity2vec[e1_b].data(),
+                  entity2vec_work[e1_b].data(), current_h[rel], A_h_columns_[rel], A_h_work[rel],
+                  head_pattern_[rel].columns.start, head_pattern_[rel].columns.rows, head_pattern_[rel].mask, minus_f_a,
+                  minus_f_b, entity_dim);
+  if (tail)
+    add_side_pair(entity2vec[e2_a].data(), entity2vec_work[e2_a].data(), entity2vec[e2_b].data(),
+                  entity2vec_work[e2_b].data(), current_t[rel], A_t_columns_[rel], A_t_work[rel],
+                  tail_pattern_[rel].columns.start, tail_pattern_[rel].columns.rows, tail_pattern_[rel].mask, f_a, f_b,
+                  entity_dim);
 }
 
 // Every factor comes from the current set (and the residuals computed from

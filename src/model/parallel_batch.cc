@@ -35,15 +35,26 @@
 
 namespace {
 
+// What writes a task: a sample whole, or its head part or its tail part
+// (the tail part is the next task after the head part).
+enum class Part : std::uint8_t { whole, head, tail };
+
 // What the draws of a batch decide: the samples, and the schedule of their
-// writes (chains by relation, entities as the objects), which also names
+// writes (chains by relation, or by relation and side for the relations
+// whose samples go in parts; entities as the objects), which also names
 // each row's last write, after which the row is copied back.
 struct BatchPlan {
   std::vector<Sample> samples;
-  // Per sample, its relation and the entities its writes touch (head, tail,
-  // replacing entity, entity of its batch position), kept from the draw.
-  std::vector<int> relations;
-  std::vector<std::array<int, 4>> entities;
+  std::vector<int> relations;  // per sample, kept from the draw
+  struct Task {
+    int sample;
+    Part part;
+  };
+  std::vector<Task> tasks;
+  std::vector<int> task_chains;
+  // Per task, the entities it writes (head, tail, replacing entity, entity
+  // of its batch position; -1 for none).
+  std::vector<std::array<int, 4>> task_entities;
   ChainSchedule writes;
 };
 
@@ -75,6 +86,10 @@ struct Train::ParallelTraining {
   };
   std::vector<Scores> scores;
   std::vector<double> residuals;  // 2 * relation_dim per sample: training triple, then corrupted
+  // The planner's scratch: per relation, its samples in the batch and
+  // whether they go in parts.
+  std::vector<int> relation_samples;
+  std::vector<char> relation_in_parts;
 
 };
 
@@ -116,23 +131,57 @@ void Train::draw_batch(int slot, int batchsize) {
   BatchPlan& plan = parallel_->plans[slot];
   plan.samples.resize(batchsize);
   plan.relations.resize(batchsize);
-  plan.entities.resize(batchsize);
   draw_samples(plan.samples);
-  for (int k = 0; k < batchsize; ++k) {
-    const Sample& s = plan.samples[k];
-    plan.relations[k] = triple_relation[s.i];
-    plan.entities[k] = {triple_head[s.i], triple_tail[s.i], s.j, k};
-  }
+  for (int k = 0; k < batchsize; ++k) plan.relations[k] = triple_relation[plan.samples[k].i];
   laps.to(&ThreadedClocks::drawing);
 }
 
 // Plans the writes of the drawn batch of a slot; runs on the planner thread.
+// A relation with half as many samples again as a thread's even share of
+// the batch would bound the batch as one chain: its samples go in two
+// parts, the head part on one chain and the tail part on another, when
+// every one of them may. (Closer to the share, the parts cost more than
+// they save.)
 void Train::plan_writes(int slot) {
   Laps laps(threaded_clocks);
-  BatchPlan& plan = parallel_->plans[slot];
+  ParallelTraining& p = *parallel_;
+  BatchPlan& plan = p.plans[slot];
+  const int batchsize = static_cast<int>(plan.samples.size());
+  const int share = batchsize / p.pool.size();
+  std::vector<int>& samples_of = p.relation_samples;
+  std::vector<char>& in_parts = p.relation_in_parts;
+  samples_of.assign(relation_num, 0);
+  in_parts.assign(relation_num, 1);
+  for (int k = 0; k < batchsize; ++k) {
+    const int r = plan.relations[k];
+    ++samples_of[r];
+    if (!splits_by_side(plan.samples[k], k)) in_parts[r] = 0;
+  }
+  for (int r = 0; r < relation_num; ++r) in_parts[r] = in_parts[r] && 2 * samples_of[r] > 3 * share;
+  plan.tasks.clear();
+  plan.task_chains.clear();
+  plan.task_entities.clear();
+  for (int k = 0; k < batchsize; ++k) {
+    const Sample& s = plan.samples[k];
+    const int r = plan.relations[k];
+    const int h = triple_head[s.i];
+    const int t = triple_tail[s.i];
+    if (!in_parts[r]) {
+      plan.tasks.push_back({k, Part::whole});
+      plan.task_chains.push_back(r);
+      plan.task_entities.push_back({h, t, s.j, k});
+      continue;
+    }
+    plan.tasks.push_back({k, Part::head});
+    plan.task_chains.push_back(r);
+    plan.task_entities.push_back({h, s.tail_replaced ? -1 : s.j, k, -1});
+    plan.tasks.push_back({k, Part::tail});
+    plan.task_chains.push_back(relation_num + r);
+    plan.task_entities.push_back({t, s.tail_replaced ? s.j : -1, k, -1});
+  }
   plan.writes.plan(
-      static_cast<int>(plan.samples.size()), relation_num, entity_num, [&](int k) { return plan.relations[k]; },
-      [&](int k) { return plan.entities[k]; });
+      static_cast<int>(plan.tasks.size()), 2 * relation_num, entity_num, [&](int n) { return plan.task_chains[n]; },
+      [&](int n) { return plan.task_entities[n]; });
   laps.to(&ThreadedClocks::planning);
 }
 
@@ -170,39 +219,62 @@ void Train::train_batches_in_parallel() {
     // here, unless another worker has prepared them.
     plan.writes.run(
         p.pool,
-        [&](int worker, int k, bool prepared) {
+        [&](int worker, int n, bool prepared) {
           ParallelTraining::Scratch& sc = p.scratch[worker];
+          const BatchPlan::Task task = plan.tasks[n];
+          const int k = task.sample;
           const Sample& s = plan.samples[k];
           // The rows of the chain's next sample, which most likely runs
           // here next; the relation's matrices are this chain's own.
-          if (const int n = plan.writes.chain_next(k); n >= 0) {
-            prefetch_sample(plan.samples[n]);
-            prefetch(entity2vec_work[n]);
+          if (const int m = plan.writes.chain_next(n); m >= 0) {
+            const int next = plan.tasks[m].sample;
+            prefetch_sample(plan.samples[next]);
+            prefetch(entity2vec_work[next]);
           }
           const int h = triple_head[s.i];
           const int t = triple_tail[s.i];
           const int r = triple_relation[s.i];
           const int h_b = s.tail_replaced ? h : s.j;
           const int t_b = s.tail_replaced ? s.j : t;
-          if (!prepared) {
+          double* stored = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
+          const double* residual_a = stored;
+          const double* residual_b = stored + dim;
+          if (task.part != Part::tail && !prepared) {
             score(k, h, t, r, h_b, t_b, sc);
-            if (p.scores[k].violated)
-              step_violation(h, t, r, h_b, t_b, r, sc.positive.residual.data(), sc.negative.residual.data(),
-                             sc.factors);
-          } else if (p.scores[k].violated) {
-            const double* residual = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
-            step_violation(h, t, r, h_b, t_b, r, residual, residual + dim, sc.factors);
+            if (task.part == Part::whole) {
+              residual_a = sc.positive.residual.data();
+              residual_b = sc.negative.residual.data();
+            } else if (p.scores[k].violated) {
+              // For the tail part, which runs after this one.
+              std::copy_n(sc.positive.residual.begin(), dim, stored);
+              std::copy_n(sc.negative.residual.begin(), dim, stored + dim);
+            }
           }
-          apply_constraints(s, k);
-          // What this sample wrote last in the batch is copied back at
-          // once, from this core's cache: every read of its current values
-          // in the batch came from a sample before, which this one waited for.
-          for (unsigned last = plan.writes.last_touches(k), n = 0; last != 0; last >>= 1, ++n)
-            if (last & 1u) entity2vec.copy_row(entity2vec_work, plan.entities[k][n]);
-          if (plan.writes.chain_next(k) < 0) copy_back_relation(plan.relations[k]);
+          const Side side = task.part == Part::tail ? Side::tail : Side::head;
+          if (task.part == Part::whole) {
+            if (p.scores[k].violated) step_violation(h, t, r, h_b, t_b, r, residual_a, residual_b, sc.factors);
+            apply_constraints(s, k);
+          } else {
+            if (p.scores[k].violated) step_side(s, side, residual_a, residual_b, sc.factors);
+            apply_side_constraints(s, k, side);
+          }
+          // What this task wrote last in the batch is copied back at once,
+          // from this core's cache: every read of its current values in the
+          // batch came from a sample before, which this one waited for.
+          for (unsigned last = plan.writes.last_touches(n), e = 0; last != 0; last >>= 1, ++e)
+            if (last & 1u) entity2vec.copy_row(entity2vec_work, plan.task_entities[n][e]);
+          if (plan.writes.chain_next(n) < 0) {
+            if (task.part == Part::whole)
+              copy_back_relation(r);
+            else
+              copy_back_side(r, side);
+          }
         },
-        [&](int worker, int k) {
+        [&](int worker, int n) {
+          const BatchPlan::Task task = plan.tasks[n];
+          if (task.part == Part::tail) return;  // its head part's scores serve
           ParallelTraining::Scratch& sc = p.scratch[worker];
+          const int k = task.sample;
           const Sample& s = plan.samples[k];
           const int h = triple_head[s.i];
           const int t = triple_tail[s.i];

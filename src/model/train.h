@@ -10,7 +10,8 @@
 // training_loop.cc (the sampler, bfgs, the epoch on one thread,
 // start_training with the pattern views, constraints, copy-back);
 // epoch_saving.cc (save_epoch, the save beside training, run.json);
-// parallel_batch.cc (the epoch on several threads); epoch_output.cc
+// parallel_batch.cc (the epoch on several threads); side_parts.cc (a
+// sample's writes by side, for the threads); epoch_output.cc
 // (write_epoch). The record's one instance, train, stands with loading's
 // globals (loading/globals.cc).
 #pragma once
@@ -149,6 +150,19 @@ class Train {
   // The two halves of constrain: the record for copy_back, the constraints.
   void touch_sample(const Sample& s, int k);
   void apply_constraints(const Sample& s, int k);
+  // A sample's writes in two parts, the head side's and then the tail
+  // side's, where they leave every row and matrix as the whole does: when
+  // the sample steps by step_pair (no entity on both sides) and its batch
+  // position k is not on the tail side. The head part writes the head
+  // matrix, the head side's entities and k; the tail part the relation
+  // vector, the tail matrix, the tail side's entities and k, after the head
+  // part.
+  enum class Side { head, tail };
+  bool splits_by_side(const Sample& s, int k) const;
+  void step_side(const Sample& s, Side side, const double* residual_a, const double* residual_b,
+                 std::vector<double>& factors);
+  void apply_side_constraints(const Sample& s, int k, Side side);
+  void copy_back_side(int r, Side side);
   // Copies the rows and matrices that the batch's samples touched from the
   // working copies over the current set; the others are equal already.
   void copy_back();
@@ -220,7 +234,10 @@ class Train {
   // The steps of the training triple (a, direction -1) and the corrupted one
   // (b, +1) of one relation in one pass.
   void step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const double* residual_a,
-                 const double* residual_b, std::vector<double>& factors);
+                 const double* residual_b, std::vector<double>& factors, bool head = true, bool tail = true);
+  // Whether step_violation steps a sample of relation rel with these
+  // triples by step_pair.
+  bool steps_by_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) const;
   void touch_entity(int e);
   // A draw in two halves: the generator values of the triple, the entity
   // and the side, then the side's decision and the redraws.

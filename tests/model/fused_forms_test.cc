@@ -170,4 +170,65 @@ TEST_F(FusedForms, ProjectionConstraintOnEveryPathAsRowByRow) {
   }
 }
 
+// A sample's writes in a head part and a tail part, against the whole: the
+// same bits wherever no entity is on both sides and the batch position is
+// not on the tail side; the other samples stay whole.
+TEST_F(FusedForms, SidePartsWriteAsTheWholeSample) {
+  struct Case {
+    const char* name;
+    int h, t, r, j;
+    bool tail_replaced;
+    int k;  // batch position
+    bool in_parts;
+  };
+  const Case kCases[] = {
+      {"tail replaced, position apart", 0, 1, 0, 2, true, 3, true},
+      {"head replaced, position apart", 0, 1, 1, 3, false, 4, true},
+      {"tail replaced, position is the head", 0, 1, 0, 2, true, 0, true},
+      {"head replaced, position is the replacing head", 0, 1, 1, 3, false, 3, true},
+      {"head replaced, position is the kept head", 2, 1, 0, 3, false, 2, true},
+      {"position is the tail", 0, 1, 0, 2, true, 1, false},
+      {"position is the replacing tail", 0, 1, 1, 2, true, 2, false},
+      {"head is tail", 4, 4, 0, 2, true, 3, false},
+  };
+  for (bool l1 : {true, false})
+    for (const Shape& shape : kShapes)
+      for (const Case& c : kCases) {
+        const std::string where = std::string(shape.name) + ", " + c.name + (l1 ? ", L1" : ", L2");
+        L1_flag = l1;
+        make(shape);
+        // Long vectors, so that the clamps and the projection constraints act.
+        for (int e = 0; e < 6; ++e)
+          for (double& x : train.entity2vec_work[e]) x *= 3.0;
+        train.gradient(1, 3, 0, 1, 4, 0);
+        train.add(c.h, c.t, c.r);
+        const ::Sample sample{static_cast<int>(train.triple_head.size()) - 1, c.j, c.tail_replaced};
+        ASSERT_EQ(train.splits_by_side(sample, c.k), c.in_parts) << where;
+        if (!c.in_parts) continue;
+
+        Train parts = train;
+        train.train_on(sample);
+        train.apply_constraints(sample, c.k);
+
+        // The residuals of both triples on the current set, as the scores give them.
+        const int h_b = c.tail_replaced ? c.h : c.j;
+        const int t_b = c.tail_replaced ? c.j : c.t;
+        std::vector<double> residuals(2 * shape.dim);
+        std::vector<double> head(shape.dim), tail(shape.dim);
+        for (int n = 0; n < 2; ++n) {
+          parts.project_entity(n == 0 ? c.h : h_b, c.r, false, head.data());
+          parts.project_entity(n == 0 ? c.t : t_b, c.r, true, tail.data());
+          for (int i = 0; i < shape.dim; ++i)
+            residuals[n * shape.dim + i] = (tail[i] - head[i]) - parts.relation2vec[c.r][i];
+        }
+        std::vector<double> factors;
+        for (Train::Side side : {Train::Side::head, Train::Side::tail}) {
+          parts.step_side(sample, side, residuals.data(), residuals.data() + shape.dim, factors);
+          parts.apply_side_constraints(sample, c.k, side);
+        }
+        const std::string d = first_difference(parts, train);
+        EXPECT_EQ(d, "") << "head part, then tail part, against the whole: " << d << " differs, " << where;
+      }
+}
+
 }  // namespace

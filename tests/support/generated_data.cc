@@ -56,6 +56,7 @@ DataSet make_data(const Shape& s, std::uint64_t seed) {
   for (int r = 0; r < s.relations; ++r) relations << "r" << r << "\t" << r << "\n";
   for (int n = 0; n < s.triples; ++n) {
     int r = random.below(s.relations);
+    if (s.skewed && random.below(4) != 0) r = 0;
     int h = r % 2 == 0 ? random.below(1 + s.entities / 5) : random.below(s.entities);
     int t = random.below(s.entities);
     if (s.repeats && n % 17 == 0) t = h;
@@ -95,6 +96,12 @@ const std::vector<Shape>& differential_shapes() {
       // Batches large enough to be trained on several threads.
       {"bern, 700 entities, batches of 680 samples", 700, 6, 2600, 20, 1, true, true, false, 0.001, 4, 30},
       {"unif, 18 relations, size 9, batches of 510 samples", 520, 18, 980, 9, 0, true, false, false, 0.003, 2, 30},
+      // One relation longer than a thread's share of a batch: its samples go
+      // in head and tail parts, in the batches where all of them may.
+      {"bern, one relation of most triples, batches of 600", 900, 5, 2400, 20, 1, false, false, false, 0.001, 4, 30,
+       true},
+      {"unif, one relation of most triples, repeated pattern entries", 700, 4, 2000, 12, 0, false, true, false, 0.002, 3,
+       30, true},
       {"bern, 18 relations, size 20, fewer triples than batches", 12, 18, 40, 20, 1, false, false, false, 0.001, 50, 5},
   };
   return shapes;

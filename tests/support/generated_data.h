@@ -19,6 +19,7 @@ struct Shape {
   double rate = 0.001;
   int batches = 100;
   int epochs = 300;  // of the trainer against the reference program
+  bool skewed = false;  // one relation holds about four in five of the triples
 };
 
 // The same shape and seed give the same data.
