@@ -196,10 +196,17 @@ void Train::train_batches_in_parallel() {
   draw_batch(0, batchsize);
   if (batches > 1) p.drawer.start([this, batchsize] { draw_batch(1, batchsize); });
   plan_writes(0);
-  // Sample k's scores and margin test, on the current set.
-  auto score = [&](int k, int h, int t, int r, int h_b, int t_b, ParallelTraining::Scratch& sc) {
+  // Sample k's scores and margin test, on the current set; on a violation
+  // with keep, its residuals are kept for a writer on another worker or
+  // in another task.
+  auto score = [&](int k, int h, int t, int r, int h_b, int t_b, ParallelTraining::Scratch& sc, bool keep) {
     const auto [sum1, sum2] = score_sample(h, t, r, h_b, t_b, sc.positive, sc.negative);
     p.scores[k] = {sum1, sum2, margin + sum1 > sum2};
+    if (keep && p.scores[k].violated) {
+      double* out = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
+      std::copy_n(sc.positive.residual.begin(), dim, out);
+      std::copy_n(sc.negative.residual.begin(), dim, out + dim);
+    }
   };
   Laps laps(threaded_clocks);
   for (int batch = 0; batch < batches; ++batch) {
@@ -236,18 +243,14 @@ void Train::train_batches_in_parallel() {
           const int r = triple_relation[s.i];
           const int h_b = s.tail_replaced ? h : s.j;
           const int t_b = s.tail_replaced ? s.j : t;
-          double* stored = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
-          const double* residual_a = stored;
-          const double* residual_b = stored + dim;
+          const double* residual_a = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
+          const double* residual_b = residual_a + dim;
           if (task.part != Part::tail && !prepared) {
-            score(k, h, t, r, h_b, t_b, sc);
+            // A head part keeps the residuals for its tail part.
+            score(k, h, t, r, h_b, t_b, sc, task.part == Part::head);
             if (task.part == Part::whole) {
               residual_a = sc.positive.residual.data();
               residual_b = sc.negative.residual.data();
-            } else if (p.scores[k].violated) {
-              // For the tail part, which runs after this one.
-              std::copy_n(sc.positive.residual.begin(), dim, stored);
-              std::copy_n(sc.negative.residual.begin(), dim, stored + dim);
             }
           }
           const Side side = task.part == Part::tail ? Side::tail : Side::head;
@@ -279,12 +282,7 @@ void Train::train_batches_in_parallel() {
           const int h = triple_head[s.i];
           const int t = triple_tail[s.i];
           const int r = triple_relation[s.i];
-          score(k, h, t, r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, sc);
-          if (p.scores[k].violated) {
-            double* out = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
-            std::copy_n(sc.positive.residual.begin(), dim, out);
-            std::copy_n(sc.negative.residual.begin(), dim, out + dim);
-          }
+          score(k, h, t, r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, sc, true);
         });
     laps.to(&ThreadedClocks::scores_and_writes);
     // The loss in sample order.
