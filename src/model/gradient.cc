@@ -29,12 +29,6 @@ void Train::train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_
 // other, or a pattern row lists an index twice where the side's mask does
 // not serve (along the column lists its matrix entry would take the two
 // steps' increments interleaved).
-bool Train::steps_by_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) const {
-  auto pairs = [](const SidePattern& side) { return !side.columns.repeats || side.mask.step_by_component; };
-  return e1_a != e2_a && e1_a != e2_b && e1_b != e2_a && e1_b != e2_b && pairs(head_pattern_[rel]) &&
-         pairs(tail_pattern_[rel]);
-}
-
 void Train::step_violation(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b, const double* residual_a,
                            const double* residual_b, std::vector<double>& factors) {
   if (rel_a == rel_b && steps_by_pair(e1_a, e2_a, e1_b, e2_b, rel_a)) {
@@ -43,6 +37,12 @@ void Train::step_violation(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, in
     step(e1_a, e2_a, rel_a, -1, 1, residual_a, factors);
     step(e1_b, e2_b, rel_b, 1, 1, residual_b, factors);
   }
+}
+
+bool Train::steps_by_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) const {
+  auto pairs = [](const SidePattern& side) { return !side.columns.repeats || side.mask.step_by_component; };
+  return e1_a != e2_a && e1_a != e2_b && e1_b != e2_a && e1_b != e2_b && pairs(head_pattern_[rel]) &&
+         pairs(tail_pattern_[rel]);
 }
 
 void Train::gradient(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b) {

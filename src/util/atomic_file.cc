@@ -35,8 +35,8 @@ static_assert(std::atomic<int>::is_always_lock_free);
 int take_slot(const std::string& temp_path) {
   if (temp_path.size() >= kPathMax) return -1;
   for (int s = 0; s < kSlots; ++s) {
-    int free = kFree;
-    if (slot_states[s].compare_exchange_strong(free, kFilling)) {
+    int unclaimed = kFree;
+    if (slot_states[s].compare_exchange_strong(unclaimed, kFilling)) {
       std::memcpy(temp_paths[s], temp_path.c_str(), temp_path.size() + 1);
       slot_states[s].store(kLive);
       return s;
