@@ -180,16 +180,23 @@ bool ChainSchedule::take_unprepared(int task) {
   return false;
 }
 
+// Whether every task has run: the sum of the workers' counts, each read
+// after the writes of the tasks it counts.
+bool ChainSchedule::all_finished() const {
+  int finished = 0;
+  for (int w = 0; w < workers_; ++w) finished += finished_[w].count.load(std::memory_order_acquire);
+  return finished == tasks_;
+}
+
 void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, int task)>& work) {
   run(pool, [&](int worker, int task, bool) { work(worker, task); }, nullptr);
 }
 
 void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
                         const std::function<void(int worker, int task)>& prepare) {
-  const int tasks = tasks_;
   const bool preparing = static_cast<bool>(prepare);
   give_chains(pool.size(), preparing);
-  for (int k = 0; k < tasks; ++k) {
+  for (int k = 0; k < tasks_; ++k) {
     const int waits = links_[k].waits;
     pending_[k].store(waits, std::memory_order_relaxed);
     claims_[k].store(kFree, std::memory_order_relaxed);
@@ -197,12 +204,17 @@ void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, i
   }
   const int helps = static_cast<int>(to_prepare_.size());
   next_to_prepare_.store(0, std::memory_order_relaxed);
-  finished_.store(0, std::memory_order_relaxed);
+  if (finished_size_ < workers_) {
+    finished_ = std::make_unique<Finished[]>(workers_);
+    finished_size_ = workers_;
+  }
+  for (int w = 0; w < workers_; ++w) finished_[w].count.store(0, std::memory_order_relaxed);
 
   pool.run([&](int worker) {
     int next = -1;
     int idle = 0;
-    while (finished_.load(std::memory_order_acquire) < tasks) {
+    std::atomic<int>& finished = finished_[worker].count;
+    for (;;) {
       if (next < 0) next = pop_ready(worker);
       if (next < 0) {
         // Nothing of its own to run: help the most loaded, then take others' ready tasks.
@@ -218,9 +230,11 @@ void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, i
         work(worker, task, !preparing || !take_unprepared(task));
         const Links& links = links_[task];
         for (int n = 0; n < links.released_count; ++n) release(links.released[n], worker, next);
-        finished_.fetch_add(1, std::memory_order_release);
+        finished.store(finished.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         idle = 0;
-      } else if (++idle < 64) {
+      } else if (++idle % 8 == 0 && all_finished()) {
+        break;
+      } else if (idle < 64) {
         __builtin_ia32_pause();
       } else {
         std::this_thread::yield();

@@ -111,7 +111,15 @@ class ChainSchedule {
   std::vector<int> help_rank_;   // per worker, its place among the helped, or -1
   std::vector<int> help_first_;  // per place, where its tasks start in to_prepare_
   std::atomic<int> next_to_prepare_{0};  // into to_prepare_
-  std::atomic<int> finished_{0};
+  // Per worker, on a cache line of its own that only it writes: the tasks
+  // it has finished. (One count that every worker bumps would cross cores
+  // at every task.)
+  struct alignas(64) Finished {
+    std::atomic<int> count{0};
+  };
+  std::unique_ptr<Finished[]> finished_;
+  int finished_size_ = 0;
+  bool all_finished() const;
   // Per chain, the worker that runs it; a worker that steals a chain's task takes the chain.
   std::unique_ptr<std::atomic<int>[]> owner_;
   // Per worker, on cache lines of its own: a heap of its ready tasks, by
