@@ -6,11 +6,14 @@
 # Prints seconds per epoch (the fastest of EPOCHS, over ROUNDS passes
 # through the thread counts, so that a busy spell of the machine does not
 # land on one count only), the speed-up over one thread and over the plain
-# reference model, and the peak memory of a run.
+# reference model, and the peak memory of a run. SETS names the sets to
+# run; fb237-50, the FB15k-237 shape with vectors of size 50, runs only
+# when named there.
 #
 # Usage: bench/threads.sh [WORK] [EPOCHS] [THREAD COUNTS] [ROUNDS]
 #   defaults: /tmp/kgsparse-threads, 3, "1 2 4 8 default all", 2
 #   ("default" is the trainer's own count: the cores less 1 of 4 to 11, 2 of 12 or more)
+#   SETS: default "wn-tools wn-wrap-repeats fb237"; also fb237-50
 # Needs /usr/bin/time (Debian package time) for the peak memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +25,8 @@ cores=$(nproc)
 default=$((cores >= 12 ? cores - 2 : cores >= 4 ? cores - 1 : cores))
 count_of() { case $1 in all) echo "$cores" ;; default) echo "$default" ;; *) echo "$1" ;; esac; }
 rounds=${4:-2}
+sets=${SETS:-wn-tools wn-wrap-repeats fb237}
+size_of() { case $1 in fb237-50) echo 50 ;; *) echo 20 ;; esac; }
 mkdir -p "$work"
 fastest() { awk '/^  fastest epoch/ { print $3 }'; }
 
@@ -53,18 +58,24 @@ PY
 fi
 make_set fb237 --entities 14541 --relations 237 --triples 272115 --skew --held-out 2000
 "$bin/tools/kgsparse-patterns" --data "$work/fb237" >/dev/null 2>&1
+case " $sets " in *" fb237-50 "*)
+  make_set fb237-50 --entities 14541 --relations 237 --triples 272115 --skew --held-out 2000 --size 50
+  "$bin/tools/kgsparse-patterns" --data "$work/fb237-50" --size 50 >/dev/null 2>&1
+  ;;
+esac
 
 printf "%-16s %-8s %-10s %-10s %-12s %s\n" set threads s/epoch "vs 1" "vs plain" "peak memory"
-for set in wn-tools wn-wrap-repeats fb237; do
+for set in $sets; do
   data=$work/$set
+  size=$(size_of "$set")
   plain=
   declare -A best=()
   for round in $(seq "$rounds"); do
-    t=$("$bin/bench/kgsparse_bench_epochs" "$data" --model reference --epochs 1 2>/dev/null | fastest)
+    t=$("$bin/bench/kgsparse_bench_epochs" "$data" --size "$size" --model reference --epochs 1 2>/dev/null | fastest)
     plain=$(awk -v a="${plain:-$t}" -v b="$t" 'BEGIN { print (b < a ? b : a) }')
     for n in $counts; do
       threads=$(count_of "$n")
-      t=$("$bin/bench/kgsparse_bench_epochs" "$data" --epochs "$epochs" --threads "$threads" 2>/dev/null | fastest)
+      t=$("$bin/bench/kgsparse_bench_epochs" "$data" --size "$size" --epochs "$epochs" --threads "$threads" 2>/dev/null | fastest)
       best[$threads]=$(awk -v a="${best[$threads]:-$t}" -v b="$t" 'BEGIN { print (b < a ? b : a) }')
     done
   done
@@ -74,7 +85,7 @@ for set in wn-tools wn-wrap-repeats fb237; do
     t=${best[$threads]}
     one=${one:-$t}
     rm -rf "$work/run"
-    /usr/bin/time -f "%M" -o "$work/peak.txt" "$bin/kgsparse" -seed 1 -data "$data" -output "$work/run" -epochs 1 \
+    /usr/bin/time -f "%M" -o "$work/peak.txt" "$bin/kgsparse" -seed 1 -data "$data" -output "$work/run" -size "$size" -epochs 1 \
       -threads "$threads" >/dev/null 2>&1
     printf "%-16s %-8s %-10s %-10s %-12s %s\n" "$set" "$threads" "$t" \
       "$(awk -v a="$one" -v b="$t" 'BEGIN { printf "%.2fx", a / b }')" \
