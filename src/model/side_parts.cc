@@ -84,12 +84,6 @@ void Train::apply_side_constraints(const Sample& s, int k, Side side) {
 }
 
 void Train::copy_back_side(int r, Side side) {
-  if (side == Side::head) {
-    A_h.copy_matrix(A_h_work, r);
-    A_h_columns_.transpose(A_h, r);
-  } else {
-    relation2vec.copy_row(relation2vec_work, r);
-    A_t.copy_matrix(A_t_work, r);
-    A_t_columns_.transpose(A_t, r);
-  }
+  if (side == Side::tail) relation2vec.copy_row(relation2vec_work, r);
+  copy_back_matrix(r, side);
 }

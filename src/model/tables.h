@@ -96,11 +96,6 @@ class MatrixTable {
   std::size_t count() const { return data_.size(); }
   MatrixView operator[](int r) { return {data_.data() + offset(r), cols_}; }
   ConstMatrixView operator[](int r) const { return {data_.data() + offset(r), cols_}; }
-  // Copies matrix r of other (of the same shape) over this table's matrix r.
-  void copy_matrix(const MatrixTable& other, int r) {
-    std::copy_n(other.data_.data() + offset(r), static_cast<std::size_t>(rows_) * cols_,
-                data_.data() + offset(r));
-  }
   // Shapes this table as other's matrices turned over (cols x rows), each
   // filled by transpose().
   void assign_transposed(const MatrixTable& other) {

@@ -169,6 +169,9 @@ class Train {
   // Relation r's vector and matrices (and the turned-over matrices) from
   // the working copies over the current set.
   void copy_back_relation(int r);
+  // One of relation r's matrices, the same way: only the entries that its
+  // pattern lists, as no step or constraint changes the others.
+  void copy_back_matrix(int r, Side side);
   // An int from 0 to x - 1 from the wrapped product of two generator values.
   int rand_max(int x);
 

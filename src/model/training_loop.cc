@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #include "model/train.h"
 #include "util/prefetch.h"
@@ -132,10 +133,22 @@ void Train::touch_entity(int e) {
 
 void Train::copy_back_relation(int r) {
   relation2vec.copy_row(relation2vec_work, r);
-  A_h.copy_matrix(A_h_work, r);
-  A_t.copy_matrix(A_t_work, r);
-  A_h_columns_.transpose(A_h, r);
-  A_t_columns_.transpose(A_t, r);
+  copy_back_matrix(r, Side::head);
+  copy_back_matrix(r, Side::tail);
+}
+
+void Train::copy_back_matrix(int r, Side side) {
+  const bool head = side == Side::head;
+  const ConstMatrixView work = std::as_const(head ? A_h_work : A_t_work)[r];
+  const MatrixView current = (head ? A_h : A_t)[r];
+  const MatrixView columns = (head ? A_h_columns_ : A_t_columns_)[r];
+  const PatternColumns& listed = (head ? head_pattern_ : tail_pattern_)[r].columns;
+  for (int k = 0; k < entity_dim; ++k)
+    for (int n = listed.start[k]; n < listed.start[k + 1]; ++n) {
+      const int i = listed.rows[n];
+      current[k][i] = work[k][i];
+      columns[i][k] = work[k][i];
+    }
 }
 
 void Train::copy_back() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -30,8 +31,15 @@ int differences(const MatrixTable& fast, const std::vector<std::vector<std::vect
   return count;
 }
 
+// Whether two tables hold the same bits, entry for entry.
+template <class Table>
+bool same_bits(const Table& a, const Table& b) {
+  return a.count() == b.count() && std::memcmp(a.data(), b.data(), a.count() * sizeof(double)) == 0;
+}
+
 TEST(ModelDifferential, SameDoublesAfterEveryCheckedEpoch) {
   std::uint64_t seed = 100;
+  int threaded_shapes = 0;
   for (const Shape& s : differential_shapes()) {
     TempDir dir;
     make_data(s, seed++).write(dir);
@@ -65,18 +73,30 @@ TEST(ModelDifferential, SameDoublesAfterEveryCheckedEpoch) {
       plain.train_epoch(epoch);
       if (epoch % 6 == 0) snapshots.push_back({plain.epoch_loss, plain});
     }
-    std::srand(static_cast<unsigned>(seed));
-    train.init(s.size, s.rate, 3.0, s.method);
-    train.start_training();
-    for (int epoch = 0; epoch < 25; ++epoch) {
-      train.train_epoch(epoch);
-      if (epoch % 6 != 0) continue;
-      const Snapshot& want = snapshots[epoch / 6];
-      EXPECT_EQ(train.epoch_loss, want.loss) << s.name << ", epoch " << epoch;
-      EXPECT_EQ(differences(train.entity2vec, want.model.entity2vec), 0) << s.name << ", epoch " << epoch;
-      EXPECT_EQ(differences(train.relation2vec, want.model.relation2vec), 0) << s.name << ", epoch " << epoch;
-      EXPECT_EQ(differences(train.A_h, want.model.A_h), 0) << s.name << ", epoch " << epoch;
-      EXPECT_EQ(differences(train.A_t, want.model.A_t), 0) << s.name << ", epoch " << epoch;
+    // On one thread, and on three where the batches are large enough.
+    for (int threads : {1, 3}) {
+      run_settings.threads = threads;
+      std::srand(static_cast<unsigned>(seed));
+      train.init(s.size, s.rate, 3.0, s.method);
+      train.start_training();
+      if (threads > 1 && train.training_threads() == 1) continue;
+      if (threads > 1) ++threaded_shapes;
+      for (int epoch = 0; epoch < 25; ++epoch) {
+        train.train_epoch(epoch);
+        if (epoch % 6 != 0) continue;
+        const Snapshot& want = snapshots[epoch / 6];
+        EXPECT_EQ(train.epoch_loss, want.loss) << s.name << ", " << threads << " threads, epoch " << epoch;
+        EXPECT_EQ(differences(train.entity2vec, want.model.entity2vec), 0) << s.name << ", " << threads << " threads, epoch " << epoch;
+        EXPECT_EQ(differences(train.relation2vec, want.model.relation2vec), 0) << s.name << ", " << threads << " threads, epoch " << epoch;
+        EXPECT_EQ(differences(train.A_h, want.model.A_h), 0) << s.name << ", " << threads << " threads, epoch " << epoch;
+        EXPECT_EQ(differences(train.A_t, want.model.A_t), 0) << s.name << ", " << threads << " threads, epoch " << epoch;
+        // Between batches the working copies equal the current set, entries
+        // that the patterns leave out included.
+        EXPECT_TRUE(same_bits(train.entity2vec_work, train.entity2vec)) << s.name << ", " << threads << " threads, epoch " << epoch;
+        EXPECT_TRUE(same_bits(train.relation2vec_work, train.relation2vec)) << s.name << ", " << threads << " threads, epoch " << epoch;
+        EXPECT_TRUE(same_bits(train.A_h_work, train.A_h)) << s.name << ", " << threads << " threads, epoch " << epoch;
+        EXPECT_TRUE(same_bits(train.A_t_work, train.A_t)) << s.name << ", " << threads << " threads, epoch " << epoch;
+      }
     }
     if (s.triples >= s.batches) {
       EXPECT_GT(plain.epoch_loss, 0.0) << s.name;
@@ -84,6 +104,7 @@ TEST(ModelDifferential, SameDoublesAfterEveryCheckedEpoch) {
     std::cout.rdbuf(saved_cout);
     reset_globals();
   }
+  EXPECT_GE(threaded_shapes, 4);
 }
 
 }  // namespace
