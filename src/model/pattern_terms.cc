@@ -26,11 +26,17 @@ PatternTerms terms_of(const std::vector<std::vector<int>>& P, int relation_dim, 
   const int groups = relation_dim / 4;
   t.start.resize(groups);
   t.length.resize(groups);
+  t.ragged.resize(groups);
   for (int g = 0; g < groups; ++g) {
     std::size_t shortest = P[4 * g].size();
-    for (int l = 1; l < 4; ++l) shortest = std::min(shortest, P[4 * g + l].size());
+    std::size_t longest = shortest;
+    for (int l = 1; l < 4; ++l) {
+      shortest = std::min(shortest, P[4 * g + l].size());
+      longest = std::max(longest, P[4 * g + l].size());
+    }
     t.start[g] = static_cast<int>(t.terms.size());
     t.length[g] = static_cast<int>(shortest);
+    t.ragged[g] = longest > shortest;
     for (std::size_t j = 0; j < shortest; ++j)
       for (int l = 0; l < 4; ++l) {
         const int i = 4 * g + l;
@@ -70,6 +76,7 @@ LANES_INLINE void project_terms_group(const double* const* e, const double* A, c
     for (int v = 0; v < E; ++v) {
       double* o = out[v];
       store_lanes(o + 4 * g, p[v]);
+      if (!terms.ragged[g]) continue;
       for (int l = 0; l < 4; ++l) {
         const int i = 4 * g + l;
         const std::vector<int>& row = P[i];

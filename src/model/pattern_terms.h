@@ -21,6 +21,7 @@ struct PatternTerms {
   int relation_dim = 0;
   std::vector<int> start;     // per group of four components: its first term
   std::vector<int> length;    // per group: the positions stored, the shortest of its four rows
+  std::vector<char> ragged;   // per group: whether some row of it is longer than that
   std::vector<std::uint32_t> terms;
 };
 
