@@ -113,9 +113,11 @@ void Train::store_saved_epoch(WorkerPool* pool) {
   c.inputs = inputs_;
   c.saved = saved_epochs_;
   write_checkpoint(checkpoint_path(), c);
-  write_run_record(c);
+  // Said from the moment the checkpoint stands, also while run.json is
+  // still being written.
   set_interrupt_note("\nkgsparse: interrupted; the checkpoint " + checkpoint_path() + " holds epoch " +
                      std::to_string(c.epoch) + "; continue with:\n  " + run_settings.resume_command + "\n");
+  write_run_record(c);
 }
 
 // run.json beside the checkpoint: what the run is, for the tools.

@@ -259,7 +259,8 @@ TEST(RunControl, InterruptSaysWhereTheCheckpointIsAndHowToGoOn) {
   small_data(250).write(dir);
   ProcessControl control;
   control.signal = SIGINT;
-  control.signal_after_file = dir.path() + "/run/out/kgsparse.checkpoint";
+  // run.json follows the checkpoint and its note, however slow the disk.
+  control.signal_after_file = dir.path() + "/run/out/run.json";
   control.signal_after_ms = 20;
   RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "5", "-epochs", "100000", "-output", "out"}, control);
   EXPECT_EQ(run.signal, SIGINT);
