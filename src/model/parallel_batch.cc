@@ -45,7 +45,6 @@ enum class Part : std::uint8_t { whole, head, tail };
 // each row's last write, after which the row is copied back.
 struct BatchPlan {
   std::vector<Sample> samples;
-  std::vector<int> relations;  // per sample, kept from the draw
   struct Task {
     int sample;
     Part part;
@@ -124,15 +123,13 @@ class Laps {
 
 }  // namespace
 
-// Draws the batch of a slot, keeping what its plan needs; runs on the
-// drawer thread, the one thread that draws.
+// Draws the batch of a slot; runs on the drawer thread, the one thread
+// that draws.
 void Train::draw_batch(int slot, int batchsize) {
   Laps laps(threaded_clocks);
   BatchPlan& plan = parallel_->plans[slot];
   plan.samples.resize(batchsize);
-  plan.relations.resize(batchsize);
   draw_samples(plan.samples);
-  for (int k = 0; k < batchsize; ++k) plan.relations[k] = triple_relation[plan.samples[k].i];
   laps.to(&ThreadedClocks::drawing);
 }
 
@@ -153,7 +150,7 @@ void Train::plan_writes(int slot) {
   samples_of.assign(relation_num, 0);
   in_parts.assign(relation_num, 1);
   for (int k = 0; k < batchsize; ++k) {
-    const int r = plan.relations[k];
+    const int r = plan.samples[k].r;
     ++samples_of[r];
     if (!splits_by_side(plan.samples[k], k)) in_parts[r] = 0;
   }
@@ -163,9 +160,9 @@ void Train::plan_writes(int slot) {
   plan.task_entities.clear();
   for (int k = 0; k < batchsize; ++k) {
     const Sample& s = plan.samples[k];
-    const int r = plan.relations[k];
-    const int h = triple_head[s.i];
-    const int t = triple_tail[s.i];
+    const int r = plan.samples[k].r;
+    const int h = s.h;
+    const int t = s.t;
     if (!in_parts[r]) {
       plan.tasks.push_back({k, Part::whole});
       plan.task_chains.push_back(r);
@@ -238,9 +235,9 @@ void Train::train_batches_in_parallel() {
             prefetch_sample(plan.samples[next]);
             prefetch(entity2vec_work[next]);
           }
-          const int h = triple_head[s.i];
-          const int t = triple_tail[s.i];
-          const int r = triple_relation[s.i];
+          const int h = s.h;
+          const int t = s.t;
+          const int r = s.r;
           const int h_b = s.tail_replaced ? h : s.j;
           const int t_b = s.tail_replaced ? s.j : t;
           const double* residual_a = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
@@ -279,9 +276,9 @@ void Train::train_batches_in_parallel() {
           ParallelTraining::Scratch& sc = p.scratch[worker];
           const int k = task.sample;
           const Sample& s = plan.samples[k];
-          const int h = triple_head[s.i];
-          const int t = triple_tail[s.i];
-          const int r = triple_relation[s.i];
+          const int h = s.h;
+          const int t = s.t;
+          const int r = s.r;
           score(k, h, t, r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, sc, true);
         });
     laps.to(&ThreadedClocks::scores_and_writes);

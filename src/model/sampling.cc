@@ -68,10 +68,10 @@ Train::PendingSample Train::start_draw(ValuesAhead& values) {
 }
 
 Sample Train::finish_draw(const PendingSample& p, ValuesAhead& values) {
-  Sample s{p.i, p.j, false};
-  int h = triple_head[s.i];
-  int t = triple_tail[s.i];
-  int r = triple_relation[s.i];
+  const int h = triple_head[p.i];
+  const int t = triple_tail[p.i];
+  const int r = triple_relation[p.i];
+  Sample s{p.i, p.j, false, h, t, r};
   // A NaN threshold compares false: the head is replaced.
   s.tail_replaced = side_threshold_[r] > p.u;
   if (s.tail_replaced) {

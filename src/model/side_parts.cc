@@ -14,9 +14,9 @@
 #include "util/scratch_row.h"
 
 bool Train::splits_by_side(const Sample& s, int k) const {
-  const int h = triple_head[s.i];
-  const int t = triple_tail[s.i];
-  const int r = triple_relation[s.i];
+  const int h = s.h;
+  const int t = s.t;
+  const int r = s.r;
   const int h_b = s.tail_replaced ? h : s.j;
   const int t_b = s.tail_replaced ? s.j : t;
   return steps_by_pair(h, t, h_b, t_b, r) && k != t_b && k != t;
@@ -24,9 +24,9 @@ bool Train::splits_by_side(const Sample& s, int k) const {
 
 void Train::step_side(const Sample& s, Side side, const double* residual_a, const double* residual_b,
                       std::vector<double>& factors) {
-  const int h = triple_head[s.i];
-  const int t = triple_tail[s.i];
-  step_pair(h, t, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, triple_relation[s.i], residual_a, residual_b,
+  const int h = s.h;
+  const int t = s.t;
+  step_pair(h, t, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, s.r, residual_a, residual_b,
             factors, side == Side::head, side == Side::tail);
 }
 
@@ -39,12 +39,12 @@ void Train::step_side(const Sample& s, Side side, const double* residual_a, cons
 // apply_constraints does, and uses those lengths until one of its
 // constraints runs passes; k's tail constraint projects afresh.
 void Train::apply_side_constraints(const Sample& s, int k, Side side) {
-  const int r = triple_relation[s.i];
+  const int r = s.r;
   const int j = s.j;
   const bool tail_side = side == Side::tail;
-  const int own = tail_side ? triple_tail[s.i] : triple_head[s.i];
+  const int own = tail_side ? s.t : s.h;
   const bool j_here = s.tail_replaced == tail_side;
-  const bool k_apart = k != triple_head[s.i] && k != triple_tail[s.i] && k != j;
+  const bool k_apart = k != s.h && k != s.t && k != j;
   if (tail_side) norm(relation2vec_work[r]);
   norm(entity2vec_work[own]);
   if (j_here) norm(entity2vec_work[j]);

@@ -34,10 +34,16 @@ class ValuesAhead;
 class WorkerPool;
 
 // One drawn sample: training triple i corrupted by entity j on one side.
+// The triple's head, tail and relation come along from the draw, so that
+// training reads them beside the sample rather than from the triple
+// table, out of a cache line of their own.
 struct Sample {
   int i;
   int j;
   bool tail_replaced;
+  int h;
+  int t;
+  int r;
 };
 
 class Train {

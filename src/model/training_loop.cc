@@ -22,12 +22,12 @@ constexpr long kSamplesPerThread = 64;
 [[gnu::noipa]] void Train::prefetch_sample(const Sample& s) {
   const VectorTable& current = entity2vec;
   const VectorTable& work = entity2vec_work;
-  for (int e : {triple_head[s.i], triple_tail[s.i], s.j}) {
+  for (int e : {s.h, s.t, s.j}) {
     prefetch(current[e]);
     prefetch(work[e]);
   }
   // The current matrices of the sample's relation, which its scores read.
-  const int r = triple_relation[s.i];
+  const int r = s.r;
   const MatrixTable& current_h = A_h;
   const MatrixTable& current_t = A_t;
   const std::size_t entries = static_cast<std::size_t>(entity_dim) * relation_dim;
@@ -36,9 +36,9 @@ constexpr long kSamplesPerThread = 64;
 }
 
 void Train::train_on(const Sample& s) {
-  int h = triple_head[s.i];
-  int t = triple_tail[s.i];
-  int r = triple_relation[s.i];
+  const int h = s.h;
+  const int t = s.t;
+  const int r = s.r;
   if (s.tail_replaced)
     train_kb(h, t, r, h, s.j, r);
   else
@@ -51,11 +51,11 @@ void Train::constrain(const Sample& s, int k) {
 }
 
 void Train::touch_sample(const Sample& s, int k) {
-  touch_entity(triple_head[s.i]);
-  touch_entity(triple_tail[s.i]);
+  touch_entity(s.h);
+  touch_entity(s.t);
   touch_entity(s.j);
   touch_entity(k);
-  const int r = triple_relation[s.i];
+  const int r = s.r;
   if (!relation_touched_[r]) {
     relation_touched_[r] = 1;
     touched_relations_.push_back(r);
@@ -63,10 +63,10 @@ void Train::touch_sample(const Sample& s, int k) {
 }
 
 void Train::apply_constraints(const Sample& s, int k) {
-  int h = triple_head[s.i];
-  int t = triple_tail[s.i];
-  int r = triple_relation[s.i];
-  int j = s.j;
+  const int h = s.h;
+  const int t = s.t;
+  const int r = s.r;
+  const int j = s.j;
   norm(relation2vec_work[r]);
   norm(entity2vec_work[h]);
   norm(entity2vec_work[t]);

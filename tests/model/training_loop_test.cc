@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <tuple>
 
 #include "model/model_fixture.h"
 #include "support/scripted_rand.h"
@@ -121,6 +122,9 @@ TEST_F(Sampling, ABatchAtOnceDrawsWhatOneAtATimeDraws) {
       EXPECT_EQ(drawn[n].i, expected[n].i) << "sample " << n << " of " << count;
       EXPECT_EQ(drawn[n].j, expected[n].j) << "sample " << n << " of " << count;
       EXPECT_EQ(drawn[n].tail_replaced, expected[n].tail_replaced) << "sample " << n << " of " << count;
+      EXPECT_EQ(std::tie(drawn[n].h, drawn[n].t, drawn[n].r),
+                std::tie(train.triple_head[drawn[n].i], train.triple_tail[drawn[n].i], train.triple_relation[drawn[n].i]))
+          << "sample " << n << " of " << count;
     }
   }
   EXPECT_GT(random_values_taken(), 0u);
