@@ -134,11 +134,10 @@ void Train::draw_batch(int slot, int batchsize) {
 }
 
 // Plans the writes of the drawn batch of a slot; runs on the planner thread.
-// A relation with half as many samples again as a thread's even share of
-// the batch would bound the batch as one chain: its samples go in two
-// parts, the head part on one chain and the tail part on another, when
-// every one of them may. (Closer to the share, the parts cost more than
-// they save.)
+// A relation with more samples than a thread's even share of the batch
+// would bound the batch as one chain: its samples go in two parts, the
+// head part on one chain and the tail part on another, when every one of
+// them may. (Below the share, the parts cost more than they save.)
 void Train::plan_writes(int slot) {
   Laps laps(threaded_clocks);
   ParallelTraining& p = *parallel_;
@@ -154,7 +153,7 @@ void Train::plan_writes(int slot) {
     ++samples_of[r];
     if (!splits_by_side(plan.samples[k], k)) in_parts[r] = 0;
   }
-  for (int r = 0; r < relation_num; ++r) in_parts[r] = in_parts[r] && 2 * samples_of[r] > 3 * share;
+  for (int r = 0; r < relation_num; ++r) in_parts[r] = in_parts[r] && samples_of[r] > share;
   plan.tasks.clear();
   plan.task_chains.clear();
   plan.task_entities.clear();
