@@ -178,6 +178,9 @@ void Train::plan_writes(int slot) {
   plan.writes.plan(
       static_cast<int>(plan.tasks.size()), 2 * relation_num, entity_num, [&](int n) { return plan.task_chains[n]; },
       [&](int n) { return plan.task_entities[n]; });
+  // Ready for the workers, here rather than between the batches, where
+  // they would wait for it.
+  plan.writes.arm(p.pool.size(), true);
   laps.to(&ThreadedClocks::planning);
 }
 

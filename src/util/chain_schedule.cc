@@ -192,24 +192,30 @@ void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, i
   run(pool, [&](int worker, int task, bool) { work(worker, task); }, nullptr);
 }
 
-void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
-                        const std::function<void(int worker, int task)>& prepare) {
-  const bool preparing = static_cast<bool>(prepare);
-  give_chains(pool.size(), preparing);
+void ChainSchedule::arm(int workers, bool preparing) {
+  give_chains(workers, preparing);
   for (int k = 0; k < tasks_; ++k) {
     const int waits = links_[k].waits;
     pending_[k].store(waits, std::memory_order_relaxed);
     claims_[k].store(kFree, std::memory_order_relaxed);
     if (waits == 0) push_ready(owner_[task_chain_[k]].load(std::memory_order_relaxed), k);
   }
-  const int helps = static_cast<int>(to_prepare_.size());
   next_to_prepare_.store(0, std::memory_order_relaxed);
   if (finished_size_ < workers_) {
     finished_ = std::make_unique<Finished[]>(workers_);
     finished_size_ = workers_;
   }
   for (int w = 0; w < workers_; ++w) finished_[w].count.store(0, std::memory_order_relaxed);
+  armed_ = true;
+  armed_preparing_ = preparing;
+}
 
+void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
+                        const std::function<void(int worker, int task)>& prepare) {
+  const bool preparing = static_cast<bool>(prepare);
+  if (!armed_ || workers_ != pool.size() || armed_preparing_ != preparing) arm(pool.size(), preparing);
+  armed_ = false;
+  const int helps = static_cast<int>(to_prepare_.size());
   pool.run([&](int worker) {
     int next = -1;
     int idle = 0;

@@ -48,6 +48,13 @@ class ChainSchedule {
   template <class ChainOf, class ObjectsOf>
   void plan(int tasks, int chains, int object_count, ChainOf chain_of, ObjectsOf objects_of);
 
+  // Readies the planned tasks for a run on workers, with or without a
+  // preparation: gives out the chains and sets up the counts and the
+  // ready tasks. May run on another thread than the run, ahead of it
+  // (the run's thread must see it done, as through a mutex); a run that
+  // finds no such setup does it itself.
+  void arm(int workers, bool preparing);
+
   // Runs work(worker, task) for every planned task on the pool's workers.
   void run(WorkerPool& pool, const std::function<void(int worker, int task)>& work);
   // The same with a preparation per task: work(worker, task, true) after
@@ -132,11 +139,14 @@ class ChainSchedule {
   std::unique_ptr<ReadyTasks[]> ready_;
   int ready_size_ = 0;
   int workers_ = 0;  // of the run
+  bool armed_ = false;
+  bool armed_preparing_ = false;
 };
 
 template <class ChainOf, class ObjectsOf>
 void ChainSchedule::plan(int tasks, int chains, int object_count, ChainOf chain_of, ObjectsOf objects_of) {
   size_for(tasks, chains, object_count);
+  armed_ = false;
   if (++plan_stamp_ == 0) {
     std::fill(last_stamp_.begin(), last_stamp_.end(), 0);
     plan_stamp_ = 1;

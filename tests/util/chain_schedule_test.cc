@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "util/chain_schedule.h"
@@ -98,6 +99,10 @@ TEST(ChainSchedule, SharedObjectsAndChainsKeepTaskOrderOnAnyWorkerCount) {
         std::vector<int> prepared_by_work(shape.tasks, 0);
         std::vector<int> runs(shape.tasks, 0);
         std::vector<int> unprepared_runs(workers, 0);
+        // Readied ahead on another thread, as the planner does; with seed 2
+        // for another count of workers (one fewer, whose ready lists the
+        // last worker lacks), which the run must set up afresh.
+        std::thread([&] { schedule.arm(seed == 1 || workers == 1 ? workers : workers - 1, true); }).join();
         schedule.run(
             pool,
             [&](int worker, int k, bool was_prepared) {
