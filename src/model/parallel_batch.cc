@@ -39,12 +39,22 @@ namespace {
 // (the tail part is the next task after the head part).
 enum class Part : std::uint8_t { whole, head, tail };
 
+// A sample's scores: the training triple's, the corrupted one's, and
+// whether they violate the margin.
+struct Scores {
+  double a;
+  double b;
+  bool violated;
+};
+
 // What the draws of a batch decide: the samples, and the schedule of their
 // writes (chains by relation, or by relation and side for the relations
 // whose samples go in parts; entities as the objects), which also names
-// each row's last write, after which the row is copied back.
+// each row's last write, after which the row is copied back. The scores
+// come with the training, and stay until the loss has been summed.
 struct BatchPlan {
   std::vector<Sample> samples;
+  std::vector<Scores> scores;
   struct Task {
     int sample;
     Part part;
@@ -76,14 +86,6 @@ struct Train::ParallelTraining {
   // the one after is drawn.
   BatchPlan plans[3];
 
-  // The scores of the batch, per sample: the training triple's, the
-  // corrupted one's, and whether they violate the margin.
-  struct Scores {
-    double a;
-    double b;
-    bool violated;
-  };
-  std::vector<Scores> scores;
   std::vector<double> residuals;  // 2 * relation_dim per sample: training triple, then corrupted
   // The planner's scratch: per relation, its samples in the batch and
   // whether they go in parts.
@@ -184,12 +186,22 @@ void Train::plan_writes(int slot) {
   laps.to(&ThreadedClocks::planning);
 }
 
+// Adds the loss of the trained batch of a slot to the epoch's, in sample
+// order; runs on the planner thread, beside the batch after, or at the
+// epoch's end.
+void Train::add_batch_loss(int slot) {
+  Laps laps(threaded_clocks);
+  for (const Scores& s : parallel_->plans[slot].scores)
+    if (s.violated) epoch_loss = ((margin + s.a) - s.b) + epoch_loss;
+  laps.to(&ThreadedClocks::loss);
+}
+
 void Train::train_batches_in_parallel() {
   ParallelTraining& p = *parallel_;
   const int batchsize = static_cast<int>(triple_head.size() / run_settings.batches);
   const std::size_t dim = static_cast<std::size_t>(relation_dim);
 
-  p.scores.resize(batchsize);
+  for (BatchPlan& plan : p.plans) plan.scores.resize(batchsize);
   p.residuals.resize(static_cast<std::size_t>(batchsize) * 2 * dim);
   const int batches = run_settings.batches;
   draw_batch(0, batchsize);
@@ -198,10 +210,11 @@ void Train::train_batches_in_parallel() {
   // Sample k's scores and margin test, on the current set; on a violation
   // with keep, its residuals are kept for a writer on another worker or
   // in another task.
-  auto score = [&](int k, int h, int t, int r, int h_b, int t_b, ParallelTraining::Scratch& sc, bool keep) {
+  auto score = [&](Scores& out_scores, int k, int h, int t, int r, int h_b, int t_b, ParallelTraining::Scratch& sc,
+                   bool keep) {
     const auto [sum1, sum2] = score_sample(h, t, r, h_b, t_b, sc.positive, sc.negative);
-    p.scores[k] = {sum1, sum2, margin + sum1 > sum2};
-    if (keep && p.scores[k].violated) {
+    out_scores = {sum1, sum2, margin + sum1 > sum2};
+    if (keep && out_scores.violated) {
       double* out = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
       std::copy_n(sc.positive.residual.begin(), dim, out);
       std::copy_n(sc.negative.residual.begin(), dim, out + dim);
@@ -210,14 +223,17 @@ void Train::train_batches_in_parallel() {
   Laps laps(threaded_clocks);
   for (int batch = 0; batch < batches; ++batch) {
     BatchPlan& plan = p.plans[batch % 3];
-    // The next batch's plan and the draws of the one after, beside this
-    // batch's training; no draw crosses the epoch's end, so the generator
-    // stands where one thread leaves it.
+    // The loss of the batch before, the next batch's plan and the draws of
+    // the one after, beside this batch's training; no draw crosses the
+    // epoch's end, so the generator stands where one thread leaves it.
     const bool more = batch + 1 < batches;
     if (more) {
       p.drawer.wait();
       laps.to(&ThreadedClocks::waiting_for_draws);
-      p.planner.start([this, batch] { plan_writes((batch + 1) % 3); });
+      p.planner.start([this, batch] {
+        if (batch > 0) add_batch_loss((batch - 1) % 3);
+        plan_writes((batch + 1) % 3);
+      });
       if (batch + 2 < batches) p.drawer.start([this, batch, batchsize] { draw_batch((batch + 2) % 3, batchsize); });
     }
     // The steps and constraints, each row's in sample order, each after its
@@ -246,7 +262,7 @@ void Train::train_batches_in_parallel() {
           const double* residual_b = residual_a + dim;
           if (task.part != Part::tail && !prepared) {
             // A head part keeps the residuals for its tail part.
-            score(k, h, t, r, h_b, t_b, sc, task.part == Part::head);
+            score(plan.scores[k], k, h, t, r, h_b, t_b, sc, task.part == Part::head);
             if (task.part == Part::whole) {
               residual_a = sc.positive.residual.data();
               residual_b = sc.negative.residual.data();
@@ -254,10 +270,10 @@ void Train::train_batches_in_parallel() {
           }
           const Side side = task.part == Part::tail ? Side::tail : Side::head;
           if (task.part == Part::whole) {
-            if (p.scores[k].violated) step_violation(h, t, r, h_b, t_b, r, residual_a, residual_b, sc.factors);
+            if (plan.scores[k].violated) step_violation(h, t, r, h_b, t_b, r, residual_a, residual_b, sc.factors);
             apply_constraints(s, k);
           } else {
-            if (p.scores[k].violated) step_side(s, side, residual_a, residual_b, sc.factors);
+            if (plan.scores[k].violated) step_side(s, side, residual_a, residual_b, sc.factors);
             apply_side_constraints(s, k, side);
           }
           // What this task wrote last in the batch is copied back at once,
@@ -281,15 +297,12 @@ void Train::train_batches_in_parallel() {
           const int h = s.h;
           const int t = s.t;
           const int r = s.r;
-          score(k, h, t, r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, sc, true);
+          score(plan.scores[k], k, h, t, r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, sc, true);
         });
     laps.to(&ThreadedClocks::scores_and_writes);
-    // The loss in sample order.
-    for (int k = 0; k < batchsize; ++k)
-      if (p.scores[k].violated) epoch_loss = ((margin + p.scores[k].a) - p.scores[k].b) + epoch_loss;
-    laps.to(&ThreadedClocks::loss);
-
     if (more) p.planner.wait();
     laps.to(&ThreadedClocks::waiting_for_draws);
   }
+  // The planner summed the loss through the third batch from the end.
+  for (int batch = std::max(0, batches - 2); batch < batches; ++batch) add_batch_loss(batch % 3);
 }

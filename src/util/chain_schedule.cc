@@ -133,12 +133,13 @@ int ChainSchedule::steal_ready(int worker) {
   return -1;
 }
 
-// Counts one wait of task as over. A task that has none left goes to its
+// Counts one wait of task as over (a task with one wait keeps no count:
+// this is its only release). A task that has none left goes to its
 // chain's worker: this worker runs its own next when it has no next yet,
 // or when it has a longer way than the next so far (which goes to the
 // heap); another's goes to that worker's heap.
 void ChainSchedule::release(int task, int worker, int& next) {
-  if (pending_[task].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (links_[task].waits > 1 && pending_[task].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   const int owner = owner_[task_chain_[task]].load(std::memory_order_relaxed);
   if (owner != worker) {
     push_ready(owner, task);
@@ -196,7 +197,7 @@ void ChainSchedule::arm(int workers, bool preparing) {
   give_chains(workers, preparing);
   for (int k = 0; k < tasks_; ++k) {
     const int waits = links_[k].waits;
-    pending_[k].store(waits, std::memory_order_relaxed);
+    if (waits > 1) pending_[k].store(waits, std::memory_order_relaxed);
     claims_[k].store(kFree, std::memory_order_relaxed);
     if (waits == 0) push_ready(owner_[task_chain_[k]].load(std::memory_order_relaxed), k);
   }

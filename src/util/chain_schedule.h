@@ -109,7 +109,7 @@ class ChainSchedule {
   std::uint32_t plan_stamp_ = 0;
   int tasks_ = 0;
   // The state of a run.
-  std::unique_ptr<std::atomic<int>[]> pending_;  // per task, waits not yet over
+  std::unique_ptr<std::atomic<int>[]> pending_;  // per task of two waits or more, those not yet over
   std::size_t pending_size_ = 0;
   // Per task, who prepares it: no one yet, a helper (under way, or done), or its work.
   enum Claim : std::uint8_t { kFree, kPreparing, kPrepared, kByWork };
