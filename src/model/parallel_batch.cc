@@ -161,7 +161,7 @@ void Train::plan_writes(int slot) {
   plan.task_entities.clear();
   for (int k = 0; k < batchsize; ++k) {
     const Sample& s = plan.samples[k];
-    const int r = plan.samples[k].r;
+    const int r = s.r;
     const int h = s.h;
     const int t = s.t;
     if (!in_parts[r]) {
