@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "loading/prepare.h"
 #include "model/model_fixture.h"
@@ -85,17 +86,19 @@ TEST(ModelDifferential, SameDoublesAfterEveryCheckedEpoch) {
         train.train_epoch(epoch);
         if (epoch % 6 != 0) continue;
         const Snapshot& want = snapshots[epoch / 6];
-        EXPECT_EQ(train.epoch_loss, want.loss) << s.name << ", " << threads << " threads, epoch " << epoch;
-        EXPECT_EQ(differences(train.entity2vec, want.model.entity2vec), 0) << s.name << ", " << threads << " threads, epoch " << epoch;
-        EXPECT_EQ(differences(train.relation2vec, want.model.relation2vec), 0) << s.name << ", " << threads << " threads, epoch " << epoch;
-        EXPECT_EQ(differences(train.A_h, want.model.A_h), 0) << s.name << ", " << threads << " threads, epoch " << epoch;
-        EXPECT_EQ(differences(train.A_t, want.model.A_t), 0) << s.name << ", " << threads << " threads, epoch " << epoch;
+        const std::string where = std::string(s.name) + ", " + std::to_string(threads) + " threads, epoch " +
+                                  std::to_string(epoch);
+        EXPECT_EQ(train.epoch_loss, want.loss) << where;
+        EXPECT_EQ(differences(train.entity2vec, want.model.entity2vec), 0) << where;
+        EXPECT_EQ(differences(train.relation2vec, want.model.relation2vec), 0) << where;
+        EXPECT_EQ(differences(train.A_h, want.model.A_h), 0) << where;
+        EXPECT_EQ(differences(train.A_t, want.model.A_t), 0) << where;
         // Between batches the working copies equal the current set, entries
         // that the patterns leave out included.
-        EXPECT_TRUE(same_bits(train.entity2vec_work, train.entity2vec)) << s.name << ", " << threads << " threads, epoch " << epoch;
-        EXPECT_TRUE(same_bits(train.relation2vec_work, train.relation2vec)) << s.name << ", " << threads << " threads, epoch " << epoch;
-        EXPECT_TRUE(same_bits(train.A_h_work, train.A_h)) << s.name << ", " << threads << " threads, epoch " << epoch;
-        EXPECT_TRUE(same_bits(train.A_t_work, train.A_t)) << s.name << ", " << threads << " threads, epoch " << epoch;
+        EXPECT_TRUE(same_bits(train.entity2vec_work, train.entity2vec)) << where;
+        EXPECT_TRUE(same_bits(train.relation2vec_work, train.relation2vec)) << where;
+        EXPECT_TRUE(same_bits(train.A_h_work, train.A_h)) << where;
+        EXPECT_TRUE(same_bits(train.A_t_work, train.A_t)) << where;
       }
     }
     if (s.triples >= s.batches) {
