@@ -1,5 +1,6 @@
 #include "util/chain_schedule.h"
 
+#include <stdexcept>
 #include <thread>
 
 void ChainSchedule::size_for(int tasks, int chains, int object_count) {
@@ -18,6 +19,7 @@ void ChainSchedule::size_for(int tasks, int chains, int object_count) {
     task_chain_.resize(tasks);
     chain_next_.resize(tasks);
     last_touches_.resize(tasks);
+    objects_.resize(tasks);
   }
   if (pending_size_ < static_cast<std::size_t>(tasks)) {
     pending_ = std::make_unique<std::atomic<int>[]>(tasks);
@@ -153,6 +155,35 @@ void ChainSchedule::release(int task, int worker, int& next) {
   push_ready(worker, task);
 }
 
+// Counts one wait of task as over; a task that has none left goes to its
+// chain's worker's heap.
+void ChainSchedule::release_to_owner(int task) {
+  if (links_[task].waits > 1 && pending_[task].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  push_ready(owner_[task_chain_[task]].load(std::memory_order_relaxed), task);
+}
+
+// Counts over the waits of next's tasks for task of this plan.
+void ChainSchedule::release_followers(int task, ChainSchedule& next) {
+  for (int n = next.cross_first_[task]; n < next.cross_first_[task + 1]; ++n)
+    next.release_to_owner(next.cross_to_[n]);
+}
+
+// Runs one ready task of next, this worker's own or another's, with its
+// preparation in its work; false when next has none ready.
+bool ChainSchedule::run_one_of_next(int worker, ChainSchedule& next,
+                                    const std::function<void(int worker, int task, bool prepared)>& next_work) {
+  int task = next.pop_ready(worker);
+  if (task < 0) task = next.steal_ready(worker);
+  if (task < 0) return false;
+  next_work(worker, task, !next.armed_preparing_ || !next.take_unprepared(task));
+  const Links& links = next.links_[task];
+  for (int n = 0; n < links.released_count; ++n) next.release_to_owner(links.released[n]);
+  std::atomic<int>& finished = next.finished_[worker].count;
+  finished.store(finished.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  next.early_[worker].tasks.push_back(task);
+  return true;
+}
+
 // Prepares the next few tasks of the helpers' list that no one has taken.
 void ChainSchedule::prepare_some(int worker, const std::function<void(int, int)>& prepare) {
   constexpr int kChunk = 4;
@@ -207,41 +238,82 @@ void ChainSchedule::arm(int workers, bool preparing) {
     finished_size_ = workers_;
   }
   for (int w = 0; w < workers_; ++w) finished_[w].count.store(0, std::memory_order_relaxed);
+  if (early_size_ < workers_) {
+    early_ = std::make_unique<EarlyTasks[]>(workers_);
+    early_size_ = workers_;
+  }
+  for (int w = 0; w < workers_; ++w) early_[w].tasks.clear();
   armed_ = true;
   armed_preparing_ = preparing;
 }
 
 void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
                         const std::function<void(int worker, int task)>& prepare) {
+  run_with(pool, work, prepare, nullptr, nullptr);
+}
+
+void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
+                        const std::function<void(int worker, int task)>& prepare, ChainSchedule& next,
+                        const std::function<void(int worker, int task, bool prepared)>& next_work) {
+  run_with(pool, work, prepare, &next, &next_work);
+}
+
+void ChainSchedule::run_with(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
+                             const std::function<void(int worker, int task)>& prepare, ChainSchedule* next,
+                             const std::function<void(int worker, int task, bool prepared)>* next_work) {
   const bool preparing = static_cast<bool>(prepare);
-  if (!armed_ || workers_ != pool.size() || armed_preparing_ != preparing) arm(pool.size(), preparing);
+  // A plan whose tasks began in the run before goes on as it stands.
+  if (!armed_ || workers_ != pool.size() || armed_preparing_ != preparing) {
+    for (int w = 0; w < early_size_; ++w)
+      if (!early_[w].tasks.empty()) throw std::logic_error("a started plan run on another pool or preparation");
+    arm(pool.size(), preparing);
+  }
   armed_ = false;
+  // Waits for the plan followed that its run did not count over are over
+  // now: that run has ended.
+  if (followed_ != nullptr && !followers_released_)
+    for (int task : cross_to_) release_to_owner(task);
+  followers_released_ = false;
+  // Next begins in this run only when it follows this plan and is ready
+  // for this pool; otherwise its own run counts its waits over.
+  if (next != nullptr && (next->followed_ != this || !next->armed_ || next->workers_ != pool.size()))
+    next = nullptr;
+  if (next != nullptr) next->followers_released_ = true;
   const int helps = static_cast<int>(to_prepare_.size());
   pool.run([&](int worker) {
-    int next = -1;
+    int next_task = -1;
     int idle = 0;
+    int looks = 0;  // for the run's end
     std::atomic<int>& finished = finished_[worker].count;
+    // The tasks of this plan that ran in the run before release next's here.
+    if (next != nullptr)
+      for (int task : early_[worker].tasks) release_followers(task, *next);
+    early_[worker].tasks.clear();
     for (;;) {
-      if (next < 0) next = pop_ready(worker);
-      if (next < 0) {
+      if (next_task < 0) next_task = pop_ready(worker);
+      if (next_task < 0) {
         // Nothing of its own to run: help the most loaded, then take others' ready tasks.
         if (next_to_prepare_.load(std::memory_order_relaxed) < helps) {
           prepare_some(worker, prepare);
           continue;
         }
-        next = steal_ready(worker);
+        next_task = steal_ready(worker);
       }
-      if (next >= 0) {
-        const int task = next;
-        next = -1;
+      if (next_task >= 0) {
+        const int task = next_task;
+        next_task = -1;
         work(worker, task, !preparing || !take_unprepared(task));
         const Links& links = links_[task];
-        for (int n = 0; n < links.released_count; ++n) release(links.released[n], worker, next);
+        for (int n = 0; n < links.released_count; ++n) release(links.released[n], worker, next_task);
+        if (next != nullptr) release_followers(task, *next);
         finished.store(finished.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         idle = 0;
-      } else if (++idle % 8 == 0 && all_finished()) {
+        looks = 0;
+      } else if (++looks % 8 == 0 && all_finished()) {
         break;
-      } else if (idle < 64) {
+      } else if (next != nullptr && run_one_of_next(worker, *next, *next_work)) {
+        idle = 0;
+      } else if (++idle < 64) {
         __builtin_ia32_pause();
       } else {
         std::this_thread::yield();

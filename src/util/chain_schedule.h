@@ -26,6 +26,12 @@
 // the workers loaded beyond the even share, the most loaded first, so that
 // a chain longer than a share does not bound the run. Each task is
 // prepared once, one way or the other.
+//
+// A plan may follow the plan before it, so that its tasks start while the
+// run before ends, as the workers run out of tasks there: each task then
+// also waits for the tasks before that it must come after (see follow).
+// The workers of the run before take a task of the follower only when they
+// have nothing of their own, and prepare it in its work.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -47,6 +54,18 @@ class ChainSchedule {
   // object_count - 1, -1 for none, up to four).
   template <class ChainOf, class ObjectsOf>
   void plan(int tasks, int chains, int object_count, ChainOf chain_of, ObjectsOf objects_of);
+
+  // Has the planned tasks follow those of before, whose run may still be
+  // going on when they start: a task also waits for the last task of
+  // before that touched an object it touches or reads (reads_of(k), up to
+  // four objects it reads but does not touch, -1 for none), and the first
+  // task of each group of chains (group_of(chain), 0 to groups - 1, up to
+  // four chains each) for before's last task on every chain of the group. Before's tasks must
+  // read nothing but what they touch or what a later task of before that
+  // waits for them touches. Call between plan and arm; before keeps its
+  // plan until this one has run.
+  template <class ReadsOf, class GroupOf>
+  void follow(const ChainSchedule& before, int groups, ReadsOf reads_of, GroupOf group_of);
 
   // Readies the planned tasks for a run on workers, with or without a
   // preparation: gives out the chains and sets up the counts and the
@@ -62,6 +81,13 @@ class ChainSchedule {
   // false), which then prepares the task itself.
   void run(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
            const std::function<void(int worker, int task)>& prepare);
+  // The same, while next, which follows this plan and is armed for the
+  // pool, starts: a worker with nothing of this run to do runs next's
+  // ready tasks by next_work, preparing them in their work. Next's run
+  // then goes on from there.
+  void run(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
+           const std::function<void(int worker, int task)>& prepare, ChainSchedule& next,
+           const std::function<void(int worker, int task, bool prepared)>& next_work);
 
   // The next task of task's chain, or -1 for its chain's last.
   int chain_next(int task) const { return chain_next_[task]; }
@@ -90,6 +116,13 @@ class ChainSchedule {
   void prepare_some(int worker, const std::function<void(int, int)>& prepare);
   bool take_unprepared(int task);
   void release(int task, int worker, int& next);
+  void release_to_owner(int task);
+  void release_followers(int task, ChainSchedule& next);
+  void run_with(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
+                const std::function<void(int worker, int task)>& prepare, ChainSchedule* next,
+                const std::function<void(int worker, int task, bool prepared)>* next_work);
+  bool run_one_of_next(int worker, ChainSchedule& next,
+                       const std::function<void(int worker, int task, bool prepared)>& next_work);
   void push_ready(int worker, int task);
   int pop_ready(int worker);
   int steal_ready(int worker);
@@ -141,12 +174,33 @@ class ChainSchedule {
   int workers_ = 0;  // of the run
   bool armed_ = false;
   bool armed_preparing_ = false;
+  // Following: the plan this one follows, and per task of it, the tasks
+  // here that wait for it (cross_to_ from cross_first_[u] to cross_first_[u + 1]).
+  const ChainSchedule* followed_ = nullptr;
+  bool followers_released_ = false;  // by the run of followed_
+  std::vector<int> cross_first_;
+  std::vector<int> cross_to_;
+  std::vector<std::pair<int, int>> cross_edges_;  // (task before, task here), while following
+  std::vector<int> group_first_;  // before's chain ends by group
+  std::vector<int> group_ends_;
+  std::vector<char> group_seen_;
+  std::vector<std::uint32_t> follow_stamp_;  // per object, touched here so far
+  std::uint32_t follow_stamp_now_ = 0;
+  std::vector<std::array<int, 4>> objects_;  // per task, as planned
+  // Per worker, the tasks of this plan it ran in the run before, whose
+  // followers it releases when this plan's own run begins.
+  struct alignas(64) EarlyTasks {
+    std::vector<int> tasks;
+  };
+  std::unique_ptr<EarlyTasks[]> early_;
+  int early_size_ = 0;
 };
 
 template <class ChainOf, class ObjectsOf>
 void ChainSchedule::plan(int tasks, int chains, int object_count, ChainOf chain_of, ObjectsOf objects_of) {
   size_for(tasks, chains, object_count);
   armed_ = false;
+  followed_ = nullptr;
   if (++plan_stamp_ == 0) {
     std::fill(last_stamp_.begin(), last_stamp_.end(), 0);
     plan_stamp_ = 1;
@@ -166,7 +220,10 @@ void ChainSchedule::plan(int tasks, int chains, int object_count, ChainOf chain_
       chain_next_[chain_last_[chain]] = k;
     }
     chain_last_[chain] = k;
-    for (int object : objects_of(k)) {
+    const auto objects = objects_of(k);
+    objects_[k].fill(-1);
+    std::copy(objects.begin(), objects.end(), objects_[k].begin());
+    for (int object : objects) {
       if (object < 0) continue;
       if (last_stamp_[object] == stamp) {
         // The chain keeps the order of its own tasks.
@@ -179,7 +236,7 @@ void ChainSchedule::plan(int tasks, int chains, int object_count, ChainOf chain_
     }
   }
   for (int k = 0; k < tasks; ++k) {
-    const auto objects = objects_of(k);
+    const std::array<int, 4>& objects = objects_[k];
     unsigned last = 0;
     for (std::size_t n = 0; n < objects.size(); ++n) {
       const int object = objects[n];
@@ -198,3 +255,72 @@ void ChainSchedule::plan(int tasks, int chains, int object_count, ChainOf chain_
   tasks_ = tasks;
   measure_ways();
 }
+
+template <class ReadsOf, class GroupOf>
+void ChainSchedule::follow(const ChainSchedule& before, int groups, ReadsOf reads_of, GroupOf group_of) {
+  armed_ = false;
+  followed_ = &before;
+  followers_released_ = false;
+  // The chains start from the workers that run them before.
+  for (std::size_t c = 0; c < std::min(load_.size(), before.load_.size()); ++c)
+    owner_[c].store(before.owner_[c].load(std::memory_order_relaxed), std::memory_order_relaxed);
+  // Before's last task on each chain, by group.
+  group_first_.assign(groups + 1, 0);
+  for (int chain : before.chain_ids_) ++group_first_[group_of(chain) + 1];
+  for (int g = 0; g < groups; ++g) group_first_[g + 1] += group_first_[g];
+  group_ends_.resize(before.chain_ids_.size());
+  {
+    std::vector<int> at(group_first_.begin(), group_first_.end() - 1);
+    for (int chain : before.chain_ids_) group_ends_[at[group_of(chain)]++] = before.chain_last_[chain];
+  }
+  group_seen_.assign(groups, 0);
+  if (follow_stamp_.size() != last_stamp_.size()) {
+    follow_stamp_.assign(last_stamp_.size(), 0);
+    follow_stamp_now_ = 0;
+  }
+  if (++follow_stamp_now_ == 0) {
+    std::fill(follow_stamp_.begin(), follow_stamp_.end(), 0);
+    follow_stamp_now_ = 1;
+  }
+  const std::uint32_t stamp = follow_stamp_now_;
+  auto before_last = [&](int object) {
+    return object >= 0 && static_cast<std::size_t>(object) < before.last_stamp_.size() &&
+                   before.last_stamp_[object] == before.plan_stamp_
+               ? before.last_task_[object]
+               : -1;
+  };
+  cross_edges_.clear();
+  for (int k = 0; k < tasks_; ++k) {
+    std::array<int, 12> from;  // four objects, four reads, four chains of a group
+    int count = 0;
+    auto add = [&](int u) {
+      if (u < 0 || std::find(from.begin(), from.begin() + count, u) != from.begin() + count) return;
+      if (count == static_cast<int>(from.size())) throw std::length_error("a group of more than four chains");
+      from[count++] = u;
+    };
+    // An object this plan touched before k reaches before's tasks through
+    // the task that touched it first; what k only reads is not ordered so.
+    for (int object : objects_[k]) {
+      if (object < 0 || follow_stamp_[object] == stamp) continue;
+      follow_stamp_[object] = stamp;
+      add(before_last(object));
+    }
+    for (int object : reads_of(k)) add(before_last(object));
+    const int group = group_of(task_chain_[k]);
+    if (!group_seen_[group]) {
+      group_seen_[group] = 1;
+      for (int n = group_first_[group]; n < group_first_[group + 1]; ++n) add(group_ends_[n]);
+    }
+    for (int n = 0; n < count; ++n) cross_edges_.emplace_back(from[n], k);
+    links_[k].waits = static_cast<std::int8_t>(links_[k].waits + count);
+  }
+  cross_first_.assign(before.tasks_ + 1, 0);
+  for (const auto& [u, k] : cross_edges_) ++cross_first_[u + 1];
+  for (int u = 0; u < before.tasks_; ++u) cross_first_[u + 1] += cross_first_[u];
+  cross_to_.resize(cross_edges_.size());
+  {
+    std::vector<int> at(cross_first_.begin(), cross_first_.end() - 1);
+    for (const auto& [u, k] : cross_edges_) cross_to_[at[u]++] = k;
+  }
+}
+

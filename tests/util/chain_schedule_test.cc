@@ -155,3 +155,137 @@ TEST(ChainSchedule, RunsWithoutPreparationAndNamesChainsAndObjects) {
 }
 
 }  // namespace
+
+// Three plans, each following the one before, as the batches of an epoch:
+// the next plan is armed before a run and the one after is planned during
+// it, on another thread. Across the plans, every object and every chain
+// sees its tasks in plan order; a task that reads an object of the plan
+// before runs after every task there that touched it, and the first task
+// of a group of chains after the plan before's tasks on those chains.
+namespace {
+
+struct Followed {
+  Planned p;
+  std::vector<std::array<int, 4>> reads;  // read, not touched
+};
+
+Followed make_followed(const Shape& shape, unsigned seed) {
+  Followed f{make_tasks(shape, seed), {}};
+  std::mt19937 draw(seed + 100);
+  for (int k = 0; k < shape.tasks; ++k) {
+    std::array<int, 4> r = {-1, -1, -1, -1};
+    for (int n = 0; n < 2; ++n)
+      if (draw() % 3 == 0) r[n] = static_cast<int>(draw() % static_cast<unsigned>(shape.objects));
+    f.reads.push_back(r);
+  }
+  return f;
+}
+
+int group_of(int chain) { return chain / 2; }
+
+}  // namespace
+
+TEST(ChainSchedule, FollowingPlansStartEarlyAndKeepTheOrderAcrossPlans) {
+  constexpr int kPlans = 3;
+  for (int workers : {1, 2, 3, 8}) {
+    WorkerPool pool(workers);
+    for (const Shape& shape : kShapes) {
+      for (bool passes_next : {true, false}) {
+        SCOPED_TRACE(testing::Message() << shape.name << ", " << workers << " workers"
+                                        << (passes_next ? "" : ", runs not told of the next plan"));
+        const int groups = (shape.chains + 1) / 2;
+        std::vector<Followed> f;
+        for (int n = 0; n < kPlans; ++n) f.push_back(make_followed(shape, 7u + static_cast<unsigned>(n)));
+        ChainSchedule schedules[kPlans];
+        auto plan = [&](int n) {
+          schedules[n].plan(
+              shape.tasks, shape.chains, shape.objects, [&, n](int k) { return f[n].p.chain[k]; },
+              [&, n](int k) { return f[n].p.objects[k]; });
+          if (n > 0)
+            schedules[n].follow(schedules[n - 1], groups, [&, n](int k) { return f[n].reads[k]; }, group_of);
+          schedules[n].arm(workers, true);
+        };
+        // What the tasks saw, in plain memory: the schedule alone orders it.
+        std::vector<std::vector<int>> by_object(shape.objects), by_chain(shape.chains);
+        std::vector<std::vector<int>> touches_done(kPlans, std::vector<int>(shape.objects, 0));
+        std::vector<std::vector<int>> chain_done(kPlans, std::vector<int>(shape.chains, 0));
+        std::vector<std::vector<int>> runs(kPlans, std::vector<int>(shape.tasks, 0));
+        std::vector<std::vector<int>> prepared(kPlans, std::vector<int>(shape.tasks, 0));
+        std::vector<int> early_reads(workers, 0), early_groups(workers, 0), unprepared(workers, 0);
+        // Per plan, what the plan before holds per object and chain, and
+        // each group's first task.
+        std::vector<std::vector<int>> touches_total(kPlans, std::vector<int>(shape.objects, 0));
+        std::vector<std::vector<int>> chain_total(kPlans, std::vector<int>(shape.chains, 0));
+        std::vector<std::vector<int>> group_first(kPlans, std::vector<int>(groups, -1));
+        for (int n = 0; n < kPlans; ++n)
+          for (int k = 0; k < shape.tasks; ++k) {
+            std::array<int, 4> o = f[n].p.objects[k];
+            std::sort(o.begin(), o.end());
+            for (int m = 0; m < 4; ++m)
+              if (o[m] >= 0 && (m == 0 || o[m] != o[m - 1])) ++touches_total[n][o[m]];
+            ++chain_total[n][f[n].p.chain[k]];
+            int& first = group_first[n][group_of(f[n].p.chain[k])];
+            if (first < 0) first = k;
+          }
+        auto work_of = [&](int n) {
+          return [&, n](int worker, int k, bool was_prepared) {
+            if (was_prepared ? prepared[n][k] != 1 : prepared[n][k] != 0) ++unprepared[worker];
+            if (!was_prepared) ++prepared[n][k];
+            ++runs[n][k];
+            const int id = n * shape.tasks + k;
+            if (n > 0) {
+              for (int o : f[n].reads[k])
+                if (o >= 0 && touches_done[n - 1][o] != touches_total[n - 1][o]) ++early_reads[worker];
+              const int g = group_of(f[n].p.chain[k]);
+              if (group_first[n][g] == k)
+                for (int c = 2 * g; c < std::min(2 * g + 2, shape.chains); ++c)
+                  if (chain_done[n - 1][c] != chain_total[n - 1][c]) ++early_groups[worker];
+            }
+            by_chain[f[n].p.chain[k]].push_back(id);
+            std::array<int, 4> o = f[n].p.objects[k];
+            std::sort(o.begin(), o.end());
+            for (int m = 0; m < 4; ++m)
+              if (o[m] >= 0 && (m == 0 || o[m] != o[m - 1])) {
+                by_object[o[m]].push_back(id);
+                ++touches_done[n][o[m]];
+              }
+            ++chain_done[n][f[n].p.chain[k]];
+          };
+        };
+        auto prepare_of = [&](int n) { return [&, n](int, int k) { ++prepared[n][k]; }; };
+        std::function<void(int, int, bool)> works[kPlans] = {work_of(0), work_of(1), work_of(2)};
+        std::function<void(int, int)> prepares[kPlans] = {prepare_of(0), prepare_of(1), prepare_of(2)};
+        plan(0);
+        plan(1);
+        for (int n = 0; n < kPlans; ++n) {
+          // The plan after next is planned beside the run, as the planner does.
+          std::thread planner([&, n] {
+            if (n + 2 < kPlans) plan(n + 2);
+          });
+          if (passes_next && n + 1 < kPlans)
+            schedules[n].run(pool, works[n], prepares[n], schedules[n + 1], works[n + 1]);
+          else
+            schedules[n].run(pool, works[n], prepares[n]);
+          planner.join();
+        }
+        // The order of one thread through the three plans.
+        Planned all;
+        for (int n = 0; n < kPlans; ++n) {
+          all.chain.insert(all.chain.end(), f[n].p.chain.begin(), f[n].p.chain.end());
+          all.objects.insert(all.objects.end(), f[n].p.objects.begin(), f[n].p.objects.end());
+        }
+        const Shape whole{shape.name, kPlans * shape.tasks, shape.chains, shape.objects, shape.skewed};
+        expect_order(all, whole, by_object, by_chain);
+        for (int n = 0; n < kPlans; ++n) {
+          EXPECT_EQ(std::count(runs[n].begin(), runs[n].end(), 1), shape.tasks) << "plan " << n;
+          EXPECT_EQ(std::count(prepared[n].begin(), prepared[n].end(), 1), shape.tasks) << "plan " << n;
+        }
+        for (int w = 0; w < workers; ++w) {
+          EXPECT_EQ(early_reads[w], 0) << "worker " << w;
+          EXPECT_EQ(early_groups[w], 0) << "worker " << w;
+          EXPECT_EQ(unprepared[w], 0) << "worker " << w;
+        }
+      }
+    }
+  }
+}
