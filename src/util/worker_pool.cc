@@ -1,6 +1,6 @@
 #include "util/worker_pool.h"
 
-WorkerPool::WorkerPool(int threads) {
+WorkerPool::WorkerPool(int threads, int spin_microseconds) : spin_microseconds_(spin_microseconds) {
   for (int w = 1; w < threads; ++w) helpers_.emplace_back([this, w] { helper(w); });
 }
 
@@ -35,8 +35,7 @@ void WorkerPool::helper(int worker) {
   std::uint32_t seen = 0;
   for (;;) {
     // A new job usually follows soon: look for it a while before sleeping.
-    for (int spins = 0; spins < 4096 && generation_.load(std::memory_order_acquire) == seen; ++spins)
-      __builtin_ia32_pause();
+    spin_until([&] { return generation_.load(std::memory_order_acquire) != seen; }, spin_microseconds_);
     const std::function<void(int)>* job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -50,41 +49,48 @@ void WorkerPool::helper(int worker) {
   }
 }
 
-BackgroundTask::BackgroundTask() : thread_([this] { loop(); }) {}
+BackgroundTask::BackgroundTask(int spin_microseconds)
+    : spin_microseconds_(spin_microseconds), thread_([this] { loop(); }) {}
 
 BackgroundTask::~BackgroundTask() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+    stop_.store(true, std::memory_order_release);
+    if (thread_sleeps_) changed_.notify_all();
   }
-  changed_.notify_all();
   thread_.join();
 }
 
 void BackgroundTask::start(std::function<void()> task) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    task_ = std::move(task);
-    pending_ = true;
-  }
-  changed_.notify_all();
+  task_ = std::move(task);  // the thread takes it once it sees the task pending
+  std::lock_guard<std::mutex> lock(mutex_);
+  pending_.store(true, std::memory_order_release);
+  if (thread_sleeps_) changed_.notify_all();
 }
 
 void BackgroundTask::wait() {
+  auto done = [&] { return !pending_.load(std::memory_order_acquire); };
+  if (spin_microseconds_ > 0 && spin_until(done, spin_microseconds_)) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] { return !pending_; });
+  caller_sleeps_ = true;
+  changed_.wait(lock, done);
+  caller_sleeps_ = false;
 }
 
 void BackgroundTask::loop() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  auto woken = [&] { return pending_.load(std::memory_order_acquire) || stop_.load(std::memory_order_acquire); };
   for (;;) {
-    changed_.wait(lock, [&] { return pending_ || stop_; });
-    if (stop_) return;
+    if (spin_microseconds_ == 0 || !spin_until(woken, spin_microseconds_)) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      thread_sleeps_ = true;
+      changed_.wait(lock, woken);
+      thread_sleeps_ = false;
+    }
+    if (stop_.load(std::memory_order_acquire)) return;
     std::function<void()> task = std::move(task_);
-    lock.unlock();
     task();
-    lock.lock();
-    pending_ = false;
-    changed_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.store(false, std::memory_order_release);
+    if (caller_sleeps_) changed_.notify_all();
   }
 }

@@ -4,12 +4,27 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// Spins until done() or until about the given microseconds have passed;
+// whether done() came true.
+template <class Done>
+bool spin_until(Done done, int microseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+  for (;;) {
+    for (int n = 0; n < 64; ++n) {
+      if (done()) return true;
+      __builtin_ia32_pause();
+    }
+    if (std::chrono::steady_clock::now() > until) return done();
+  }
+}
 
 // Waits until flag holds value, spinning briefly and then yielding, so that
 // more threads than cores still make progress.
@@ -24,8 +39,10 @@ inline void wait_for(const std::atomic<std::uint32_t>& flag, std::uint32_t value
 
 class WorkerPool {
  public:
-  // threads workers: the calling thread is worker 0, the others are started here.
-  explicit WorkerPool(int threads);
+  // threads workers: the calling thread is worker 0, the others are started
+  // here. Between jobs they look for the next one for about
+  // spin_microseconds before they sleep.
+  explicit WorkerPool(int threads, int spin_microseconds = 100);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -37,6 +54,7 @@ class WorkerPool {
  private:
   void helper(int worker);
 
+  const int spin_microseconds_;
   std::vector<std::thread> helpers_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -47,9 +65,13 @@ class WorkerPool {
 };
 
 // One thread that runs the task it is given while its caller goes on.
+// Given microseconds to spin, the thread looks that long for its next task,
+// and the caller for the task's end, before they sleep: on a core to spare,
+// that saves the wake-up of a sleeping thread, which here costs more than
+// the gap between two batches.
 class BackgroundTask {
  public:
-  BackgroundTask();
+  explicit BackgroundTask(int spin_microseconds = 0);
   ~BackgroundTask();
   BackgroundTask(const BackgroundTask&) = delete;
   BackgroundTask& operator=(const BackgroundTask&) = delete;
@@ -62,10 +84,14 @@ class BackgroundTask {
  private:
   void loop();
 
+  const int spin_microseconds_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::function<void()> task_;
-  bool pending_ = false;
-  bool stop_ = false;
+  // Set under the mutex, read without it while spinning.
+  std::atomic<bool> pending_{false};
+  std::atomic<bool> stop_{false};
+  bool thread_sleeps_ = false;  // under the mutex
+  bool caller_sleeps_ = false;  // under the mutex
   std::thread thread_;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "util/worker_pool.h"
@@ -11,15 +13,18 @@ namespace {
 
 TEST(WorkerPool, EveryWorkerRunsEveryJobOnce) {
   for (int threads : {1, 2, 5}) {
-    WorkerPool pool(threads);
+    // Spinning between jobs or not, and with gaps longer than the spin.
+    WorkerPool pool(threads, threads == 5 ? 300 : 0);
     ASSERT_EQ(pool.size(), threads);
     std::vector<int> runs(threads, 0);
     std::atomic<int> total{0};
-    for (int job = 0; job < 200; ++job)
+    for (int job = 0; job < 200; ++job) {
+      if (job % 50 == 49) std::this_thread::sleep_for(std::chrono::microseconds(800));
       pool.run([&](int worker) {
         ++runs[worker];  // each worker writes only its own entry
         total.fetch_add(1);
       });
+    }
     EXPECT_EQ(total.load(), 200 * threads);
     for (int w = 0; w < threads; ++w) EXPECT_EQ(runs[w], 200) << w;
   }
@@ -41,15 +46,24 @@ TEST(WorkerPool, WaitForSeesWhatAnotherWorkerWroteBefore) {
     });
 }
 
+// Sleeping or spinning, on either side: tasks that end at once or after
+// the caller's spin, and gaps before a task longer than the thread's.
 TEST(BackgroundTask, RunsBesideTheCallerAndWaits) {
-  BackgroundTask task;
-  std::vector<int> drawn;
-  for (int n = 0; n < 20; ++n) {
-    task.start([&, n] { drawn.push_back(n); });
-    task.wait();
+  for (int spin : {0, 300}) {
+    SCOPED_TRACE(testing::Message() << "spin " << spin << " us");
+    BackgroundTask task(spin);
+    std::vector<int> drawn;
+    for (int n = 0; n < 20; ++n) {
+      if (n % 5 == 4) std::this_thread::sleep_for(std::chrono::microseconds(2 * spin + 200));
+      task.start([&, n] {
+        if (n % 3 == 2) std::this_thread::sleep_for(std::chrono::microseconds(2 * spin + 200));
+        drawn.push_back(n);
+      });
+      task.wait();
+    }
+    ASSERT_EQ(drawn.size(), 20u);
+    for (int n = 0; n < 20; ++n) EXPECT_EQ(drawn[n], n);
   }
-  ASSERT_EQ(drawn.size(), 20u);
-  for (int n = 0; n < 20; ++n) EXPECT_EQ(drawn[n], n);
 }
 
 }  // namespace
