@@ -1,10 +1,10 @@
 // A batch on several threads, with the values of one thread. Within a batch
 // the scores, the margin tests and the gradient factors read only the
 // current set as it stood at the batch's start; the draws read no
-// parameter at all. So the batches are drawn two ahead, in the generator's
-// order, on a thread of their own, the next batch's writes are planned on
-// another, and a sample's scores may run on any worker, as the preparation
-// of its writes. What writes the working copies (the steps and the
+// parameter at all. So the batches are drawn three ahead, in the
+// generator's order, on a thread of their own, their writes are planned
+// two ahead on another, and a sample's scores may run on any worker, as
+// the preparation of its writes. What writes the working copies (the steps and the
 // constraints) keeps every row's and matrix's writes in sample order: the
 // samples of one relation form a chain that one worker at a time runs in
 // order, and a sample waits for the last earlier sample that shares one of
@@ -18,7 +18,11 @@
 // others, and the earliest unfinished sample can always run, so the batch
 // always ends. A row or matrix is copied back to the current set by its
 // last write of the batch: the samples that read its current values are
-// all before that one.
+// all before that one. The next batch starts as the workers run out of
+// this one's samples: each of its samples waits for this batch's last
+// write of every row it reads, and a relation's first sample for this
+// batch's last writes of the relation, so that it reads the current set
+// this batch leaves.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -29,11 +33,16 @@
 
 #include "model/train.h"
 #include "util/chain_schedule.h"
+#include "util/cores.h"
 #include "util/prefetch.h"
 #include "util/run_settings.h"
 #include "util/worker_pool.h"
 
 namespace {
+
+// The batches in flight: one trains, the next may start beside it, one is
+// planned and one drawn.
+constexpr int kSlots = 4;
 
 // What writes a task: a sample whole, or its head part or its tail part
 // (the tail part is the next task after the head part).
@@ -55,6 +64,9 @@ struct Scores {
 struct BatchPlan {
   std::vector<Sample> samples;
   std::vector<Scores> scores;
+  // 2 * relation_dim per sample: training triple, then corrupted; kept by
+  // a sample's scores for a writer on another worker or in another task.
+  std::vector<double> residuals;
   struct Task {
     int sample;
     Part part;
@@ -70,7 +82,16 @@ struct BatchPlan {
 }  // namespace
 
 struct Train::ParallelTraining {
-  explicit ParallelTraining(int threads) : pool(threads), scratch(threads) {}
+  // When the drawer and the planner have cores of their own beside the
+  // workers, all of them look for their next task a few batches long
+  // before they sleep; with every core training, the drawer and the
+  // planner sleep between their tasks and leave their cores to the workers.
+  explicit ParallelTraining(int threads) : ParallelTraining(threads, threads + 2 <= available_cores() ? 2000 : 0) {}
+  ParallelTraining(int threads, int spin_microseconds)
+      : pool(threads, std::max(spin_microseconds, 100)),
+        drawer(spin_microseconds),
+        planner(spin_microseconds),
+        scratch(threads) {}
 
   struct Scratch {
     Projections positive;
@@ -82,11 +103,7 @@ struct Train::ParallelTraining {
   BackgroundTask drawer;
   BackgroundTask planner;
   std::vector<Scratch> scratch;  // per worker
-  // Batch b in slot b % 3: while it trains, the next one is planned and
-  // the one after is drawn.
-  BatchPlan plans[3];
-
-  std::vector<double> residuals;  // 2 * relation_dim per sample: training triple, then corrupted
+  BatchPlan plans[kSlots];
   // The planner's scratch: per relation, its samples in the batch and
   // whether they go in parts.
   std::vector<int> relation_samples;
@@ -139,8 +156,10 @@ void Train::draw_batch(int slot, int batchsize) {
 // A relation with more samples than a thread's even share of the batch
 // would bound the batch as one chain: its samples go in two parts, the
 // head part on one chain and the tail part on another, when every one of
-// them may. (Below the share, the parts cost more than they save.)
-void Train::plan_writes(int slot) {
+// them may. (Below the share, the parts cost more than they save.) The
+// plan follows that of the batch in slot before (none for -1), whose
+// writes the batch's first reads of each row and matrix wait for.
+void Train::plan_writes(int slot, int before) {
   Laps laps(threaded_clocks);
   ParallelTraining& p = *parallel_;
   BatchPlan& plan = p.plans[slot];
@@ -180,6 +199,19 @@ void Train::plan_writes(int slot) {
   plan.writes.plan(
       static_cast<int>(plan.tasks.size()), 2 * relation_num, entity_num, [&](int n) { return plan.task_chains[n]; },
       [&](int n) { return plan.task_entities[n]; });
+  if (before >= 0) {
+    // A head part's scores read the tail side's rows as well; both parts
+    // read both of the relation's matrices.
+    plan.writes.follow(
+        p.plans[before].writes, relation_num,
+        [&](int n) {
+          const BatchPlan::Task task = plan.tasks[n];
+          const Sample& s = plan.samples[task.sample];
+          if (task.part != Part::head) return std::array<int, 4>{-1, -1, -1, -1};
+          return std::array<int, 4>{s.t, s.tail_replaced ? s.j : -1, -1, -1};
+        },
+        [&](int chain) { return chain % relation_num; });
+  }
   // Ready for the workers, here rather than between the batches, where
   // they would wait for it.
   plan.writes.arm(p.pool.size(), true);
@@ -196,113 +228,136 @@ void Train::add_batch_loss(int slot) {
   laps.to(&ThreadedClocks::loss);
 }
 
+
 void Train::train_batches_in_parallel() {
   ParallelTraining& p = *parallel_;
   const int batchsize = static_cast<int>(triple_head.size() / run_settings.batches);
   const std::size_t dim = static_cast<std::size_t>(relation_dim);
+  for (BatchPlan& plan : p.plans) {
+    plan.scores.resize(batchsize);
+    plan.residuals.resize(static_cast<std::size_t>(batchsize) * 2 * dim);
+  }
 
-  for (BatchPlan& plan : p.plans) plan.scores.resize(batchsize);
-  p.residuals.resize(static_cast<std::size_t>(batchsize) * 2 * dim);
-  const int batches = run_settings.batches;
-  draw_batch(0, batchsize);
-  if (batches > 1) p.drawer.start([this, batchsize] { draw_batch(1, batchsize); });
-  plan_writes(0);
   // Sample k's scores and margin test, on the current set; on a violation
   // with keep, its residuals are kept for a writer on another worker or
   // in another task.
-  auto score = [&](Scores& out_scores, int k, int h, int t, int r, int h_b, int t_b, ParallelTraining::Scratch& sc,
-                   bool keep) {
-    const auto [sum1, sum2] = score_sample(h, t, r, h_b, t_b, sc.positive, sc.negative);
-    out_scores = {sum1, sum2, margin + sum1 > sum2};
-    if (keep && out_scores.violated) {
-      double* out = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
-      std::copy_n(sc.positive.residual.begin(), dim, out);
-      std::copy_n(sc.negative.residual.begin(), dim, out + dim);
+  auto score = [this, dim](BatchPlan& plan, int k, ParallelTraining::Scratch& sc, bool keep) {
+    const Sample& s = plan.samples[k];
+    const int h = s.h;
+    const int t = s.t;
+    const auto [sum1, sum2] =
+        score_sample(h, t, s.r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, sc.positive, sc.negative);
+    Scores& out = plan.scores[k];
+    out = {sum1, sum2, margin + sum1 > sum2};
+    if (keep && out.violated) {
+      double* kept = &plan.residuals[static_cast<std::size_t>(k) * 2 * dim];
+      std::copy_n(sc.positive.residual.begin(), dim, kept);
+      std::copy_n(sc.negative.residual.begin(), dim, kept + dim);
     }
   };
+  // The steps and constraints of a task, each row's in sample order, after
+  // its sample's scores and margin test, which read the current set only:
+  // here, unless another worker has prepared them.
+  auto work = [this, &p, dim, score](BatchPlan& plan, int worker, int n, bool prepared) {
+    ParallelTraining::Scratch& sc = p.scratch[worker];
+    const BatchPlan::Task task = plan.tasks[n];
+    const int k = task.sample;
+    const Sample& s = plan.samples[k];
+    // The rows of the chain's next sample, which most likely runs here
+    // next; the relation's matrices are this chain's own.
+    if (const int m = plan.writes.chain_next(n); m >= 0) {
+      const int next = plan.tasks[m].sample;
+      prefetch_sample(plan.samples[next]);
+      prefetch(entity2vec_work[next]);
+    }
+    const int h = s.h;
+    const int t = s.t;
+    const int r = s.r;
+    const int h_b = s.tail_replaced ? h : s.j;
+    const int t_b = s.tail_replaced ? s.j : t;
+    const double* residual_a = &plan.residuals[static_cast<std::size_t>(k) * 2 * dim];
+    const double* residual_b = residual_a + dim;
+    if (task.part != Part::tail && !prepared) {
+      // A head part keeps the residuals for its tail part.
+      score(plan, k, sc, task.part == Part::head);
+      if (task.part == Part::whole) {
+        residual_a = sc.positive.residual.data();
+        residual_b = sc.negative.residual.data();
+      }
+    }
+    const Side side = task.part == Part::tail ? Side::tail : Side::head;
+    if (task.part == Part::whole) {
+      if (plan.scores[k].violated) step_violation(h, t, r, h_b, t_b, r, residual_a, residual_b, sc.factors);
+      apply_constraints(s, k);
+    } else {
+      if (plan.scores[k].violated) step_side(s, side, residual_a, residual_b, sc.factors);
+      apply_side_constraints(s, k, side);
+    }
+    // What this task wrote last in the batch is copied back at once, from
+    // this core's cache: every read of its current values in the batch
+    // came from a sample before, which this one waited for, and the next
+    // batch's samples that read it wait for this one.
+    for (unsigned last = plan.writes.last_touches(n), e = 0; last != 0; last >>= 1, ++e)
+      if (last & 1u) entity2vec.copy_row(entity2vec_work, plan.task_entities[n][e]);
+    if (plan.writes.chain_next(n) < 0) {
+      if (task.part == Part::whole)
+        copy_back_relation(r);
+      else
+        copy_back_side(r, side);
+    }
+  };
+  auto prepare = [&p, score](BatchPlan& plan, int worker, int n) {
+    const BatchPlan::Task task = plan.tasks[n];
+    if (task.part == Part::tail) return;  // its head part's scores serve
+    score(plan, task.sample, p.scratch[worker], true);
+  };
+  std::function<void(int, int, bool)> works[kSlots];
+  std::function<void(int, int)> prepares[kSlots];
+  for (int slot = 0; slot < kSlots; ++slot) {
+    BatchPlan& plan = p.plans[slot];
+    works[slot] = [&plan, &work](int worker, int n, bool prepared) { work(plan, worker, n, prepared); };
+    prepares[slot] = [&plan, &prepare](int worker, int n) { prepare(plan, worker, n); };
+  }
+
+  // Batch b in slot b % kSlots: while it trains, the batch after it is
+  // planned already and may start as workers run out of this one's tasks,
+  // the one after that is planned and the next one drawn. No draw crosses
+  // the epoch's end, so the generator stands where one thread leaves it.
+  const int batches = run_settings.batches;
+  draw_batch(0, batchsize);
+  if (batches > 1) p.drawer.start([this, batchsize] { draw_batch(1, batchsize); });
+  plan_writes(0, -1);
+  if (batches > 1) {
+    p.drawer.wait();
+    if (batches > 2) p.drawer.start([this, batchsize] { draw_batch(2, batchsize); });
+    plan_writes(1, 0);
+  }
   Laps laps(threaded_clocks);
   for (int batch = 0; batch < batches; ++batch) {
-    BatchPlan& plan = p.plans[batch % 3];
-    // The loss of the batch before, the next batch's plan and the draws of
-    // the one after, beside this batch's training; no draw crosses the
-    // epoch's end, so the generator stands where one thread leaves it.
-    const bool more = batch + 1 < batches;
-    if (more) {
-      p.drawer.wait();
-      laps.to(&ThreadedClocks::waiting_for_draws);
-      p.planner.start([this, batch] {
-        if (batch > 0) add_batch_loss((batch - 1) % 3);
-        plan_writes((batch + 1) % 3);
+    const int slot = batch % kSlots;
+    const int next_slot = (batch + 1) % kSlots;
+    // Beside this batch: the loss of the batch before, the plan of the
+    // batch after next and the draws of the one after that.
+    const bool plans_more = batch + 2 < batches;
+    const bool background = batch > 0 || plans_more;
+    if (plans_more) p.drawer.wait();
+    laps.to(&ThreadedClocks::waiting_for_draws);
+    if (background)
+      p.planner.start([this, batch, plans_more] {
+        if (batch > 0) add_batch_loss((batch - 1) % kSlots);
+        if (plans_more) plan_writes((batch + 2) % kSlots, (batch + 1) % kSlots);
       });
-      if (batch + 2 < batches) p.drawer.start([this, batch, batchsize] { draw_batch((batch + 2) % 3, batchsize); });
-    }
-    // The steps and constraints, each row's in sample order, each after its
-    // sample's scores and margin test, which read the current set only:
-    // here, unless another worker has prepared them.
-    plan.writes.run(
-        p.pool,
-        [&](int worker, int n, bool prepared) {
-          ParallelTraining::Scratch& sc = p.scratch[worker];
-          const BatchPlan::Task task = plan.tasks[n];
-          const int k = task.sample;
-          const Sample& s = plan.samples[k];
-          // The rows of the chain's next sample, which most likely runs
-          // here next; the relation's matrices are this chain's own.
-          if (const int m = plan.writes.chain_next(n); m >= 0) {
-            const int next = plan.tasks[m].sample;
-            prefetch_sample(plan.samples[next]);
-            prefetch(entity2vec_work[next]);
-          }
-          const int h = s.h;
-          const int t = s.t;
-          const int r = s.r;
-          const int h_b = s.tail_replaced ? h : s.j;
-          const int t_b = s.tail_replaced ? s.j : t;
-          const double* residual_a = &p.residuals[static_cast<std::size_t>(k) * 2 * dim];
-          const double* residual_b = residual_a + dim;
-          if (task.part != Part::tail && !prepared) {
-            // A head part keeps the residuals for its tail part.
-            score(plan.scores[k], k, h, t, r, h_b, t_b, sc, task.part == Part::head);
-            if (task.part == Part::whole) {
-              residual_a = sc.positive.residual.data();
-              residual_b = sc.negative.residual.data();
-            }
-          }
-          const Side side = task.part == Part::tail ? Side::tail : Side::head;
-          if (task.part == Part::whole) {
-            if (plan.scores[k].violated) step_violation(h, t, r, h_b, t_b, r, residual_a, residual_b, sc.factors);
-            apply_constraints(s, k);
-          } else {
-            if (plan.scores[k].violated) step_side(s, side, residual_a, residual_b, sc.factors);
-            apply_side_constraints(s, k, side);
-          }
-          // What this task wrote last in the batch is copied back at once,
-          // from this core's cache: every read of its current values in the
-          // batch came from a sample before, which this one waited for.
-          for (unsigned last = plan.writes.last_touches(n), e = 0; last != 0; last >>= 1, ++e)
-            if (last & 1u) entity2vec.copy_row(entity2vec_work, plan.task_entities[n][e]);
-          if (plan.writes.chain_next(n) < 0) {
-            if (task.part == Part::whole)
-              copy_back_relation(r);
-            else
-              copy_back_side(r, side);
-          }
-        },
-        [&](int worker, int n) {
-          const BatchPlan::Task task = plan.tasks[n];
-          if (task.part == Part::tail) return;  // its head part's scores serve
-          ParallelTraining::Scratch& sc = p.scratch[worker];
-          const int k = task.sample;
-          const Sample& s = plan.samples[k];
-          const int h = s.h;
-          const int t = s.t;
-          const int r = s.r;
-          score(plan.scores[k], k, h, t, r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, sc, true);
-        });
+    if (batch + 3 < batches)
+      p.drawer.start([this, batch, batchsize] { draw_batch((batch + 3) % kSlots, batchsize); });
+    ChainSchedule& writes = p.plans[slot].writes;
+    if (batch + 1 < batches)
+      writes.run(p.pool, works[slot], prepares[slot], p.plans[next_slot].writes, works[next_slot]);
+    else
+      writes.run(p.pool, works[slot], prepares[slot]);
     laps.to(&ThreadedClocks::scores_and_writes);
-    if (more) p.planner.wait();
+    if (background) p.planner.wait();
     laps.to(&ThreadedClocks::waiting_for_draws);
   }
-  // The planner summed the loss through the third batch from the end.
-  for (int batch = std::max(0, batches - 2); batch < batches; ++batch) add_batch_loss(batch % 3);
+  // The planner summed the loss through the batch before the last.
+  add_batch_loss((batches - 1) % kSlots);
 }

@@ -211,7 +211,7 @@ class Train {
   void train_batches();
   void train_batches_in_parallel();
   void draw_batch(int slot, int batchsize);
-  void plan_writes(int slot);
+  void plan_writes(int slot, int before);
   void add_batch_loss(int slot);
   struct ParallelTraining;
   static std::shared_ptr<ParallelTraining> make_parallel_training(int threads);
