@@ -168,12 +168,12 @@ void ChainSchedule::release_followers(int task, ChainSchedule& next) {
     next.release_to_owner(next.cross_to_[n]);
 }
 
-// Runs one ready task of next, this worker's own or another's, with its
-// preparation in its work; false when next has none ready.
+// Runs one of this worker's ready tasks of next, with its preparation in
+// its work; false when it has none ready. (Others' stay with their chains'
+// workers, whose caches hold the chains' rows.)
 bool ChainSchedule::run_one_of_next(int worker, ChainSchedule& next,
                                     const std::function<void(int worker, int task, bool prepared)>& next_work) {
-  int task = next.pop_ready(worker);
-  if (task < 0) task = next.steal_ready(worker);
+  const int task = next.pop_ready(worker);
   if (task < 0) return false;
   next_work(worker, task, !next.armed_preparing_ || !next.take_unprepared(task));
   const Links& links = next.links_[task];
@@ -283,7 +283,6 @@ void ChainSchedule::run_with(WorkerPool& pool, const std::function<void(int work
   pool.run([&](int worker) {
     int next_task = -1;
     int idle = 0;
-    int looks = 0;  // for the run's end
     std::atomic<int>& finished = finished_[worker].count;
     // The tasks of this plan that ran in the run before release next's here.
     if (next != nullptr)
@@ -308,8 +307,7 @@ void ChainSchedule::run_with(WorkerPool& pool, const std::function<void(int work
         if (next != nullptr) release_followers(task, *next);
         finished.store(finished.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         idle = 0;
-        looks = 0;
-      } else if (++looks % 8 == 0 && all_finished()) {
+      } else if (all_finished()) {
         break;
       } else if (next != nullptr && run_one_of_next(worker, *next, *next_work)) {
         idle = 0;

@@ -30,8 +30,9 @@
 // A plan may follow the plan before it, so that its tasks start while the
 // run before ends, as the workers run out of tasks there: each task then
 // also waits for the tasks before that it must come after (see follow).
-// The workers of the run before take a task of the follower only when they
-// have nothing of their own, and prepare it in its work.
+// A worker of the run before takes a ready task of its chains of the
+// follower only when it has nothing of that run to do, and prepares it in
+// its work.
 #pragma once
 
 #include <algorithm>
@@ -82,9 +83,9 @@ class ChainSchedule {
   void run(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
            const std::function<void(int worker, int task)>& prepare);
   // The same, while next, which follows this plan and is armed for the
-  // pool, starts: a worker with nothing of this run to do runs next's
-  // ready tasks by next_work, preparing them in their work. Next's run
-  // then goes on from there.
+  // pool, starts: a worker with nothing of this run to do runs the ready
+  // tasks of its own chains of next by next_work, preparing them in their
+  // work. Next's run then goes on from there.
   void run(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
            const std::function<void(int worker, int task)>& prepare, ChainSchedule& next,
            const std::function<void(int worker, int task, bool prepared)>& next_work);
