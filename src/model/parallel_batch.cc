@@ -1,28 +1,26 @@
-// A batch on several threads, with the values of one thread. Within a batch
-// the scores, the margin tests and the gradient factors read only the
-// current set as it stood at the batch's start; the draws read no
-// parameter at all. So the batches are drawn three ahead, in the
-// generator's order, on a thread of their own, their writes are planned
-// two ahead on another, and a sample's scores may run on any worker, as
-// the preparation of its writes. What writes the working copies (the steps and the
-// constraints) keeps every row's and matrix's writes in sample order: the
-// samples of one relation form a chain that one worker at a time runs in
-// order, and a sample waits for the last earlier sample that shares one of
-// its entities (head, tail, replacing entity, or the entity of its batch
-// position). Writes to different rows commute, so every row ends with the
-// bits of the samples taken one at a time. A sample's scores mostly run
-// with its writes, on the worker that holds its relation's matrices;
-// workers with no write to run score ahead the samples of the workers that
-// hold more than an even share of the batch (the longest relation's
-// chain, which bounds the batch). A chain that waits does not hold up the
-// others, and the earliest unfinished sample can always run, so the batch
-// always ends. A row or matrix is copied back to the current set by its
-// last write of the batch: the samples that read its current values are
-// all before that one. The next batch starts as the workers run out of
-// this one's samples: each of its samples waits for this batch's last
-// write of every row it reads, and a relation's first sample for this
-// batch's last writes of the relation, so that it reads the current set
-// this batch leaves.
+// A batch on several threads, with the values of one thread. Within a batch the
+// scores, the margin tests and the gradient factors read only the current set
+// as it stood at the batch's start; the draws read no parameter at all. So the
+// batches are drawn three ahead, in the generator's order, on a thread of their
+// own, their writes are planned two ahead on another, and a sample's scores may
+// run on any worker, as the preparation of its writes. What writes the working
+// copies (the steps and the constraints) keeps every row's and matrix's writes
+// in sample order: the samples of one relation form a chain that one worker at
+// a time runs in order, and a sample waits for the last earlier sample that
+// shares one of its entities (head, tail, replacing entity, or the entity of
+// its batch position). Writes to different rows commute, so every row ends with
+// the bits of the samples taken one at a time. A sample's scores mostly run
+// with its writes, on the worker that holds its relation's matrices; workers
+// with no write to run score ahead the samples of the workers that hold more
+// than an even share of the batch (the longest relation's chain, which bounds
+// the batch). A chain that waits does not hold up the others, and the earliest
+// unfinished sample can always run, so the batch always ends. A row or matrix
+// is copied back to the current set by its last write of the batch: the samples
+// that read its current values are all before that one. The next batch starts
+// as the workers run out of this one's samples: each of its samples waits for
+// this batch's last write of every row it reads, and a relation's first sample
+// for this batch's last writes of the relation, so that it reads the current
+// set this batch leaves.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -227,7 +225,6 @@ void Train::add_batch_loss(int slot) {
     if (s.violated) epoch_loss = ((margin + s.a) - s.b) + epoch_loss;
   laps.to(&ThreadedClocks::loss);
 }
-
 
 void Train::train_batches_in_parallel() {
   ParallelTraining& p = *parallel_;
