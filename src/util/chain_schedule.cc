@@ -135,13 +135,18 @@ int ChainSchedule::steal_ready(int worker) {
   return -1;
 }
 
-// Counts one wait of task as over (a task with one wait keeps no count:
-// this is its only release). A task that has none left goes to its
+// Counts one wait of task as over; whether it was the last (a task with
+// one wait keeps no count: this is its only release).
+bool ChainSchedule::wait_over(int task) {
+  return links_[task].waits <= 1 || pending_[task].fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+// Counts one wait of task as over. A task that has none left goes to its
 // chain's worker: this worker runs its own next when it has no next yet,
 // or when it has a longer way than the next so far (which goes to the
 // heap); another's goes to that worker's heap.
 void ChainSchedule::release(int task, int worker, int& next) {
-  if (links_[task].waits > 1 && pending_[task].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (!wait_over(task)) return;
   const int owner = owner_[task_chain_[task]].load(std::memory_order_relaxed);
   if (owner != worker) {
     push_ready(owner, task);
@@ -158,8 +163,7 @@ void ChainSchedule::release(int task, int worker, int& next) {
 // Counts one wait of task as over; a task that has none left goes to its
 // chain's worker's heap.
 void ChainSchedule::release_to_owner(int task) {
-  if (links_[task].waits > 1 && pending_[task].fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  push_ready(owner_[task_chain_[task]].load(std::memory_order_relaxed), task);
+  if (wait_over(task)) push_ready(owner_[task_chain_[task]].load(std::memory_order_relaxed), task);
 }
 
 // Counts over the waits of next's tasks for task of this plan.

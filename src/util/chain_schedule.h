@@ -116,6 +116,7 @@ class ChainSchedule {
   void give_chains(int workers, bool preparing);
   void prepare_some(int worker, const std::function<void(int, int)>& prepare);
   bool take_unprepared(int task);
+  bool wait_over(int task);
   void release(int task, int worker, int& next);
   void release_to_owner(int task);
   void release_followers(int task, ChainSchedule& next);
