@@ -69,6 +69,14 @@ double RunRecord::number_of(const std::string& key) const {
   return x;
 }
 
+int RunRecord::whole_of(const std::string& key, int lo, int hi) const {
+  long long x = 0;
+  if (!parse_whole(raw(key), lo, hi, x))
+    throw Error(path_ + ": \"" + key + "\" is not a whole number from " + std::to_string(lo) + " to " +
+                std::to_string(hi));
+  return static_cast<int>(x);
+}
+
 std::vector<long> RunRecord::integers_of(const std::string& key) const {
   const std::string& v = raw(key);
   if (v.size() < 2 || v.front() != '[' || v.back() != ']') throw Error(path_ + ": \"" + key + "\" is not a list");

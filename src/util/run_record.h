@@ -22,6 +22,8 @@ class RunRecord {
   // Throw Error naming the file and key when the key is missing or of another kind.
   std::string string_of(const std::string& key) const;
   double number_of(const std::string& key) const;
+  // A whole number from lo to hi; Error naming the file and key otherwise.
+  int whole_of(const std::string& key, int lo, int hi) const;
   std::vector<long> integers_of(const std::string& key) const;
 
   // Writes the record atomically.

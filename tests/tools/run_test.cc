@@ -149,6 +149,36 @@ TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {
   EXPECT_NE(unknown.err.find("'zz' is no entity of the run's data"), std::string::npos) << unknown.err;
 }
 
+// A run record whose size or best epoch is no whole number in range, or
+// disagrees with the saved files, is refused by name before any file is read
+// by it.
+TEST(PredictTool, DamagedRunRecordsAreRefusedByName) {
+  const struct {
+    const char* field;
+    const char* error;
+  } cases[] = {
+      {"\"size\": 2", ""},
+      {"\"size\": 3", "run/relation2vec.bern5: 2 values per line, but the model judged is of size 3"},
+      {"\"size\": 2.5", "run/run.json: \"size\" is not a whole number from 0 to 46340"},
+      {"\"size\": 1e300", "run/run.json: \"size\" is not a whole number from 0 to 46340"},
+      {"\"best_epoch\": 99999999999", "run/run.json: \"best_epoch\" is not a whole number from 0 to 2147483647"},
+      {"\"best_epoch\": -5", "run/run.json: \"best_epoch\" is not a whole number from 0 to 2147483647"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_hand_run(dir);
+    dir.write("run/run.json", "{\n  \"data\": \"" + dir.path() + "/data\",\n  \"method\": \"bern\",\n  " + c.field +
+                                  ",\n  \"saved\": [5]\n}\n");
+    RunResult r = tool("kgsparse-predict", dir.path(), {"--run", "run", "--raw", "--top", "1", "tails", "a", "r"});
+    if (*c.error == 0) {
+      EXPECT_EQ(r.status, 0) << c.field << ": " << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << c.field;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << c.field << ": " << r.err;
+  }
+}
+
 TEST(ExportTool, NamedVectorsAndNumPyFilesReadBack) {
   TempDir dir;
   write_hand_run(dir);

@@ -1,8 +1,10 @@
 #include "common/run_folder.h"
 
+#include <limits>
 #include <utility>
 
 #include "util/error.h"
+#include "util/shape_limits.h"
 
 LoadedRun load_run(Train& model, const std::string& given, int epoch) {
   const std::string folder = run_folder_of(given);
@@ -11,7 +13,7 @@ LoadedRun load_run(Train& model, const std::string& given, int epoch) {
   const std::vector<long> saved = run.record.integers_of("saved");
   if (epoch < 0) {
     if (run.record.has("best_epoch"))
-      epoch = static_cast<int>(run.record.number_of("best_epoch"));
+      epoch = run.record.whole_of("best_epoch", 0, std::numeric_limits<int>::max());
     else if (!saved.empty())
       epoch = static_cast<int>(saved.back());
     else
@@ -20,7 +22,8 @@ LoadedRun load_run(Train& model, const std::string& given, int epoch) {
   const std::string method = run.record.string_of("method");
   check_epoch_exists(folder, method, epoch);
   run.epoch = epoch;
-  run.size = epoch_size(folder, method, epoch);
+  // The run's own record says the size; a saved file of another width is damaged, not another model.
+  run.size = run.record.has("size") ? run.record.whole_of("size", 0, kLargestSize) : epoch_size(folder, method, epoch);
   run.data = load_eval_data(run.record.string_of("data"), run.size);
   load_epoch(model, folder, method, epoch, run.size, run.data);
   return run;
