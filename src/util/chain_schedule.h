@@ -59,12 +59,13 @@ class ChainSchedule {
   // Has the planned tasks follow those of before, whose run may still be
   // going on when they start: a task also waits for the last task of
   // before that touched an object it touches or reads (reads_of(k), up to
-  // four objects it reads but does not touch, -1 for none), and the first
-  // task of each group of chains (group_of(chain), 0 to groups - 1, up to
-  // four chains each) for before's last task on every chain of the group. Before's tasks must
-  // read nothing but what they touch or what a later task of before that
-  // waits for them touches. Call between plan and arm; before keeps its
-  // plan until this one has run.
+  // four objects it reads but does not touch, -1 for none); the first task
+  // of each chain for before's last task on that chain; and the first task
+  // of each group of chains (group_of(chain), 0 to groups - 1, up to four
+  // chains each) for before's last task on every chain of the group.
+  // Before's tasks must read nothing but what they touch or what a later
+  // task of before that waits for them touches. Call between plan and arm;
+  // before keeps its plan until this one has run.
   template <class ReadsOf, class GroupOf>
   void follow(const ChainSchedule& before, int groups, ReadsOf reads_of, GroupOf group_of);
 
@@ -186,6 +187,7 @@ class ChainSchedule {
   std::vector<int> group_first_;  // before's chain ends by group
   std::vector<int> group_ends_;
   std::vector<char> group_seen_;
+  std::vector<int> chain_end_before_;  // per chain, while following: before's last task on it until this plan's first
   std::vector<std::uint32_t> follow_stamp_;  // per object, touched here so far
   std::uint32_t follow_stamp_now_ = 0;
   std::vector<std::array<int, 4>> objects_;  // per task, as planned
@@ -276,6 +278,9 @@ void ChainSchedule::follow(const ChainSchedule& before, int groups, ReadsOf read
     for (int chain : before.chain_ids_) group_ends_[at[group_of(chain)]++] = before.chain_last_[chain];
   }
   group_seen_.assign(groups, 0);
+  // Before's last task on each chain, for this plan's first task on it.
+  chain_end_before_.assign(load_.size(), -1);
+  for (int chain : before.chain_ids_) chain_end_before_[chain] = before.chain_last_[chain];
   if (follow_stamp_.size() != last_stamp_.size()) {
     follow_stamp_.assign(last_stamp_.size(), 0);
     follow_stamp_now_ = 0;
@@ -308,11 +313,15 @@ void ChainSchedule::follow(const ChainSchedule& before, int groups, ReadsOf read
       add(before_last(object));
     }
     for (int object : reads_of(k)) add(before_last(object));
-    const int group = group_of(task_chain_[k]);
+    const int chain = task_chain_[k];
+    const int group = group_of(chain);
     if (!group_seen_[group]) {
       group_seen_[group] = 1;
       for (int n = group_first_[group]; n < group_first_[group + 1]; ++n) add(group_ends_[n]);
     }
+    // A chain keeps its order across the plans, whatever else its first task waits for.
+    add(chain_end_before_[chain]);
+    chain_end_before_[chain] = -1;
     for (int n = 0; n < count; ++n) cross_edges_.emplace_back(from[n], k);
     links_[k].waits = static_cast<std::int8_t>(links_[k].waits + count);
   }

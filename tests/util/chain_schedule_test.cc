@@ -19,7 +19,8 @@ struct Shape {
   int tasks;
   int chains;
   int objects;
-  bool skewed;  // most tasks in the first chains
+  bool skewed;       // most tasks in the first chains
+  bool hub = false;  // object 0 in a third of the tasks, across the chains
 };
 
 struct Planned {
@@ -40,6 +41,7 @@ Planned make_tasks(const Shape& shape, unsigned seed) {
     std::array<int, 4> o;
     for (int& x : o) x = below(shape.objects + 1) - 1;
     if (below(4) == 0) o[1] = o[0];
+    if (shape.hub && below(3) == 0) o[2] = 0;
     p.objects.push_back(o);
   }
   return p;
@@ -65,6 +67,7 @@ const Shape kShapes[] = {
     {"few objects, everything waits", 400, 5, 3, false},
     {"many chains", 600, 200, 500, false},
     {"one long chain among many", 800, 60, 300, true},
+    {"one object of many chains' tasks", 900, 120, 2000, false, true},
 };
 
 TEST(ChainSchedule, SharedObjectsAndChainsKeepTaskOrderOnAnyWorkerCount) {
