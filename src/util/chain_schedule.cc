@@ -12,6 +12,7 @@ void ChainSchedule::size_for(int tasks, int chains, int object_count) {
   if (last_stamp_.size() != static_cast<std::size_t>(object_count)) {
     last_task_.assign(object_count, -1);
     last_stamp_.assign(object_count, 0);
+    touches_.assign(object_count, 0);
   }
   if (links_.size() < static_cast<std::size_t>(tasks)) {
     links_.resize(tasks);
@@ -28,11 +29,14 @@ void ChainSchedule::size_for(int tasks, int chains, int object_count) {
   }
 }
 
-// Task waits for before, once however many objects they share.
-void ChainSchedule::add_wait(int before, int task) {
+// Task waits for before, once however many objects they share; hot when
+// one of them is.
+void ChainSchedule::add_wait(int before, int task, bool hot) {
   Links& links = links_[before];
-  for (int n = 0; n < links.released_count; ++n)
-    if (links.released[n] == task) return;
+  int n = 0;
+  while (n < links.released_count && links.released[n] != task) ++n;
+  if (hot) links.hot = static_cast<std::uint8_t>(links.hot | 1u << n);
+  if (n < links.released_count) return;
   links.released[links.released_count++] = task;
   ++links_[task].waits;
 }
@@ -144,11 +148,17 @@ bool ChainSchedule::wait_over(int task) {
 // Counts one wait of task as over. A task that has none left goes to its
 // chain's worker: this worker runs its own next when it has no next yet,
 // or when it has a longer way than the next so far (which goes to the
-// heap); another's goes to that worker's heap.
-void ChainSchedule::release(int task, int worker, int& next) {
+// heap); another's goes to that worker's heap, unless a hot object
+// released it and this worker has nothing else to run: then it runs here,
+// and its chain stays with its worker.
+void ChainSchedule::release(int task, int worker, int& next, bool hot) {
   if (!wait_over(task)) return;
   const int owner = owner_[task_chain_[task]].load(std::memory_order_relaxed);
   if (owner != worker) {
+    if (hot && next < 0 && ready_[worker].count.load(std::memory_order_relaxed) == 0) {
+      next = task;
+      return;
+    }
     push_ready(owner, task);
     return;
   }
@@ -307,7 +317,8 @@ void ChainSchedule::run_with(WorkerPool& pool, const std::function<void(int work
         next_task = -1;
         work(worker, task, !preparing || !take_unprepared(task));
         const Links& links = links_[task];
-        for (int n = 0; n < links.released_count; ++n) release(links.released[n], worker, next_task);
+        for (int n = 0; n < links.released_count; ++n)
+          release(links.released[n], worker, next_task, (links.hot >> n & 1u) != 0);
         if (next != nullptr) release_followers(task, *next);
         finished.store(finished.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         idle = 0;

@@ -14,7 +14,11 @@
 // core's cache. A worker that finishes a task releases the tasks that wait
 // for it: one of its own it runs next, the others go to their chain's
 // worker, which takes its ready tasks with the longest way still to go to
-// the batch's end first. A worker with nothing of its own to run helps the
+// the batch's end first. Objects that many tasks of the plan touch (an
+// entity of most relations, say) string tasks of many chains into one
+// long run, which waiting at every step for the next chain's worker would
+// stretch: a task that such an object releases runs on the worker that
+// released it when that worker has nothing else ready. A worker with nothing of its own to run helps the
 // workers loaded beyond the even share (see below), and once there is no
 // help left to give, takes ready tasks from the others. The earliest
 // unfinished task can always run, so a run always ends.
@@ -105,20 +109,23 @@ class ChainSchedule {
 
  private:
   static constexpr int kMostReleased = 5;  // a chain's next task, one per object
+  // An object is hot from its kHotTouches-th task of the plan on.
+  static constexpr int kHotTouches = 16;
   struct Links {
     std::array<int, kMostReleased> released;  // the tasks that wait for this one
     std::int8_t released_count = 0;
     std::int8_t waits = 0;  // the tasks this one waits for
+    std::uint8_t hot = 0;   // bit n: released[n] waits for this one through a hot object
   };
 
   void size_for(int tasks, int chains, int object_count);
-  void add_wait(int before, int task);
+  void add_wait(int before, int task, bool hot);
   void measure_ways();
   void give_chains(int workers, bool preparing);
   void prepare_some(int worker, const std::function<void(int, int)>& prepare);
   bool take_unprepared(int task);
   bool wait_over(int task);
-  void release(int task, int worker, int& next);
+  void release(int task, int worker, int& next, bool hot);
   void release_to_owner(int task);
   void release_followers(int task, ChainSchedule& next);
   void run_with(WorkerPool& pool, const std::function<void(int worker, int task, bool prepared)>& work,
@@ -142,6 +149,7 @@ class ChainSchedule {
   std::vector<int> chain_next_;
   std::vector<int> last_task_;
   std::vector<std::uint32_t> last_stamp_;
+  std::vector<int> touches_;  // per object, its tasks so far in the plan
   std::uint32_t plan_stamp_ = 0;
   int tasks_ = 0;
   // The state of a run.
@@ -214,13 +222,14 @@ void ChainSchedule::plan(int tasks, int chains, int object_count, ChainOf chain_
   for (int k = 0; k < tasks; ++k) {
     links_[k].released_count = 0;
     links_[k].waits = 0;
+    links_[k].hot = 0;
     const int chain = chain_of(k);
     task_chain_[k] = chain;
     chain_next_[k] = -1;
     if (load_[chain]++ == 0) {
       chain_ids_.push_back(chain);
     } else {
-      add_wait(chain_last_[chain], k);
+      add_wait(chain_last_[chain], k, false);
       chain_next_[chain_last_[chain]] = k;
     }
     chain_last_[chain] = k;
@@ -232,9 +241,11 @@ void ChainSchedule::plan(int tasks, int chains, int object_count, ChainOf chain_
       if (last_stamp_[object] == stamp) {
         // The chain keeps the order of its own tasks.
         const int before = last_task_[object];
-        if (before != k && task_chain_[before] != chain) add_wait(before, k);
+        if (before != k) ++touches_[object];
+        if (before != k && task_chain_[before] != chain) add_wait(before, k, touches_[object] >= kHotTouches);
       } else {
         last_stamp_[object] = stamp;
+        touches_[object] = 1;
       }
       last_task_[object] = k;
     }
