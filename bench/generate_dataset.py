@@ -14,14 +14,20 @@ like 1/rank (a Freebase-like graph: a few relations hold most triples);
 kind of pattern row: "band" (sorted, as above), "unsorted" (a band in a
 shuffled order), "wrap" (a band that wraps around the last component) or
 "repeats" (a band with one index listed twice). The pattern files hold
-max(11, relations) x max(20, size) records.
+max(11, relations) x max(20, size) records. --hubs S draws the entities
+that no relation's hubs limit with weights 1/(rank + 8)^S over a shuffled
+order, so that a few entities take part in many triples of many
+relations, as in Freebase (S = 1 on the FB15k-237 shape: the four largest
+in 1.5 to 2 % of the triples each).
 
 A set of FB15k size: --entities 14951 --relations 1345 --triples 483142 --skew
 
 Usage: generate_dataset.py [--entities N] [--triples N] [--relations N] [--skew]
-                           [--size N] [--rows KIND] [--seed N] OUT
+                           [--size N] [--rows KIND] [--hubs S] [--seed N] OUT
 """
 import argparse
+import bisect
+import itertools
 import math
 import os
 import random
@@ -52,6 +58,7 @@ def main():
     parser.add_argument("--skew", action="store_true", help="relation sizes falling off like 1/rank")
     parser.add_argument("--size", type=int, default=PLAIN_SIZE)
     parser.add_argument("--rows", choices=("band", "unsorted", "wrap", "repeats"), default="band")
+    parser.add_argument("--hubs", type=float, default=0.0, help="entity weights 1/(rank + 8)^S; 0: uniform")
     parser.add_argument("out")
     args = parser.parse_args()
     RELATIONS, SIZE = args.relations, args.size
@@ -67,10 +74,17 @@ def main():
 
     # Hub counts shape each relation: few heads (1-N), few tails (N-1), or many of both.
     hubs = [max(50, args.entities // (1 + (r * 7) % 40)) for r in range(RELATIONS)]
+    if args.hubs > 0:
+        by_rank = list(range(args.entities))
+        rng.shuffle(by_rank)
+        cumulative = list(itertools.accumulate(1.0 / (n + 8) ** args.hubs for n in range(args.entities)))
+        any_entity = lambda: by_rank[bisect.bisect(cumulative, rng.random() * cumulative[-1])]
+    else:
+        any_entity = lambda: rng.randrange(args.entities)
     def draw():
         r = rng.choices(range(RELATIONS), weights)[0] if args.skew else rng.randrange(RELATIONS)
-        h = rng.randrange(hubs[r]) if r % 3 == 0 else rng.randrange(args.entities)
-        t = rng.randrange(hubs[r]) if r % 3 == 1 else rng.randrange(args.entities)
+        h = rng.randrange(hubs[r]) if r % 3 == 0 else any_entity()
+        t = rng.randrange(hubs[r]) if r % 3 == 1 else any_entity()
         return h, r, t
 
     seen = set()

@@ -7,13 +7,14 @@
 # through the thread counts, so that a busy spell of the machine does not
 # land on one count only), the speed-up over one thread and over the plain
 # reference model, and the peak memory of a run. SETS names the sets to
-# run; fb237-50, the FB15k-237 shape with vectors of size 50, runs only
-# when named there.
+# run; fb237-50, the FB15k-237 shape with vectors of size 50, and
+# fb237-hubs, that shape with a few hub entities in many triples of many
+# relations, run only when named there.
 #
 # Usage: bench/threads.sh [WORK] [EPOCHS] [THREAD COUNTS] [ROUNDS]
 #   defaults: /tmp/kgsparse-threads, 3, "1 2 4 8 default all", 2
 #   ("default" is the trainer's own count: the cores less 1 of 4 to 11, 2 of 12 or more)
-#   SETS: default "wn-tools wn-wrap-repeats fb237"; also fb237-50
+#   SETS: default "wn-tools wn-wrap-repeats fb237"; also fb237-50, fb237-hubs
 # Needs /usr/bin/time (Debian package time) for the peak memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,6 +62,11 @@ make_set fb237 --entities 14541 --relations 237 --triples 272115 --skew --held-o
 case " $sets " in *" fb237-50 "*)
   make_set fb237-50 --entities 14541 --relations 237 --triples 272115 --skew --held-out 2000 --size 50
   "$bin/tools/kgsparse-patterns" --data "$work/fb237-50" --size 50 >/dev/null 2>&1
+  ;;
+esac
+case " $sets " in *" fb237-hubs "*)
+  make_set fb237-hubs --entities 14541 --relations 237 --triples 272115 --skew --held-out 2000 --hubs 1
+  "$bin/tools/kgsparse-patterns" --data "$work/fb237-hubs" >/dev/null 2>&1
   ;;
 esac
 
