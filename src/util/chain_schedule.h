@@ -5,23 +5,23 @@
 // tasks that share none commute, so every object ends as it would with the
 // tasks run one after the other.
 //
-// The plan turns that into a graph: each task counts the tasks it waits
-// for (at most five: its chain's previous task and one per object) and
-// lists the tasks that wait for it (again at most five). A run gives each
-// chain to one worker, the longest chains first: to the worker of the last
-// run while its load stays within an even share of all tasks (an eighth
-// more), else to the least loaded, so that a chain's rows stay in one
-// core's cache. A worker that finishes a task releases the tasks that wait
-// for it: one of its own it runs next, the others go to their chain's
-// worker, which takes its ready tasks with the longest way still to go to
-// the batch's end first. Objects that many tasks of the plan touch (an
-// entity of most relations, say) string tasks of many chains into one
-// long run, which waiting at every step for the next chain's worker would
-// stretch: a task that such an object releases runs on the worker that
-// released it when that worker has nothing else ready. A worker with nothing of its own to run helps the
-// workers loaded beyond the even share (see below), and once there is no
-// help left to give, takes ready tasks from the others. The earliest
-// unfinished task can always run, so a run always ends.
+// The plan turns that into a graph: each task counts the tasks it waits for
+// (at most five: its chain's previous task and one per object) and lists
+// the tasks that wait for it (again at most five). A run gives each chain
+// to one worker, the longest chains first: to the worker of the last run
+// while its load stays within an even share of all tasks (an eighth more),
+// else to the least loaded, so that a chain's rows stay in one core's
+// cache. A worker that finishes a task releases the tasks that wait for it:
+// one of its own it runs next, the others go to their chain's worker, which
+// takes its ready tasks with the longest way still to go to the batch's end
+// first. Objects that many tasks of the plan touch (an entity of most
+// relations, say) string tasks of many chains into one long run, which
+// waiting at every step for the next chain's worker would stretch: a task
+// that such an object releases runs on the worker that released it when
+// that worker has nothing else ready. A worker with nothing of its own to
+// run helps the workers loaded beyond the even share (see below), and once
+// there is no help left to give, takes ready tasks from the others. The
+// earliest unfinished task can always run, so a run always ends.
 //
 // A task may have a preparation that touches nothing the tasks write (a
 // score of the current set, say). Its own work does it, on the worker

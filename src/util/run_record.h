@@ -4,6 +4,7 @@
 // set; a reader of this layout and nothing more.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,7 @@ class RunRecord {
   std::string string_of(const std::string& key) const;
   double number_of(const std::string& key) const;
   // A whole number from lo to hi; Error naming the file and key otherwise.
-  int whole_of(const std::string& key, int lo, int hi) const;
+  int whole_of(const std::string& key, int lo = 0, int hi = std::numeric_limits<int>::max()) const;
   std::vector<long> integers_of(const std::string& key) const;
 
   // Writes the record atomically.

@@ -149,9 +149,9 @@ TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {
   EXPECT_NE(unknown.err.find("'zz' is no entity of the run's data"), std::string::npos) << unknown.err;
 }
 
-// A run record whose size or best epoch is no whole number in range, or
-// disagrees with the saved files, is refused by name before any file is read
-// by it.
+// A run record whose size or best epoch is no whole number in range is
+// refused, naming the key; a size that the saved files do not have, naming
+// the file.
 TEST(PredictTool, DamagedRunRecordsAreRefusedByName) {
   const struct {
     const char* field;

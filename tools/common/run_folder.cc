@@ -1,6 +1,5 @@
 #include "common/run_folder.h"
 
-#include <limits>
 #include <utility>
 
 #include "util/error.h"
@@ -13,7 +12,7 @@ LoadedRun load_run(Train& model, const std::string& given, int epoch) {
   const std::vector<long> saved = run.record.integers_of("saved");
   if (epoch < 0) {
     if (run.record.has("best_epoch"))
-      epoch = run.record.whole_of("best_epoch", 0, std::numeric_limits<int>::max());
+      epoch = run.record.whole_of("best_epoch");
     else if (!saved.empty())
       epoch = static_cast<int>(saved.back());
     else

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <sstream>
 
 #include "common/relation_stats.h"
@@ -125,7 +124,7 @@ void take_run_record(EvalOptions& o, const RunRecord& record) {
     if (!saved.empty()) list = std::to_string(saved.back());
   } else if (o.epochs == "best") {
     if (!record.has("best_epoch")) throw Error(o.run + "/run.json: no best epoch yet: judge --epochs saved first");
-    list = std::to_string(record.whole_of("best_epoch", 0, std::numeric_limits<int>::max()));
+    list = std::to_string(record.whole_of("best_epoch"));
   } else {
     return;
   }

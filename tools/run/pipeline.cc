@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <limits>
 #include <sstream>
 
 #include "util/atomic_file.h"
@@ -224,7 +223,7 @@ void run_pipeline(const PipelineOptions& o, const std::string& programs) {
     if (resumes) {
       // A run stopped after its last epoch has nothing left to train.
       RunRecord record = RunRecord::read(model + "/run.json");
-      if (record.whole_of("last_epoch", 0, std::numeric_limits<int>::max()) >= o.epochs - 1) {
+      if (record.whole_of("last_epoch") >= o.epochs - 1) {
         write_text_file(done, "");
         continue;
       }
