@@ -1,6 +1,9 @@
 #include "loading/triples.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "loading/globals.h"
 #include "loading/token_scan.h"
@@ -29,8 +32,30 @@ bool scan_triple(const InputFile& in, long number, TripleNames& names) {
   return true;
 }
 
+// Fills one side's maps (relation -> entity -> the entities met with it on
+// the other side) from (relation, entity, other) triples in file order.
+// Sorted by relation and entity, file order kept within each, the triples
+// fill every map from its end, without a search down the tree.
+static void add_neighbours(RelationNeighbours& side, std::vector<std::array<int, 3>>& triples) {
+  std::stable_sort(triples.begin(), triples.end(),
+                   [](const auto& a, const auto& b) { return a[0] != b[0] ? a[0] < b[0] : a[1] < b[1]; });
+  std::map<int, std::vector<int>>* of_relation = nullptr;
+  std::vector<int>* others = nullptr;
+  for (std::size_t n = 0; n < triples.size(); ++n) {
+    const auto [relation, entity, other] = triples[n];
+    const bool new_relation = n == 0 || relation != triples[n - 1][0];
+    if (new_relation) of_relation = &side[relation];
+    if (new_relation || entity != triples[n - 1][1])
+      others = &of_relation->try_emplace(of_relation->end(), entity)->second;
+    others->push_back(other);
+  }
+}
+
 void read_training_triples(const InputFile& in, Train& train, std::ostream& out) {
   TripleNames names;
+  // The per-relation maps are filled once the file is read.
+  std::vector<std::array<int, 3>> by_head;  // relation, head, tail
+  std::vector<std::array<int, 3>> by_tail;  // relation, tail, head
   for (long number = 1; scan_triple(in, number, names); ++number) {
     const std::string& head = names.head;
     const std::string& relation = names.relation;
@@ -41,19 +66,23 @@ void read_training_triples(const InputFile& in, Train& train, std::ostream& out)
 
     // Both tests come before the lookups below, which enter a missing name
     // with id 0: a triple of one unlisted name on both sides reports it twice.
-    if (entity2id.count(head) == 0) out << "miss entity:" << head << std::endl;
-    if (entity2id.count(tail) == 0) out << "miss entity:" << tail << std::endl;
-    if (relation2id.count(relation) == 0) {
-      relation2id[relation] = relation_num;
-      relation_num++;
-    }
-    int h = entity2id[head];
-    int t = entity2id[tail];
-    int r = relation2id[relation];
-    left_entity[r][h].push_back(t);
-    right_entity[r][t].push_back(h);
+    auto head_id = entity2id.find(head);
+    auto tail_id = entity2id.find(tail);
+    if (head_id == entity2id.end()) out << "miss entity:" << head << std::endl;
+    if (tail_id == entity2id.end()) out << "miss entity:" << tail << std::endl;
+    auto relation_id = relation2id.try_emplace(relation, relation_num);
+    if (relation_id.second) relation_num++;
+    if (head_id == entity2id.end()) head_id = entity2id.try_emplace(head, 0).first;
+    if (tail_id == entity2id.end()) tail_id = entity2id.try_emplace(tail, 0).first;
+    const int h = head_id->second;
+    const int t = tail_id->second;
+    const int r = relation_id.first->second;
+    by_head.push_back({r, h, t});
+    by_tail.push_back({r, t, h});
     train.add(h, t, r);
   }
+  add_neighbours(left_entity, by_head);
+  add_neighbours(right_entity, by_tail);
 }
 
 // total / heads over one side's map of relation r, in double arithmetic.

@@ -101,6 +101,20 @@ TEST_F(Loading, MeansAreTriplesPerDistinctEntity) {
   EXPECT_EQ(right_mean[0], 4.0 / 3.0);
 }
 
+TEST_F(Loading, NeighbourMapsKeepFileOrderAndRepeatsPerRelation) {
+  entity2id = {{"a", 0}, {"b", 1}, {"c", 2}, {"x", 3}, {"y", 4}};
+  relation2id = {{"r0", 0}, {"r1", 1}};
+  entity_num = 5;
+  relation_num = 2;
+  // Relations and entities interleaved, a repeat, and a later relation
+  // whose triples come first.
+  TextFile in("b r1 x\na r0 y\nb r1 a\na r0 y\nc r0 a\nb r0 x\n");
+  std::ostringstream out;
+  read_training_triples(in.file, train, out);
+  EXPECT_EQ(left_entity, (RelationNeighbours{{0, {{0, {4, 4}}, {1, {3}}, {2, {0}}}}, {1, {{1, {3, 0}}}}}));
+  EXPECT_EQ(right_entity, (RelationNeighbours{{0, {{0, {2}}, {3, {1}}, {4, {0, 0}}}}, {1, {{0, {1}}, {3, {1}}}}}));
+}
+
 TEST_F(Loading, PatternRecordsKeepOrderRepeatsAndAtoiTokens) {
   std::string text = "3 5 2 5\n0\n2 7a x\n";
   for (int j = 3; j < 220; ++j) text += "1 " + std::to_string(j % 20) + " ";
