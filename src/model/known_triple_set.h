@@ -3,6 +3,7 @@
 // lookup and nothing allocated after it is built.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -14,6 +15,8 @@ class KnownTripleSet {
  public:
   // Builds the set from the ordered known-triple map of the model.
   void build(const std::map<std::pair<int, int>, std::map<int, int>>& known);
+  // Builds the set from (head, relation, tail) triples, which may repeat.
+  void build(const std::vector<std::array<int, 3>>& triples);
 
   bool contains(int head, int relation, int tail) const {
     if (slots_.empty()) return false;
@@ -32,6 +35,10 @@ class KnownTripleSet {
   }
 
  private:
+  // Empties the set and sizes it for count triples.
+  void reserve(std::size_t count);
+  void insert(int head, int relation, int tail);
+
   static constexpr int kEmpty = -1;
   struct Slot {
     int head = kEmpty;

@@ -1,16 +1,46 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <tuple>
+#include <vector>
 
+#include "model/known_triple_set.h"
 #include "model/model_fixture.h"
 #include "support/scripted_rand.h"
 #include "util/random.h"
 #include "util/run_settings.h"
 
 namespace {
+
+// The redraw test's set, built from the model's map or from a list with
+// repeats (as the pre-training builds it), holds exactly the given triples,
+// also where many of them share a slot's neighbourhood.
+TEST(KnownTripleSet, BothBuildsHoldExactlyTheTriples) {
+  std::vector<std::array<int, 3>> list;
+  std::map<std::pair<int, int>, std::map<int, int>> map;
+  for (int n = 0; n < 3000; ++n) {
+    const int h = n * 7 % 97, r = n % 5, t = n * 13 % 89;
+    list.push_back({h, r, t});
+    list.push_back({h, r, t});  // a repeat
+    map[{h, r}][t] = 1;
+  }
+  KnownTripleSet from_map, from_list;
+  from_map.build(map);
+  from_list.build(list);
+  for (int h = 0; h < 97; ++h)
+    for (int r = 0; r < 6; ++r)
+      for (int t = 0; t < 89; ++t) {
+        const auto tails = map.find({h, r});
+        const bool known = tails != map.end() && tails->second.count(t) == 1;
+        ASSERT_EQ(from_map.contains(h, r, t), known) << h << " " << r << " " << t;
+        ASSERT_EQ(from_list.contains(h, r, t), known) << h << " " << r << " " << t;
+      }
+  EXPECT_FALSE(KnownTripleSet().contains(0, 0, 0));
+}
 
 TEST(RandMax, WrappedProductModuloX) {
   struct Case {

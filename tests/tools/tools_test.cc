@@ -170,6 +170,37 @@ TEST(Patterns, UnstructuredRowsHoldTheirDiagonalAndRepeatWithTheSeed) {
   }
 }
 
+// More triples than one block of pre-training samples: the next block is
+// drawn while one trains, so every thread count must still give the bytes
+// of one thread, for both distances.
+TEST(Tools, PreTrainingOverSeveralBlocksGivesTheBytesOfOneThread) {
+  TempDir dir;
+  std::string train;
+  unsigned x = 12345;
+  for (int n = 0; n < 40000; ++n) {
+    x = x * 1103515245u + 12345u;
+    const unsigned h = (x >> 8) % 300, r = (x >> 4) % 7, t = (x >> 12) % 300;
+    train += std::string("e") + std::to_string(h) + "\tr" + std::to_string(r) + "\te" + std::to_string(t) + "\n";
+  }
+  dir.write("raw/train.txt", train);
+  ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"}).status, 0);
+  for (const char* distance : {"l1", "l2"}) {
+    std::string vectors[2];
+    for (const char* threads : {"1", "2", "5", "8"}) {
+      RunResult init = run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "7", "--epochs", "2",
+                                                              "--distance", distance, "--threads", threads});
+      ASSERT_EQ(init.status, 0) << init.err;
+      if (vectors[0].empty()) {
+        vectors[0] = dir.read("data/entity2vec.bern");
+        vectors[1] = dir.read("data/relation2vec.bern");
+        continue;
+      }
+      EXPECT_EQ(dir.read("data/entity2vec.bern"), vectors[0]) << distance << ", " << threads << " threads";
+      EXPECT_EQ(dir.read("data/relation2vec.bern"), vectors[1]) << distance << ", " << threads << " threads";
+    }
+  }
+}
+
 TEST(Tools, TheTrainerReadsWhatTheToolsWrite) {
   TempDir dir;
   std::string train;

@@ -12,6 +12,7 @@
 #include "common/relation_stats.h"
 #include "model/table_text.h"
 #include "util/atomic_file.h"
+#include "util/cores.h"
 #include "util/random.h"
 #include "util/value_writer.h"
 #include "util/vector_math.h"
@@ -20,13 +21,15 @@ namespace {
 
 constexpr int kTries = 1000;
 
-long long key(int head, int tail) { return static_cast<long long>(head) << 32 | static_cast<unsigned>(tail); }
-
 }  // namespace
 
 TranslationModel::TranslationModel(int entities, int relations, const std::vector<IdTriple>& train,
                                    const InitOptions& options)
-    : entity(entities, options.size), relation(relations, options.size), options_(options), train_(train) {
+    : entity(entities, options.size),
+      relation(relations, options.size),
+      options_(options),
+      l1_(options.distance == "l1"),
+      train_(train) {
   seed_generator(options.seed);
   double bound = 6.0 / std::sqrt(static_cast<double>(options.size));
   for (VectorTable* table : {&relation, &entity})
@@ -39,16 +42,16 @@ TranslationModel::TranslationModel(int entities, int relations, const std::vecto
     double tph = s.tails_per_head(), hpt = s.heads_per_tail();
     tail_side_.push_back(options.method == "unif" || tph + hpt == 0 ? 0.5 : hpt / (tph + hpt));
   }
-  known_.resize(relations);
-  for (const IdTriple& t : train) known_[t.relation].push_back({key(t.head, t.tail), 0});
-  for (auto& keys : known_) std::sort(keys.begin(), keys.end());
+  std::vector<std::array<int, 3>> known;
+  known.reserve(train.size());
+  for (const IdTriple& t : train) known.push_back({t.head, t.relation, t.tail});
+  known_.build(known);
 }
 
 int TranslationModel::draw(int n) const { return static_cast<int>(rand(0.0, static_cast<double>(n))); }
 
 bool TranslationModel::known(int head, int relation, int tail) const {
-  const auto& keys = known_[relation];
-  return std::binary_search(keys.begin(), keys.end(), std::pair<long long, int>{key(head, tail), 0});
+  return known_.contains(head, relation, tail);
 }
 
 double TranslationModel::distance(int head, int rel, int tail) const {
@@ -56,7 +59,7 @@ double TranslationModel::distance(int head, int rel, int tail) const {
   double sum = 0.0;
   for (std::size_t i = 0; i < h.size(); ++i) {
     double d = h[i] + r[i] - t[i];
-    sum += options_.distance == "l1" ? std::fabs(d) : d * d;
+    sum += l1_ ? std::fabs(d) : d * d;
   }
   return sum;
 }
@@ -66,7 +69,7 @@ void TranslationModel::step(int head, int rel, int tail, double direction) {
   std::span<double> h = entity[head], r = relation[rel], t = entity[tail];
   for (std::size_t i = 0; i < h.size(); ++i) {
     double d = h[i] + r[i] - t[i];
-    double g = options_.distance == "l1" ? (d > 0 ? 1.0 : -1.0) : 2 * d;
+    double g = l1_ ? (d > 0 ? 1.0 : -1.0) : 2 * d;
     double change = direction * options_.rate * g;
     h[i] += change;
     r[i] += change;
@@ -119,30 +122,56 @@ double TranslationModel::train_epoch() {
   return loss;
 }
 
+// Draws block `block` of the epoch into its slot, in the generator's order.
+void TranslationModel::draw_block(int block) {
+  Block& b = blocks_[block % kSlots];
+  const std::size_t first = static_cast<std::size_t>(block) * kBlock;
+  b.draws.resize(std::min(kBlock, train_.size() - first));
+  for (Draw& d : b.draws) d = draw_sample();
+}
+
+// Plans the drawn block `block`: its samples as chains by relation, with
+// the entities they change as the objects.
+void TranslationModel::plan_block(int block) {
+  Block& b = blocks_[block % kSlots];
+  const int count = static_cast<int>(b.draws.size());
+  b.schedule.plan(
+      count, relation.size(), entity.size(), [&](int k) { return train_[b.draws[k].triple].relation; },
+      [&](int k) {
+        const Draw& d = b.draws[k];
+        const IdTriple& p = train_[d.triple];
+        return d.skipped ? std::array<int, 4>{-1, -1, -1, -1} : std::array<int, 4>{p.head, p.tail, d.j, -1};
+      });
+  b.schedule.arm(pool_->size(), false);
+  b.terms.assign(count, 0.0);
+}
+
+// While the workers train a block, the next one is planned and the one
+// after it drawn, each on a thread of its own. Training draws nothing, so
+// the generator takes its values in the order of one thread, and no draw
+// crosses the epoch's end.
 double TranslationModel::train_epoch_in_parallel() {
   if (pool_ == nullptr) {
     pool_ = std::make_shared<WorkerPool>(options_.threads);
-    schedule_ = std::make_shared<ChainSchedule>();
+    const int spin = options_.threads + 2 <= available_cores() ? 2000 : 0;
+    drawer_ = std::make_shared<BackgroundTask>(spin);
+    planner_ = std::make_shared<BackgroundTask>(spin);
   }
-  constexpr std::size_t kBlock = 1 << 14;
-  std::vector<Draw> draws;
-  std::vector<double> terms;
+  const int blocks = static_cast<int>((train_.size() + kBlock - 1) / kBlock);
   double loss = 0.0;
-  for (std::size_t first = 0; first < train_.size(); first += kBlock) {
-    const int count = static_cast<int>(std::min(kBlock, train_.size() - first));
-    draws.resize(count);
-    for (Draw& d : draws) d = draw_sample();
-    schedule_->plan(
-        count, relation.size(), entity.size(), [&](int k) { return train_[draws[k].triple].relation; },
-        [&](int k) {
-          const Draw& d = draws[k];
-          const IdTriple& p = train_[d.triple];
-          return d.skipped ? std::array<int, 4>{-1, -1, -1, -1} : std::array<int, 4>{p.head, p.tail, d.j, -1};
-        });
-    terms.assign(count, 0.0);
-    schedule_->run(*pool_, [&](int, int k) { terms[k] = train_sample(draws[k]); });
-    for (double term : terms)
+  if (blocks > 0) draw_block(0);
+  if (blocks > 1) drawer_->start([this] { draw_block(1); });
+  if (blocks > 0) plan_block(0);
+  for (int block = 0; block < blocks; ++block) {
+    const bool more = block + 1 < blocks;
+    if (more) drawer_->wait();
+    if (block + 2 < blocks) drawer_->start([this, block] { draw_block(block + 2); });
+    if (more) planner_->start([this, block] { plan_block(block + 1); });
+    Block& b = blocks_[block % kSlots];
+    b.schedule.run(*pool_, [&](int, int k) { b.terms[k] = train_sample(b.draws[k]); });
+    for (double term : b.terms)
       if (term != 0.0) loss += term;
+    if (more) planner_->wait();
   }
   return loss;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/triple_files.h"
+#include "model/known_triple_set.h"
 #include "model/tables.h"
 #include "util/atomic_file.h"
 #include "util/chain_schedule.h"
@@ -62,15 +63,29 @@ class TranslationModel {
   // Trains one drawn sample; returns its loss term (0 when none).
   double train_sample(const Draw& d);
   double train_epoch_in_parallel();
+  void draw_block(int block);
+  void plan_block(int block);
+  // On several threads an epoch goes in blocks of samples: while one
+  // trains, the next is planned and the one after it drawn.
+  static constexpr std::size_t kBlock = 1 << 14;
+  static constexpr int kSlots = 3;
+  struct Block {
+    std::vector<Draw> draws;
+    ChainSchedule schedule;
+    std::vector<double> terms;
+  };
+  Block blocks_[kSlots];
   std::shared_ptr<WorkerPool> pool_;
-  std::shared_ptr<ChainSchedule> schedule_;
+  std::shared_ptr<BackgroundTask> drawer_;
+  std::shared_ptr<BackgroundTask> planner_;
   bool known(int head, int relation, int tail) const;
   int draw(int n) const;
 
   InitOptions options_;
+  bool l1_;  // the L1 distance, else the squared L2
   std::vector<IdTriple> train_;
   std::vector<double> tail_side_;  // per relation: chance on a scale of 1 to corrupt the tail
-  std::vector<std::vector<std::pair<long long, int>>> known_;  // sorted keys per relation
+  KnownTripleSet known_;  // the training triples
 };
 
 // Writes a start vector file, one row per line, each value "%.6lf" and a
