@@ -23,6 +23,10 @@ bool spin_until(Done done, int microseconds) {
       __builtin_ia32_pause();
     }
     if (std::chrono::steady_clock::now() > until) return done();
+    // A thread that waits for this core (one this spin waits for, perhaps,
+    // or a worker that another process took off its core) gets it now:
+    // without, it would wait for the end of this thread's time slice.
+    std::this_thread::yield();
   }
 }
 
