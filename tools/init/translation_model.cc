@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "common/relation_stats.h"
 #include "model/table_text.h"
@@ -113,7 +112,6 @@ double TranslationModel::train_sample(const Draw& d) {
 }
 
 double TranslationModel::train_epoch() {
-  if (options_.threads > 1) return train_epoch_in_parallel();
   double loss = 0.0;
   for (std::size_t n = 0; n < train_.size(); ++n) {
     const double term = train_sample(draw_sample());
@@ -122,17 +120,17 @@ double TranslationModel::train_epoch() {
   return loss;
 }
 
-// Draws block `block` of the epoch into its slot, in the generator's order.
-void TranslationModel::draw_block(int block) {
+// Draws block `block` of the run into its slot, in the generator's order.
+void TranslationModel::draw_block(long block) {
   Block& b = blocks_[block % kSlots];
-  const std::size_t first = static_cast<std::size_t>(block) * kBlock;
+  const std::size_t first = static_cast<std::size_t>(block % blocks_per_epoch_) * kBlock;
   b.draws.resize(std::min(kBlock, train_.size() - first));
   for (Draw& d : b.draws) d = draw_sample();
 }
 
 // Plans the drawn block `block`: its samples as chains by relation, with
 // the entities they change as the objects.
-void TranslationModel::plan_block(int block) {
+void TranslationModel::plan_block(long block) {
   Block& b = blocks_[block % kSlots];
   const int count = static_cast<int>(b.draws.size());
   b.schedule.plan(
@@ -146,47 +144,58 @@ void TranslationModel::plan_block(int block) {
   b.terms.assign(count, 0.0);
 }
 
-// While the workers train a block, the next one is planned and the one
-// after it drawn, each on a thread of its own. Training draws nothing, so
-// the generator takes its values in the order of one thread, and no draw
-// crosses the epoch's end.
-double TranslationModel::train_epoch_in_parallel() {
-  if (pool_ == nullptr) {
-    pool_ = std::make_shared<WorkerPool>(options_.threads);
-    const int spin = options_.threads + 2 <= available_cores() ? 2000 : 0;
-    drawer_ = std::make_shared<BackgroundTask>(spin);
-    planner_ = std::make_shared<BackgroundTask>(spin);
-  }
-  const int blocks = static_cast<int>((train_.size() + kBlock - 1) / kBlock);
-  double loss = 0.0;
+// The epochs as one stream of blocks: while the workers train a block, the
+// next is planned and the one after it drawn, each on a thread of its own,
+// across the end of an epoch too. Training draws nothing, so the generator
+// takes its values in the order of one thread; no draw goes past the run's
+// last sample.
+void TranslationModel::train_in_parallel(int epochs, const std::function<void(int, double)>& epoch_done) {
+  WorkerPool pool(options_.threads);
+  const int spin = options_.threads + 2 <= available_cores() ? 2000 : 0;
+  BackgroundTask drawer(spin);
+  BackgroundTask planner(spin);
+  pool_ = &pool;
+  blocks_per_epoch_ = static_cast<long>((train_.size() + kBlock - 1) / kBlock);
+  const long blocks = blocks_per_epoch_ * epochs;
   if (blocks > 0) draw_block(0);
-  if (blocks > 1) drawer_->start([this] { draw_block(1); });
+  if (blocks > 1) drawer.start([this] { draw_block(1); });
   if (blocks > 0) plan_block(0);
-  for (int block = 0; block < blocks; ++block) {
+  double loss = 0.0;
+  int epoch = 0;
+  for (long block = 0; block < blocks; ++block) {
     const bool more = block + 1 < blocks;
-    if (more) drawer_->wait();
-    if (block + 2 < blocks) drawer_->start([this, block] { draw_block(block + 2); });
-    if (more) planner_->start([this, block] { plan_block(block + 1); });
+    if (more) drawer.wait();
+    if (block + 2 < blocks) drawer.start([this, block] { draw_block(block + 2); });
+    if (more) planner.start([this, block] { plan_block(block + 1); });
     Block& b = blocks_[block % kSlots];
-    b.schedule.run(*pool_, [&](int, int k) { b.terms[k] = train_sample(b.draws[k]); });
+    b.schedule.run(pool, [&](int, int k) { b.terms[k] = train_sample(b.draws[k]); });
     for (double term : b.terms)
       if (term != 0.0) loss += term;
-    if (more) planner_->wait();
+    if (more) planner.wait();
+    if ((block + 1) % blocks_per_epoch_ == 0) {
+      epoch_done(epoch++, loss);
+      loss = 0.0;
+    }
   }
-  return loss;
+  for (; epoch < epochs; ++epoch) epoch_done(epoch, 0.0);  // no triples
+  pool_ = nullptr;
 }
 
 double TranslationModel::train(int epochs) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
   auto start = std::chrono::steady_clock::now();
   double loss = 0;
-  for (int e = 0; e < epochs; ++e) {
-    loss = train_epoch();
-    if (!terminal) continue;
+  auto epoch_done = [&](int e, double epoch_loss) {
+    loss = epoch_loss;
+    if (!terminal) return;
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "\r\033[Kkgsparse-init: epoch %d of %d  loss %g  %.0f triples/s  left %.0f s", e + 1, epochs,
                  loss, (e + 1) * train_.size() / t, t / (e + 1) * (epochs - e - 1));
-  }
+  };
+  if (options_.threads > 1)
+    train_in_parallel(epochs, epoch_done);
+  else
+    for (int e = 0; e < epochs; ++e) epoch_done(e, train_epoch());
   if (terminal && epochs > 0) std::fputc('\n', stderr);
   return loss;
 }

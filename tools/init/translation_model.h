@@ -6,7 +6,7 @@
 // step the vectors it touched are pulled back into the unit ball.
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,14 +35,13 @@ class TranslationModel {
   // into the unit ball) from the C library generator, seeded here.
   TranslationModel(int entities, int relations, const std::vector<IdTriple>& train, const InitOptions& options);
 
-  // One epoch of as many samples as there are triples; returns its loss.
-  // On several threads the draws come first, a block at a time, in the
-  // generator's order; the samples then run as chains by relation, each
-  // after the earlier samples of other relations that share an entity with
-  // it, so every vector takes its changes in sample order.
-  double train_epoch();
-  // Trains epochs epochs, with a progress line on standard error when it is
-  // a terminal; returns the last epoch's loss (0 for none).
+  // Trains epochs epochs of as many samples as there are triples, with a
+  // progress line on standard error when it is a terminal; returns the last
+  // epoch's loss (0 for none). On several threads the draws come first, a
+  // block at a time, in the generator's order; the samples then run as
+  // chains by relation, each after the earlier samples of other relations
+  // that share an entity with it, so every vector takes its changes in
+  // sample order.
   double train(int epochs);
   double distance(int head, int relation, int tail) const;
 
@@ -62,10 +61,14 @@ class TranslationModel {
   Draw draw_sample();
   // Trains one drawn sample; returns its loss term (0 when none).
   double train_sample(const Draw& d);
-  double train_epoch_in_parallel();
-  void draw_block(int block);
-  void plan_block(int block);
-  // On several threads an epoch goes in blocks of samples: while one
+  // One epoch on this thread; returns its loss.
+  double train_epoch();
+  // The epochs on several threads, calling epoch_done(epoch, loss) as each
+  // ends.
+  void train_in_parallel(int epochs, const std::function<void(int, double)>& epoch_done);
+  void draw_block(long block);
+  void plan_block(long block);
+  // On several threads the epochs go in blocks of samples: while one
   // trains, the next is planned and the one after it drawn.
   static constexpr std::size_t kBlock = 1 << 14;
   static constexpr int kSlots = 3;
@@ -75,9 +78,8 @@ class TranslationModel {
     std::vector<double> terms;
   };
   Block blocks_[kSlots];
-  std::shared_ptr<WorkerPool> pool_;
-  std::shared_ptr<BackgroundTask> drawer_;
-  std::shared_ptr<BackgroundTask> planner_;
+  long blocks_per_epoch_ = 0;
+  WorkerPool* pool_ = nullptr;  // while the epochs run on several threads
   bool known(int head, int relation, int tail) const;
   int draw(int n) const;
 
