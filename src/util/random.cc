@@ -24,9 +24,11 @@ void restore_generator(unsigned int seed, unsigned long long count) {
   values_taken = count;
 }
 
-double rand(double min, double max) {
+double rand(double min, double max) { return rand_from(next_random(), min, max); }
+
+double rand_from(int value, double min, double max) {
   double d = max - min;
-  double c = static_cast<double>(next_random());
+  double c = static_cast<double>(value);
   return (c * d) / 2147483648.0 + min;
 }
 

@@ -27,6 +27,8 @@ void restore_generator(unsigned int seed, unsigned long long count);
 // Returns (c * (max - min)) / 2^31 + min for the next generator value c: a
 // uniform double in [min, max). Overloads the C library's rand().
 double rand(double min, double max);
+// What rand(min, max) returns when the generator gives value.
+double rand_from(int value, double min, double max);
 
 // Returns the Gaussian density with this mean and sigma at x.
 double normal(double x, double mean, double sigma);

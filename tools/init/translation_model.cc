@@ -13,6 +13,7 @@
 #include "util/atomic_file.h"
 #include "util/cores.h"
 #include "util/random.h"
+#include "util/values_ahead.h"
 #include "util/value_writer.h"
 #include "util/vector_math.h"
 
@@ -47,7 +48,9 @@ TranslationModel::TranslationModel(int entities, int relations, const std::vecto
   known_.build(known);
 }
 
-int TranslationModel::draw(int n) const { return static_cast<int>(rand(0.0, static_cast<double>(n))); }
+int TranslationModel::draw(int value, int n) const {
+  return static_cast<int>(rand_from(value, 0.0, static_cast<double>(n)));
+}
 
 bool TranslationModel::known(int head, int relation, int tail) const {
   return known_.contains(head, relation, tail);
@@ -76,17 +79,19 @@ void TranslationModel::step(int head, int rel, int tail, double direction) {
   }
 }
 
-TranslationModel::Draw TranslationModel::draw_sample() {
+// A sample takes three generator values, the triple's, the side's and the
+// entity's, and one more for each redraw.
+TranslationModel::Draw TranslationModel::draw_sample(ValuesAhead& values) {
   const int entities = entity.size();
-  const int n = draw(static_cast<int>(train_.size()));
+  const int n = draw(values.take(), static_cast<int>(train_.size()));
   const IdTriple& p = train_[n];
-  bool tail = rand(0.0, 1.0) < tail_side_[p.relation];
-  int j = draw(entities);
+  bool tail = rand_from(values.take(), 0.0, 1.0) < tail_side_[p.relation];
+  int j = draw(values.take(), entities);
   // A side whose known entities are nearly all entities would redraw for
   // long: such a sample is skipped after kTries draws.
   int tries = 1;
   while (tries < kTries && (tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail))) {
-    j = draw(entities);
+    j = draw(values.take(), entities);
     ++tries;
   }
   const bool skipped = tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail);
@@ -112,20 +117,48 @@ double TranslationModel::train_sample(const Draw& d) {
 }
 
 double TranslationModel::train_epoch() {
+  ValuesAhead none;
   double loss = 0.0;
   for (std::size_t n = 0; n < train_.size(); ++n) {
-    const double term = train_sample(draw_sample());
+    const double term = train_sample(draw_sample(none));
     if (term != 0.0) loss += term;
   }
   return loss;
 }
 
 // Draws block `block` of the run into its slot, in the generator's order.
+// The values of the samples to come are taken ahead, never more than the
+// block's samples still to draw take without a redraw, so the generator
+// ends where one draw at a time would leave it. Guessing that no redraw
+// comes in between, the drawer asks for the triple of a sample some way
+// ahead, and nearer ahead, once that triple has arrived, for the slot of
+// its redraw test; a redraw only makes the guesses after it miss.
 void TranslationModel::draw_block(long block) {
+  constexpr std::size_t kValuesPerSample = 3;
+  constexpr std::size_t kTripleAhead = 12;
+  constexpr std::size_t kSlotAhead = 6;
+  static_assert((kTripleAhead + 1) * kValuesPerSample <= ValuesAhead::kCapacity);
   Block& b = blocks_[block % kSlots];
   const std::size_t first = static_cast<std::size_t>(block % blocks_per_epoch_) * kBlock;
   b.draws.resize(std::min(kBlock, train_.size() - first));
-  for (Draw& d : b.draws) d = draw_sample();
+  const int triples = static_cast<int>(train_.size());
+  const int entities = entity.size();
+  ValuesAhead values;
+  for (std::size_t n = 0; n < b.draws.size(); ++n) {
+    const std::size_t left = b.draws.size() - n;
+    values.fill_to(std::min(left, kTripleAhead + 1) * kValuesPerSample);
+    if (kTripleAhead < left) __builtin_prefetch(&train_[draw(values.peek(kTripleAhead * kValuesPerSample), triples)]);
+    if (kSlotAhead < left) {
+      const std::size_t at = kSlotAhead * kValuesPerSample;
+      const IdTriple& p = train_[draw(values.peek(at), triples)];
+      const int j = draw(values.peek(at + 2), entities);
+      if (rand_from(values.peek(at + 1), 0.0, 1.0) < tail_side_[p.relation])
+        known_.prefetch(p.head, p.relation, j);
+      else
+        known_.prefetch(j, p.relation, p.tail);
+    }
+    b.draws[n] = draw_sample(values);
+  }
 }
 
 // Plans the drawn block `block`: its samples as chains by relation, with

@@ -16,6 +16,7 @@
 #include "util/atomic_file.h"
 #include "util/chain_schedule.h"
 #include "util/shape_limits.h"
+#include "util/values_ahead.h"
 #include "util/worker_pool.h"
 
 struct InitOptions {
@@ -58,7 +59,7 @@ class TranslationModel {
     bool tail;
     bool skipped;
   };
-  Draw draw_sample();
+  Draw draw_sample(ValuesAhead& values);
   // Trains one drawn sample; returns its loss term (0 when none).
   double train_sample(const Draw& d);
   // One epoch on this thread; returns its loss.
@@ -81,7 +82,8 @@ class TranslationModel {
   long blocks_per_epoch_ = 0;
   WorkerPool* pool_ = nullptr;  // while the epochs run on several threads
   bool known(int head, int relation, int tail) const;
-  int draw(int n) const;
+  // The entity or triple index 0 .. n - 1 that the generator value gives.
+  int draw(int value, int n) const;
 
   InitOptions options_;
   bool l1_;  // the L1 distance, else the squared L2
