@@ -117,11 +117,14 @@ double TranslationModel::train_sample(const Draw& d) {
 }
 
 double TranslationModel::train_epoch() {
-  ValuesAhead none;
+  blocks_per_epoch_ = static_cast<long>((train_.size() + kBlock - 1) / kBlock);
   double loss = 0.0;
-  for (std::size_t n = 0; n < train_.size(); ++n) {
-    const double term = train_sample(draw_sample(none));
-    if (term != 0.0) loss += term;
+  for (long block = 0; block < blocks_per_epoch_; ++block) {
+    draw_block(block);
+    for (const Draw& d : blocks_[block % kSlots].draws) {
+      const double term = train_sample(d);
+      if (term != 0.0) loss += term;
+    }
   }
   return loss;
 }
