@@ -46,6 +46,7 @@ TranslationModel::TranslationModel(int entities, int relations, const std::vecto
   known.reserve(train.size());
   for (const IdTriple& t : train) known.push_back({t.head, t.relation, t.tail});
   known_.build(known);
+  blocks_per_epoch_ = static_cast<long>((train_.size() + kBlock - 1) / kBlock);
 }
 
 int TranslationModel::draw(int value, int n) const {
@@ -117,7 +118,6 @@ double TranslationModel::train_sample(const Draw& d) {
 }
 
 double TranslationModel::train_epoch() {
-  blocks_per_epoch_ = static_cast<long>((train_.size() + kBlock - 1) / kBlock);
   double loss = 0.0;
   for (long block = 0; block < blocks_per_epoch_; ++block) {
     draw_block(block);
@@ -191,7 +191,6 @@ void TranslationModel::train_in_parallel(int epochs, const std::function<void(in
   BackgroundTask drawer(spin);
   BackgroundTask planner(spin);
   pool_ = &pool;
-  blocks_per_epoch_ = static_cast<long>((train_.size() + kBlock - 1) / kBlock);
   const long blocks = blocks_per_epoch_ * epochs;
   if (blocks > 0) draw_block(0);
   if (blocks > 1) drawer.start([this] { draw_block(1); });

@@ -69,7 +69,7 @@ class TranslationModel {
   void train_in_parallel(int epochs, const std::function<void(int, double)>& epoch_done);
   void draw_block(long block);
   void plan_block(long block);
-  // On several threads the epochs go in blocks of samples: while one
+  // The epochs go in blocks of samples; on several threads, while one
   // trains, the next is planned and the one after it drawn.
   static constexpr std::size_t kBlock = 1 << 14;
   static constexpr int kSlots = 3;
@@ -79,7 +79,7 @@ class TranslationModel {
     std::vector<double> terms;
   };
   Block blocks_[kSlots];
-  long blocks_per_epoch_ = 0;
+  long blocks_per_epoch_ = 0;  // set once the triples are known
   WorkerPool* pool_ = nullptr;  // while the epochs run on several threads
   bool known(int head, int relation, int tail) const;
   // The entity or triple index 0 .. n - 1 that the generator value gives.
