@@ -265,7 +265,7 @@ void Train::train_batches_in_parallel() {
     if (const int m = plan.writes.chain_next(n); m >= 0) {
       const int next = plan.tasks[m].sample;
       prefetch_sample(plan.samples[next]);
-      prefetch(entity2vec_work[next]);
+      prefetch_for_write(entity2vec_work[next]);
     }
     const int h = s.h;
     const int t = s.t;

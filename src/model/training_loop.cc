@@ -24,7 +24,7 @@ constexpr long kSamplesPerThread = 64;
   const VectorTable& work = entity2vec_work;
   for (int e : {s.h, s.t, s.j}) {
     prefetch(current[e]);
-    prefetch(work[e]);
+    prefetch_for_write(work[e]);
   }
   // The current matrices of the sample's relation, which its scores read.
   const int r = s.r;
@@ -224,7 +224,7 @@ void Train::train_batches() {
       if (k + 1 < batchsize) {
         next = finish_draw(pending, none);
         prefetch_sample(next);
-        prefetch(entity2vec_work[k + 1]);
+        prefetch_for_write(entity2vec_work[k + 1]);
       }
       if (k + 2 < batchsize) {
         pending = start_draw(none);

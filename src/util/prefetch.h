@@ -10,3 +10,24 @@ inline void prefetch(std::span<const double> row) {
   for (const char* p = first; p < last; p += 64) __builtin_prefetch(p);
   if (!row.empty()) __builtin_prefetch(last - 1);
 }
+
+// Asks for one cache line for writing. (The compiler's own prefetch only
+// writes the instruction for targets that name it, and it runs as a no-op
+// on x86-64 cores without it.)
+inline void prefetch_line_for_write(const char* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetchw %0" : : "m"(*p));
+#else
+  __builtin_prefetch(p, 1);
+#endif
+}
+
+// The same as prefetch for a row that is about to be written: its lines
+// come for writing, so that a row last written on another core moves
+// here once instead of being read first and then taken over.
+inline void prefetch_for_write(std::span<const double> row) {
+  const char* first = reinterpret_cast<const char*>(row.data());
+  const char* last = reinterpret_cast<const char*>(row.data() + row.size());
+  for (const char* p = first; p < last; p += 64) prefetch_line_for_write(p);
+  if (!row.empty()) prefetch_line_for_write(last - 1);
+}
