@@ -109,6 +109,9 @@ TEST(Import, RefusesWhatTheTrainerCannotTake) {
       {"a " + std::string(100000, 'r') + " b\n", "", {}, "raw/train.txt:1: a name of 100000 characters; the trainer takes at most 99999"},
       {std::string("a r\0b c\n", 8), "", {}, "raw/train.txt:1: a name holds a NUL byte"},
       {"new york\tin\tusa\n", "", {}, "raw/train.txt:1: names may not hold spaces ('new york'); give --spaces-to _"},
+      // Tab-separated cells split by whitespace that is no space.
+      {"a\tr\tb\n", "a\tr\tb\t-\r1\n", {}, "raw/valid.txt:1: a field holds whitespace other than spaces: \"-\\u000d1\""},
+      {"a\vb\tr\tc\n", "", {"--spaces-to", "_"}, "raw/train.txt:1: a field holds whitespace other than spaces: \"a\\u000bb\""},
   };
   for (const Case& c : cases) {
     TempDir dir;

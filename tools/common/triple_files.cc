@@ -11,6 +11,7 @@
 #include "loading/vocabulary.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/json_text.h"
 
 namespace {
 
@@ -92,6 +93,11 @@ std::vector<NamedTriple> read_named_triples(const std::string& path, const std::
         if (!cell.empty()) by_tab.push_back(cell);
       }
       if (by_tab.size() == 3 || (labels && by_tab.size() == 4)) {
+        // Only spaces can be rewritten; a cell split by other whitespace
+        // (a carriage return inside it, say) is refused as it stands.
+        for (const std::string& cell : by_tab)
+          if (cell.find_first_of("\r\v\f") != std::string::npos)
+            bad_line(path, number, "a field holds whitespace other than spaces: " + json_quoted(cell));
         if (spaces_to.empty())
           bad_line(path, number, "names may not hold spaces ('" +
                                      *std::find_if(by_tab.begin(), by_tab.end(),
