@@ -43,6 +43,19 @@ TEST(Import, LabelledTriplesBecomeTheTrainersLayout) {
   EXPECT_NE(run.out.find("r1                                  2        1        1        2.00        2.00       N-N"),
             std::string::npos)
       << run.out;
+
+  // A validation split named dev.txt serves when there is no valid.txt,
+  // and only then.
+  dir.write("dev/train.txt", "a\tr1\tb\n");
+  dir.write("dev/dev.txt", "b\tr1\ta\t-1\n");
+  RunResult dev = run_tool("kgsparse-import", dir.path(), {"--input", "dev", "--output", "data2"});
+  ASSERT_EQ(dev.status, 0) << dev.err;
+  EXPECT_EQ(dir.read("data2/valid.txt"), "b\tr1\ta\t-1\n");
+  EXPECT_NE(dev.err.find("dev/dev.txt: the validation triples (there is no valid.txt)"), std::string::npos) << dev.err;
+  dir.write("dev/valid.txt", "a\tr1\tb\t1\n");
+  dev = run_tool("kgsparse-import", dir.path(), {"--input", "dev", "--output", "data2"});
+  ASSERT_EQ(dev.status, 0) << dev.err;
+  EXPECT_EQ(dir.read("data2/valid.txt"), "a\tr1\tb\n");
 }
 
 TEST(Import, NumberedLayoutWithNegativesAndColumnOrder) {

@@ -12,10 +12,11 @@ static int tool_main(int argc, char** argv) {
   ImportOptions o;
   OptionParser parser("kgsparse-import",
                       "Writes entity2id.txt, relation2id.txt, train.txt, valid.txt and test.txt for the\n"
-                      "trainer from labelled triples (train.txt, valid.txt, test.txt; valid and test\n"
-                      "may carry a fourth column 1 or -1) or from numbered files (entity2id.txt and\n"
-                      "relation2id.txt, train2id.txt, valid2id.txt, test2id.txt with a count line,\n"
-                      "negatives in valid_neg2id.txt and test_neg2id.txt). Prints a summary table.");
+                      "trainer from labelled triples (train.txt, valid.txt or dev.txt, test.txt; valid\n"
+                      "and test may carry a fourth column 1 or -1) or from numbered files\n"
+                      "(entity2id.txt and relation2id.txt, train2id.txt, valid2id.txt, test2id.txt with\n"
+                      "a count line, negatives in valid_neg2id.txt and test_neg2id.txt). Prints a\n"
+                      "summary table.");
   parser.add("--input", "folder of the triples to import", &o.input);
   parser.add("--output", "data folder to write", &o.output);
   parser.add_choice("--format", "layout of the input", &o.format, {"labelled", "numbered"});

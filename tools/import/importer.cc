@@ -56,10 +56,16 @@ ImportedData import_labelled(const ImportOptions& o) {
   ImportedData data;
   data.train = number_split(o.input + "/train.txt", order, false, o.spaces_to, entities, relations);
   for (auto [name, split] : {std::pair{"/valid.txt", &data.valid}, std::pair{"/test.txt", &data.test}}) {
-    if (!fs::exists(o.input + name)) continue;
-    std::vector<NamedTriple> named = read_named_triples(o.input + name, order, true, o.spaces_to);
+    std::string path = o.input + name;
+    // Some sets name their validation split dev.txt.
+    if (split == &data.valid && !fs::exists(path) && fs::exists(o.input + "/dev.txt")) {
+      path = o.input + "/dev.txt";
+      std::cerr << "kgsparse-import: " << path << ": the validation triples (there is no valid.txt)" << std::endl;
+    }
+    if (!fs::exists(path)) continue;
+    std::vector<NamedTriple> named = read_named_triples(path, order, true, o.spaces_to);
     for (const NamedTriple& t : named) data.labelled = data.labelled || t.label == -1;
-    *split = number_split(o.input + name, order, true, o.spaces_to, entities, relations);
+    *split = number_split(path, order, true, o.spaces_to, entities, relations);
   }
   data.entities = entities.names();
   data.relations = relations.names();
