@@ -68,6 +68,11 @@ struct BatchPlan {
   struct Task {
     int sample;
     Part part;
+    // The entities of the chain's next sample (head, tail, replacing
+    // entity, entity of its batch position; -1 for none), whose rows are
+    // fetched while this task runs: kept here, so that the worker finds
+    // them without waiting for the plan's other records.
+    std::array<int, 4> ahead;
   };
   std::vector<Task> tasks;
   std::vector<int> task_chains;
@@ -182,21 +187,31 @@ void Train::plan_writes(int slot, int before) {
     const int h = s.h;
     const int t = s.t;
     if (!in_parts[r]) {
-      plan.tasks.push_back({k, Part::whole});
+      plan.tasks.push_back({k, Part::whole, {}});
       plan.task_chains.push_back(r);
       plan.task_entities.push_back({h, t, s.j, k});
       continue;
     }
-    plan.tasks.push_back({k, Part::head});
+    plan.tasks.push_back({k, Part::head, {}});
     plan.task_chains.push_back(r);
     plan.task_entities.push_back({h, s.tail_replaced ? -1 : s.j, k, -1});
-    plan.tasks.push_back({k, Part::tail});
+    plan.tasks.push_back({k, Part::tail, {}});
     plan.task_chains.push_back(relation_num + r);
     plan.task_entities.push_back({t, s.tail_replaced ? s.j : -1, k, -1});
   }
   plan.writes.plan(
       static_cast<int>(plan.tasks.size()), 2 * relation_num, entity_num, [&](int n) { return plan.task_chains[n]; },
       [&](int n) { return plan.task_entities[n]; });
+  for (int n = 0; n < static_cast<int>(plan.tasks.size()); ++n) {
+    const int m = plan.writes.chain_next(n);
+    if (m < 0) {
+      plan.tasks[n].ahead = {-1, -1, -1, -1};
+      continue;
+    }
+    const int next = plan.tasks[m].sample;
+    const Sample& s = plan.samples[next];
+    plan.tasks[n].ahead = {s.h, s.t, s.j, next};
+  }
   if (before >= 0) {
     // A head part's scores read the tail side's rows as well; both parts
     // read both of the relation's matrices.
@@ -261,11 +276,14 @@ void Train::train_batches_in_parallel() {
     const int k = task.sample;
     const Sample& s = plan.samples[k];
     // The rows of the chain's next sample, which most likely runs here
-    // next; the relation's matrices are this chain's own.
-    if (const int m = plan.writes.chain_next(n); m >= 0) {
-      const int next = plan.tasks[m].sample;
-      prefetch_sample(plan.samples[next]);
-      prefetch_for_write(entity2vec_work[next]);
+    // next: the current ones it reads, the working ones it writes. The
+    // relation's matrices are this chain's own, in this core's cache.
+    if (task.ahead[3] >= 0) {
+      for (int e : {task.ahead[0], task.ahead[1], task.ahead[2]}) {
+        prefetch(entity2vec[e]);
+        prefetch_for_write(entity2vec_work[e]);
+      }
+      prefetch_for_write(entity2vec_work[task.ahead[3]]);
     }
     const int h = s.h;
     const int t = s.t;
