@@ -83,6 +83,7 @@ void ChainSchedule::give_chains(int workers, bool preparing) {
     ready_[w].count.store(0, std::memory_order_relaxed);
   }
   to_prepare_.clear();
+  helpable_.assign(tasks_, 0);
   if (!preparing) return;
   std::vector<int> helped;
   for (int w = 0; w < workers; ++w)
@@ -101,7 +102,10 @@ void ChainSchedule::give_chains(int workers, bool preparing) {
   to_prepare_.resize(listed);
   for (int k = 0; k < tasks_; ++k) {
     const int rank = help_rank_[owner_[task_chain_[k]].load(std::memory_order_relaxed)];
-    if (rank >= 0) to_prepare_[help_first_[rank]++] = k;
+    if (rank >= 0) {
+      to_prepare_[help_first_[rank]++] = k;
+      helpable_[k] = 1;
+    }
   }
 }
 
@@ -215,6 +219,7 @@ void ChainSchedule::prepare_some(int worker, const std::function<void(int, int)>
 // Whether the task's work must prepare it: true when no helper has taken
 // it; otherwise waits until the helper has done.
 bool ChainSchedule::take_unprepared(int task) {
+  if (!helpable_[task]) return true;
   std::uint8_t unclaimed = kFree;
   if (claims_[task].compare_exchange_strong(unclaimed, kByWork, std::memory_order_relaxed)) return true;
   for (int spins = 0; claims_[task].load(std::memory_order_acquire) != kPrepared; ++spins) {

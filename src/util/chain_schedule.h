@@ -159,6 +159,9 @@ class ChainSchedule {
   enum Claim : std::uint8_t { kFree, kPreparing, kPrepared, kByWork };
   std::unique_ptr<std::atomic<std::uint8_t>[]> claims_;
   std::vector<int> to_prepare_;  // the tasks that helpers prepare, in the order they take them
+  // Per task, whether it is in to_prepare_: the others' works prepare them
+  // without a claim, which would cross cores at every task.
+  std::vector<std::uint8_t> helpable_;
   std::vector<int> help_rank_;   // per worker, its place among the helped, or -1
   std::vector<int> help_first_;  // per place, where its tasks start in to_prepare_
   std::atomic<int> next_to_prepare_{0};  // into to_prepare_
