@@ -3,6 +3,10 @@
 
 #include <span>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 // Asks for the cache lines of a row ahead of its use; changes nothing else.
 inline void prefetch(std::span<const double> row) {
   const char* first = reinterpret_cast<const char*>(row.data());
@@ -11,12 +15,24 @@ inline void prefetch(std::span<const double> row) {
   if (!row.empty()) __builtin_prefetch(last - 1);
 }
 
-// Asks for one cache line for writing. (The compiler's own prefetch only
-// writes the instruction for targets that name it, and it runs as a no-op
-// on x86-64 cores without it.)
+#if defined(__x86_64__)
+// Whether the core asks for lines for writing with an instruction of its
+// own: older x86-64 cores lack it, and those prefetch for reading.
+inline const bool kPrefetchesForWrite = [] {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & bit_PRFCHW) != 0;
+}();
+#endif
+
+// Asks for one cache line for writing. (The compiler writes its own
+// prefetch for writing as one for reading unless the build targets such
+// cores only.)
 inline void prefetch_line_for_write(const char* p) {
 #if defined(__x86_64__)
-  asm volatile("prefetchw %0" : : "m"(*p));
+  if (kPrefetchesForWrite)
+    asm volatile("prefetchw %0" : : "m"(*p));
+  else
+    __builtin_prefetch(p);
 #else
   __builtin_prefetch(p, 1);
 #endif
