@@ -7,12 +7,18 @@
 #include <cpuid.h>
 #endif
 
-// Asks for the cache lines of a row ahead of its use; changes nothing else.
-inline void prefetch(std::span<const double> row) {
+// Calls ask(line) for every cache line of a row, its last byte's included.
+template <class Ask>
+inline void ask_for_lines(std::span<const double> row, Ask ask) {
   const char* first = reinterpret_cast<const char*>(row.data());
   const char* last = reinterpret_cast<const char*>(row.data() + row.size());
-  for (const char* p = first; p < last; p += 64) __builtin_prefetch(p);
-  if (!row.empty()) __builtin_prefetch(last - 1);
+  for (const char* p = first; p < last; p += 64) ask(p);
+  if (!row.empty()) ask(last - 1);
+}
+
+// Asks for the cache lines of a row ahead of its use; changes nothing else.
+inline void prefetch(std::span<const double> row) {
+  ask_for_lines(row, [](const char* p) { __builtin_prefetch(p); });
 }
 
 #if defined(__x86_64__)
@@ -41,9 +47,4 @@ inline void prefetch_line_for_write(const char* p) {
 // The same as prefetch for a row that is about to be written: its lines
 // come for writing, so that a row last written on another core moves
 // here once instead of being read first and then taken over.
-inline void prefetch_for_write(std::span<const double> row) {
-  const char* first = reinterpret_cast<const char*>(row.data());
-  const char* last = reinterpret_cast<const char*>(row.data() + row.size());
-  for (const char* p = first; p < last; p += 64) prefetch_line_for_write(p);
-  if (!row.empty()) prefetch_line_for_write(last - 1);
-}
+inline void prefetch_for_write(std::span<const double> row) { ask_for_lines(row, prefetch_line_for_write); }
