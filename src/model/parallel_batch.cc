@@ -279,10 +279,7 @@ void Train::train_batches_in_parallel() {
     // next: the current ones it reads, the working ones it writes. The
     // relation's matrices are this chain's own, in this core's cache.
     if (task.ahead[3] >= 0) {
-      for (int e : {task.ahead[0], task.ahead[1], task.ahead[2]}) {
-        prefetch(entity2vec[e]);
-        prefetch_for_write(entity2vec_work[e]);
-      }
+      prefetch_entity_rows(task.ahead[0], task.ahead[1], task.ahead[2]);
       prefetch_for_write(entity2vec_work[task.ahead[3]]);
     }
     const int h = s.h;

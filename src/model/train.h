@@ -264,6 +264,9 @@ class Train {
   void start_sampling();
   // Asks for the memory of a drawn sample ahead of its use.
   void prefetch_sample(const Sample& s);
+  // Its part in the entity rows: the current rows that a sample with these
+  // entities reads and the working rows it writes.
+  void prefetch_entity_rows(int h, int t, int j);
 
   Projections positive_;
   Projections negative_;

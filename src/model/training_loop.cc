@@ -19,13 +19,17 @@ constexpr long kSamplesPerThread = 64;
 
 // Out of the compiler's reach across functions: a function that only
 // prefetches looks free of effects to it, and it would drop the calls.
-[[gnu::noipa]] void Train::prefetch_sample(const Sample& s) {
+[[gnu::noipa]] void Train::prefetch_entity_rows(int h, int t, int j) {
   const VectorTable& current = entity2vec;
   const VectorTable& work = entity2vec_work;
-  for (int e : {s.h, s.t, s.j}) {
+  for (int e : {h, t, j}) {
     prefetch(current[e]);
     prefetch_for_write(work[e]);
   }
+}
+
+[[gnu::noipa]] void Train::prefetch_sample(const Sample& s) {
+  prefetch_entity_rows(s.h, s.t, s.j);
   // The current matrices of the sample's relation, which its scores read.
   const int r = s.r;
   const MatrixTable& current_h = A_h;
