@@ -17,9 +17,12 @@ eleven relations (about 40,000), validation and test splits of 2,609 and 10,544 
 entity of them seen in training), no test triple whose inverse (part of /
 has part, or the same pair reversed) is in training, and one negative per
 positive made by replacing the head or the tail with an entity that stands
-in that position of the same relation elsewhere (type-consistent).
+in that position of the same relation elsewhere (type-consistent). With
+--non-trivial-valid as well, no validation triple has its inverse in
+training either: the per-relation thresholds are then chosen on triples
+as hard as those of the test split.
 
-Usage: derive_wordnet.py [--wordnet DIR] [--entities N] [--relations SET] [--benchmark] OUT
+Usage: derive_wordnet.py [--wordnet DIR] [--entities N] [--relations SET] [--benchmark [--non-trivial-valid]] OUT
 """
 import argparse
 import collections
@@ -146,13 +149,16 @@ INVERSES = {
 }
 
 
-def benchmark_split(triples, rng, valid_size=2609, test_size=10544):
+def benchmark_split(triples, rng, valid_size=2609, test_size=10544, non_trivial_valid=False):
     """Train, valid and test as the public benchmark: fixed held-out sizes,
     entities of valid and test seen in training, no inverse of a test
-    triple in training."""
+    triple in training (nor of a validation triple, if non_trivial_valid)."""
     triples = sorted(triples)
     rng.shuffle(triples)
-    held, train = triples[:2 * (valid_size + test_size)], triples[2 * (valid_size + test_size):]
+    # About half of the held-out triples have their inverse in training: a
+    # non-trivial validation split takes a larger pool to keep near the sizes.
+    pool = (9 * (valid_size + test_size)) // 4 if non_trivial_valid else 2 * (valid_size + test_size)
+    held, train = triples[:pool], triples[pool:]
     train_set = set(train)
     seen = {e for h, _, t in train for e in (h, t)}
     valid, test = [], []
@@ -163,7 +169,7 @@ def benchmark_split(triples, rng, valid_size=2609, test_size=10544):
             train.append(x)
             train_set.add(x)
             seen.update((h, t))
-        elif len(valid) < valid_size:
+        elif len(valid) < valid_size and not (non_trivial_valid and inverse in train_set):
             valid.append(x)
         elif len(test) < test_size and inverse not in train_set:
             test.append(x)
@@ -171,7 +177,10 @@ def benchmark_split(triples, rng, valid_size=2609, test_size=10544):
             train.append(x)
             train_set.add(x)
     # A test triple whose inverse stands in valid or test stays; one in training does not.
-    test = [x for x in test if not (x[1] in INVERSES and (x[2], INVERSES[x[1]], x[0]) in train_set)]
+    trivial = lambda x: x[1] in INVERSES and (x[2], INVERSES[x[1]], x[0]) in train_set
+    test = [x for x in test if not trivial(x)]
+    if non_trivial_valid:
+        valid = [x for x in valid if not trivial(x)]
     return train, valid, test
 
 
@@ -220,6 +229,8 @@ def main():
                         help="every synset of the eleven relations, split and corrupted as the public benchmark")
     parser.add_argument("--valid-size", type=int, default=2609, help="with --benchmark: validation positives")
     parser.add_argument("--test-size", type=int, default=10544, help="with --benchmark: test positives")
+    parser.add_argument("--non-trivial-valid", action="store_true",
+                        help="with --benchmark: no validation triple whose inverse is in training, as for test")
     parser.add_argument("out")
     args = parser.parse_args()
 
@@ -241,7 +252,7 @@ def main():
                if h in chosen and t in chosen and h != t}
     rng = random.Random(20261231)
     if args.benchmark:
-        train, valid, test = benchmark_split(triples, rng, args.valid_size, args.test_size)
+        train, valid, test = benchmark_split(triples, rng, args.valid_size, args.test_size, args.non_trivial_valid)
         valid = typed_negatives(valid, triples, triples, rng)
         test = typed_negatives(test, triples, triples, rng)
     else:

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The benchmark derivation on a small WordNet fixture: the splits are
 disjoint, every valid and test entity is seen in training, no test triple
-has its inverse in training, and every negative keeps the relation and the
+has its inverse in training (nor a validation triple, with
+--non-trivial-valid), and every negative keeps the relation and the
 position of an entity that stands there elsewhere, and is no known triple."""
 import os
 import subprocess
@@ -39,11 +40,16 @@ def rows(path):
         return [tuple(line.rstrip("\n").split("\t")) for line in f]
 
 
-with tempfile.TemporaryDirectory() as folder:
-    fixture(folder)
-    out = os.path.join(folder, "out")
+INVERSES = {"_has_part": "_part_of", "_part_of": "_has_part", "_member_meronym": "_member_holonym",
+            "_member_holonym": "_member_meronym", "_similar_to": "_similar_to"}
+
+
+def check(folder, options):
+    """The failures of one derivation, and its number of validation
+    triples whose inverse is in training."""
+    out = os.path.join(folder, "out" + "".join(options))
     subprocess.run([sys.executable, script, "--wordnet", folder, "--benchmark", "--valid-size", "15",
-                    "--test-size", "20", out], check=True, stderr=subprocess.DEVNULL)
+                    "--test-size", "20"] + options + [out], check=True, stderr=subprocess.DEVNULL)
     train = set(rows(os.path.join(out, "train.txt")))
     valid, test = rows(os.path.join(out, "valid.txt")), rows(os.path.join(out, "test.txt"))
     positives = lambda part: {r[:3] for r in part if r[3] == "1"}
@@ -56,9 +62,8 @@ with tempfile.TemporaryDirectory() as folder:
     seen = {e for h, _, t in train for e in (h, t)}
     if any(h not in seen or t not in seen for h, _, t in positives(valid) | positives(test)):
         failures.append("a held-out entity unseen in training")
-    inverse = {"_has_part": "_part_of", "_part_of": "_has_part", "_member_meronym": "_member_holonym",
-               "_member_holonym": "_member_meronym", "_similar_to": "_similar_to"}
-    if any((t, inverse[r], h) in train for h, r, t in positives(test) if r in inverse):
+    trivial = lambda part: [x for x in positives(part) if x[1] in INVERSES and (x[2], INVERSES[x[1]], x[0]) in train]
+    if trivial(test):
         failures.append("a test triple's inverse is in training")
     heads = {(r, h) for h, r, _ in known}
     tails = {(r, t) for _, r, t in known}
@@ -73,5 +78,19 @@ with tempfile.TemporaryDirectory() as folder:
                 failures.append("a negative head never stands as a head of its relation: %s" % (negative,))
             elif negative[2] != positive[2] and (negative[1], negative[2]) not in tails:
                 failures.append("a negative tail never stands as a tail of its relation: %s" % (negative,))
+    return ["%s: %s" % (" ".join(options) or "default", f) for f in failures], len(trivial(valid))
+
+
+with tempfile.TemporaryDirectory() as folder:
+    fixture(folder)
+    failures, trivial_valid = check(folder, [])
+    # Without the option the validation split may hold such triples; the
+    # fixture gives it some, so that the option is seen to remove them.
+    if trivial_valid == 0:
+        failures.append("default: no validation triple with its inverse in training")
+    more, trivial_valid = check(folder, ["--non-trivial-valid"])
+    failures += more
+    if trivial_valid:
+        failures.append("--non-trivial-valid: %d validation triples with their inverse in training" % trivial_valid)
     print("\n".join(failures) if failures else "1 passed, 0 failed")
     sys.exit(1 if failures else 0)
