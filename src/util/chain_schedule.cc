@@ -111,22 +111,22 @@ void ChainSchedule::give_chains(int workers, bool preparing) {
 
 void ChainSchedule::push_ready(int worker, int task) {
   ReadyTasks& ready = ready_[worker];
-  std::lock_guard<std::mutex> lock(ready.mutex);
+  std::lock_guard<ReadyTasks> lock(ready);
   ready.heap.emplace_back(way_[task], -task);
   std::push_heap(ready.heap.begin(), ready.heap.end());
-  ready.count.fetch_add(1, std::memory_order_relaxed);
+  ready.count.store(static_cast<int>(ready.heap.size()), std::memory_order_relaxed);
 }
 
 // The worker's ready task with the longest way, or -1 when none is ready.
 int ChainSchedule::pop_ready(int worker) {
   ReadyTasks& ready = ready_[worker];
   if (ready.count.load(std::memory_order_relaxed) == 0) return -1;
-  std::lock_guard<std::mutex> lock(ready.mutex);
+  std::lock_guard<ReadyTasks> lock(ready);
   if (ready.heap.empty()) return -1;
   std::pop_heap(ready.heap.begin(), ready.heap.end());
   const int task = -ready.heap.back().second;
   ready.heap.pop_back();
-  ready.count.fetch_sub(1, std::memory_order_relaxed);
+  ready.count.store(static_cast<int>(ready.heap.size()), std::memory_order_relaxed);
   return task;
 }
 

@@ -45,8 +45,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -179,9 +179,27 @@ class ChainSchedule {
   // Per worker, on cache lines of its own: a heap of its ready tasks, by
   // (way, -task): the longest way, then the earliest.
   struct alignas(64) ReadyTasks {
-    std::mutex mutex;
+    // Held for a few instructions at a time, by the worker and by those
+    // that release tasks to it. A std::mutex that finds itself taken puts
+    // the thread to sleep in the kernel, and the wake-up costs more than
+    // several tasks (on the FB15k-237 shape, 8 threads: 34,000 such calls
+    // in 8 epochs); this lock spins, and sits on the line of the heap's
+    // size.
+    std::atomic<bool> locked{false};
+    std::atomic<int> count{0};  // the heap's size, written under the lock
     std::vector<std::pair<int, int>> heap;
-    std::atomic<int> count{0};
+    void lock() {
+      // Yields after a while: a holder put aside by the system (more
+      // threads than cores) gets its core back.
+      int spins = 0;
+      while (locked.exchange(true, std::memory_order_acquire))
+        while (locked.load(std::memory_order_relaxed))
+          if (++spins < 256)
+            __builtin_ia32_pause();
+          else
+            std::this_thread::yield();
+    }
+    void unlock() { locked.store(false, std::memory_order_release); }
   };
   std::unique_ptr<ReadyTasks[]> ready_;
   int ready_size_ = 0;
