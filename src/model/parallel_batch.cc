@@ -281,7 +281,13 @@ void Train::train_batches_in_parallel() {
     if (task.ahead[3] >= 0) {
       prefetch_entity_rows(task.ahead[0], task.ahead[1], task.ahead[2]);
       prefetch_for_write(entity2vec_work[task.ahead[3]]);
+      // And its records, which the drawer and the planner wrote on their cores.
+      const int m = plan.writes.chain_next(n);
+      __builtin_prefetch(&plan.samples[task.ahead[3]]);
+      __builtin_prefetch(&plan.tasks[m]);
+      __builtin_prefetch(&plan.task_entities[m]);
     }
+    __builtin_prefetch(&plan.task_entities[n]);  // for the copy-back at the end
     const int h = s.h;
     const int t = s.t;
     const int r = s.r;
