@@ -73,7 +73,13 @@ def main():
         f.writelines("r%d\t%d\n" % (r, r) for r in range(RELATIONS))
 
     # Hub counts shape each relation: few heads (1-N), few tails (N-1), or many of both.
-    hubs = [max(50, args.entities // (1 + (r * 7) % 40)) for r in range(RELATIONS)]
+    hubs = [min(args.entities, max(50, args.entities // (1 + (r * 7) % 40))) for r in range(RELATIONS)]
+    heads = lambda r: hubs[r] if r % 3 == 0 else args.entities
+    tails = lambda r: hubs[r] if r % 3 == 1 else args.entities
+    distinct = sum(heads(r) * tails(r) for r in range(RELATIONS))
+    if args.triples + 2 * args.held_out > distinct:
+        parser.error("%d triples and 2 x %d held out are more than the %d distinct triples that %d entities "
+                     "and %d relations give" % (args.triples, args.held_out, distinct, args.entities, RELATIONS))
     if args.hubs > 0:
         by_rank = list(range(args.entities))
         rng.shuffle(by_rank)
