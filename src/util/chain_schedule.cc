@@ -1,7 +1,6 @@
 #include "util/chain_schedule.h"
 
 #include <stdexcept>
-#include <thread>
 
 void ChainSchedule::size_for(int tasks, int chains, int object_count) {
   if (load_.size() < static_cast<std::size_t>(chains)) {
@@ -222,12 +221,7 @@ bool ChainSchedule::take_unprepared(int task) {
   if (!helpable_[task]) return true;
   std::uint8_t unclaimed = kFree;
   if (claims_[task].compare_exchange_strong(unclaimed, kByWork, std::memory_order_relaxed)) return true;
-  for (int spins = 0; claims_[task].load(std::memory_order_acquire) != kPrepared; ++spins) {
-    if (spins < 256)
-      __builtin_ia32_pause();
-    else
-      std::this_thread::yield();
-  }
+  for (int spins = 0; claims_[task].load(std::memory_order_acquire) != kPrepared; ++spins) pause_or_yield(spins);
   return false;
 }
 
@@ -331,10 +325,8 @@ void ChainSchedule::run_with(WorkerPool& pool, const std::function<void(int work
         break;
       } else if (next != nullptr && run_one_of_next(worker, *next, *next_work)) {
         idle = 0;
-      } else if (++idle < 64) {
-        __builtin_ia32_pause();
       } else {
-        std::this_thread::yield();
+        pause_or_yield(idle++, 63);
       }
     }
   });

@@ -46,7 +46,6 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -189,15 +188,9 @@ class ChainSchedule {
     std::atomic<int> count{0};  // the heap's size, written under the lock
     std::vector<std::pair<int, int>> heap;
     void lock() {
-      // Yields after a while: a holder put aside by the system (more
-      // threads than cores) gets its core back.
       int spins = 0;
       while (locked.exchange(true, std::memory_order_acquire))
-        while (locked.load(std::memory_order_relaxed))
-          if (++spins < 256)
-            __builtin_ia32_pause();
-          else
-            std::this_thread::yield();
+        while (locked.load(std::memory_order_relaxed)) pause_or_yield(++spins);
     }
     void unlock() { locked.store(false, std::memory_order_release); }
   };

@@ -23,12 +23,7 @@ void WorkerPool::run(const std::function<void(int)>& job) {
   }
   wake_.notify_all();
   job(0);
-  for (int spins = 0; running_.load(std::memory_order_acquire) != 0; ++spins) {
-    if (spins < 1024)
-      __builtin_ia32_pause();
-    else
-      std::this_thread::yield();
-  }
+  for (int spins = 0; running_.load(std::memory_order_acquire) != 0; ++spins) pause_or_yield(spins, 1024);
 }
 
 void WorkerPool::helper(int worker) {

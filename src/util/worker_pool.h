@@ -12,6 +12,16 @@
 #include <thread>
 #include <vector>
 
+// One round of waiting for another thread: a pause for the first rounds,
+// then the core given up, so that more threads than cores still make
+// progress (a thread waited for that the system put aside gets its core).
+inline void pause_or_yield(int round, int pauses = 256) {
+  if (round < pauses)
+    __builtin_ia32_pause();
+  else
+    std::this_thread::yield();
+}
+
 // Spins until done() or until about the given microseconds have passed;
 // whether done() came true.
 template <class Done>
@@ -33,12 +43,7 @@ bool spin_until(Done done, int microseconds) {
 // Waits until flag holds value, spinning briefly and then yielding, so that
 // more threads than cores still make progress.
 inline void wait_for(const std::atomic<std::uint32_t>& flag, std::uint32_t value) {
-  for (int spins = 0; flag.load(std::memory_order_acquire) != value; ++spins) {
-    if (spins < 256)
-      __builtin_ia32_pause();
-    else
-      std::this_thread::yield();
-  }
+  for (int spins = 0; flag.load(std::memory_order_acquire) != value; ++spins) pause_or_yield(spins);
 }
 
 class WorkerPool {
