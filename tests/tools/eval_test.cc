@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include <cmath>
 
@@ -159,6 +160,48 @@ TEST(EvalTool, EpochTableOnAShortRunAndTheSameRanksOnAnyThreads) {
             std::string::npos)
       << bad.err;
   EXPECT_EQ(run_eval(dir.path(), {"--data", "data", "--epochs", "1:x"}).status, 1);
+}
+
+// Start vectors judged alone take their size from their lines, as
+// kgsparse-init writes them, unless --size says otherwise.
+TEST(EvalTool, StartVectorsAloneOfTheirOwnSize) {
+  TempDir dir;
+  DataSet d = small_data(250);
+  auto first_values = [](const std::string& text, int count) {
+    std::istringstream lines(text);
+    std::string out;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream values(line);
+      std::string v;
+      for (int n = 0; n < count && values >> v; ++n) out += v + "\t";
+      out += "\n";
+    }
+    return out;
+  };
+  d.entity2vec = first_values(d.entity2vec, 4);
+  d.relation2vec = first_values(d.relation2vec, 4);
+  d.write(dir);
+  dir.write("data/valid.txt", "e0\tr0\te1\t1\ne0\tr0\te4\t-1\ne1\tr1\te0\t1\ne1\tr1\te3\t-1\n");
+  dir.write("data/test.txt", "e2\tr0\te5\t1\ne3\tr1\te4\t1\ne2\tr0\te0\t-1\ne3\tr1\te1\t-1\n");
+  RunResult found = run_eval(dir.path(), {"--data", "data", "--start", "--no-link"});
+  ASSERT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.err.find("warning"), std::string::npos) << found.err;
+  RunResult given = run_eval(dir.path(), {"--data", "data", "--start", "--no-link", "--size", "4"});
+  ASSERT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(found.out, given.out);
+  // A size given against the file reads it as the trainer would, and says so.
+  RunResult other = run_eval(dir.path(), {"--data", "data", "--start", "--no-link", "--size", "8"});
+  ASSERT_EQ(other.status, 0) << other.err;
+  EXPECT_NE(other.err.find("data/entity2vec.bern: read 24 of the 48 numbers expected"), std::string::npos) << other.err;
+  EXPECT_NE(other.out, found.out);
+  // All on one line, the lines do not tell the size: --size's default.
+  std::string flat = d.entity2vec;
+  std::replace(flat.begin(), flat.end(), '\n', ' ');
+  dir.write("data/entity2vec.bern", flat + "\n");
+  RunResult unsized = run_eval(dir.path(), {"--data", "data", "--start", "--no-link"});
+  ASSERT_EQ(unsized.status, 0) << unsized.err;
+  EXPECT_NE(unsized.err.find("data/entity2vec.bern: read 24 of the 120 numbers expected"), std::string::npos)
+      << unsized.err;
 }
 
 // Damaged, mismatched or missing inputs, impossible epoch ranges, output

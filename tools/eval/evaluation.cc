@@ -136,7 +136,8 @@ void take_run_record(EvalOptions& o, const RunRecord& record) {
 namespace {
 
 // The size of every model judged: the epoch files', which a given --size
-// must match; the start vectors alone take --size. Every output path is
+// must match; the start vectors alone take --size, or else their values
+// per line. Every output path is
 // made and locked first, before the work.
 int judged_size(const EvalOptions& o, const std::vector<EpochRange>& epochs) {
   if (!o.start && (o.model_dir.empty() || epochs.empty()))
@@ -146,7 +147,11 @@ int judged_size(const EvalOptions& o, const std::vector<EpochRange>& epochs) {
                                          : std::filesystem::path(o.csv).parent_path().string());
   if (!o.plots.empty()) prepare_output(o.plots);
   if (!o.log.empty()) require_regular_file(o.log);
-  if (epochs.empty()) return o.size;
+  if (epochs.empty()) {
+    if (o.size_given) return o.size;
+    const int found = start_vector_size(o.data);
+    return found > 0 ? found : o.size;
+  }
   check_epoch_exists(o.model_dir, o.method, static_cast<int>(epochs.front().first));
   const int size = epoch_size(o.model_dir, o.method, static_cast<int>(epochs.front().first));
   if (o.size_given && o.size != size)

@@ -128,6 +128,23 @@ int epoch_size(const std::string& folder, const std::string& method, int epoch) 
   return size;
 }
 
+int start_vector_size(const std::string& data_dir) {
+  const std::string path = data_dir + "/entity2vec.bern";
+  require_regular_file(path);
+  std::ifstream in(path);
+  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  long size = -1, lines = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream values(line);
+    long count = 0;
+    for (std::string v; values >> v;) ++count;
+    if (count == 0) continue;
+    if (lines++ > 0 && count != size) return -1;
+    size = count;
+  }
+  return lines >= 2 && size <= kLargestSize ? static_cast<int>(size) : -1;
+}
+
 void load_epoch(Train& model, const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data) {
   const int found = epoch_size(folder, method, epoch);
   if (found != size)

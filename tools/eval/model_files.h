@@ -30,6 +30,12 @@ void load_epoch(Train& model, const std::string& folder, const std::string& meth
 // matrices.
 void load_start_vectors(Train& model, const std::string& data_dir, int size, const EvalData& data);
 
+// The vector size of the data folder's start vectors when they are written
+// one vector per line, as kgsparse-init and the trainer write them: the
+// values of every non-empty line of entity2vec.bern, if there are two lines
+// or more and all have the same count; -1 for another layout.
+int start_vector_size(const std::string& data_dir);
+
 // Throws Error unless the epoch's relation file is in folder, listing the
 // epochs that are there.
 void check_epoch_exists(const std::string& folder, const std::string& method, int epoch);
