@@ -23,7 +23,10 @@ static int tool_main(int argc, char** argv) {
              &o.epochs);
   parser.add_choice("--method", "method name in the epoch file names", &o.method, {"bern", "unif"});
   parser.add_flag("--start", "also judge the start vectors with identity matrices", &o.start);
-  parser.add("--size", "vector size of the start vectors alone (unless given, their values per line); epochs are judged at their files' size", &o.size, 0, kLargestSize);
+  parser.add("--size",
+             "vector size of the start vectors alone (unless given, their values per line); epochs are judged at "
+             "their files' size",
+             &o.size, 0, kLargestSize);
   parser.add_choice("--ties", "rank of a true entity tied with others", &o.ties, {"mean", "optimistic", "pessimistic"});
   parser.add("--threads", "threads for link prediction", &o.threads, 1, 1024);
   parser.add("--seed", "generator seed for negatives of a split that has none", &o.seed);

@@ -136,9 +136,8 @@ void take_run_record(EvalOptions& o, const RunRecord& record) {
 namespace {
 
 // The size of every model judged: the epoch files', which a given --size
-// must match; the start vectors alone take --size, or else their values
-// per line. Every output path is
-// made and locked first, before the work.
+// must match; the start vectors alone take --size, or else their values per
+// line. Every output path is made and locked first, before the work.
 int judged_size(const EvalOptions& o, const std::vector<EpochRange>& epochs) {
   if (!o.start && (o.model_dir.empty() || epochs.empty()))
     throw Error("give --model-dir and --epochs, or --start (see --help)");
