@@ -279,6 +279,12 @@ TEST(EvalTool, RefusesWhatItCannotJudge) {
   ASSERT_EQ(untested.status, 0) << untested.err;
   EXPECT_NE(untested.out.find("epoch 1              1.0000        n/a"), std::string::npos) << untested.out;
   EXPECT_NE(dir.read("untested.csv").find("epoch 1,1,1.000000,,"), std::string::npos) << dir.read("untested.csv");
+  RunResult unranked = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "1"});
+  ASSERT_EQ(unranked.status, 0) << unranked.err;
+  EXPECT_NE(unranked.out.find("\nno link prediction: the test split holds no positive triples to rank\n"),
+            std::string::npos)
+      << unranked.out;
+  EXPECT_EQ(unranked.out.find("filt MR"), std::string::npos) << unranked.out;
   dir.write("data/test.txt", "e2\tr0\te5\t1\ne3\tr1\te4\t-1\n");
   // No validation triples: link prediction alone, said so; JSON without inf.
   dir.write("data/valid.txt", "");

@@ -1,5 +1,6 @@
 #include "eval/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -121,6 +122,8 @@ std::string text_report(const Report& r) {
               c.test_all.total());
   }
   if (!r.link) return t;
+  if (std::none_of(r.link_groups.begin(), r.link_groups.end(), [](const LinkGroup& g) { return g.both_raw.count > 0; }))
+    return t + "\nno link prediction: the test split holds no positive triples to rank\n";
   t += "\nlink prediction of " + r.epochs[r.best].model + " (ties: " + r.ties + "):\n";
   t += format("%-28s %-5s %9s %7s %7s %9s %7s %7s %7s %7s %6s\n", "group", "side", "raw MR", "MRR", "H@10", "filt MR",
               "MRR", "H@1", "H@3", "H@10", "tests");
