@@ -144,6 +144,16 @@ TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {
   RunResult many = tool("kgsparse-predict", dir.path(), {"--run", "run", "--queries", "queries.txt", "--threads", "3",
                                                           "--raw", "--format", "tsv", "--top", "1"});
   EXPECT_EQ(many.out, "tails\ta\tr\tb\t1\t0.000000\nheads\ta\tr\tc\t1\t0.500000\ntails\td\tr\td\t1\t1.000000\n");
+  EXPECT_EQ(scored.err.find("warning"), std::string::npos) << scored.err;
+  // Without validation triples there are no thresholds: labels 0, said once.
+  dir.write("data/valid.txt", "");
+  RunResult unlabelled = tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "score", "triples.txt"});
+  ASSERT_EQ(unlabelled.status, 0) << unlabelled.err;
+  EXPECT_EQ(unlabelled.out, "head\trelation\ttail\tdistance\tlabel\na\tr\tb\t0.000000\t0\nd\tr\ta\t4.000000\t0\n");
+  EXPECT_NE(unlabelled.err.find("kgsparse-predict: warning: " + dir.path() +
+                                "/data/valid.txt: no validation triples to choose thresholds on: every label is 0"),
+            std::string::npos)
+      << unlabelled.err;
   RunResult unknown = tool("kgsparse-predict", dir.path(), {"--run", "run", "tails", "zz", "r"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_NE(unknown.err.find("'zz' is no entity of the run's data"), std::string::npos) << unknown.err;

@@ -43,6 +43,8 @@ void score_triples(const std::string& path, const LoadedRun& run, const Predicto
     if (!file) throw Error(path + ": cannot open: " + system_reason());
   }
   std::istream& in = path == "-" ? std::cin : file;
+  if (!p.classified())
+    warn(run.record.string_of("data") + "/valid.txt: no validation triples to choose thresholds on: every label is 0");
   NameIndex entities(run.data.entities, "entity");
   NameIndex relations(run.data.relations, "relation");
   if (o.format == "text") std::printf("%-30s %-24s %-30s %12s %6s\n", "head", "relation", "tail", "distance", "label");
@@ -130,7 +132,8 @@ int tool_main(int argc, char** argv) {
                       "  tails HEAD RELATION     the top entities for (HEAD, RELATION, ?)\n"
                       "  heads RELATION TAIL     the top entities for (?, RELATION, TAIL)\n"
                       "or --queries FILE of \"tails h r\" and \"heads r t\" lines. The label is 1 when the\n"
-                      "distance is at most the relation's threshold chosen on the validation triples.");
+                      "distance is at most the relation's threshold chosen on the validation triples,\n"
+                      "-1 above it, and 0 for a run without validation triples.");
   parser.add("--run", "run folder (its run.json names the data folder)", &o.run);
   parser.add("--epoch", "epoch to use (-1: the best of the evaluation, else the last saved)", &o.epoch, -1,
              2147483647);

@@ -31,6 +31,8 @@ class Predictor {
   // the relation's threshold, else -1 (0 without validation triples).
   double distance(int head, int relation, int tail) const;
   int label(int relation, double distance) const;
+  // Whether the run's data had validation triples to choose thresholds on.
+  bool classified() const { return classified_; }
   // The top entities of each query by distance, ties by id; known triples
   // of train, valid and test left out unless raw. Every entity is
   // projected once per relation asked about, on threads; the distances are
