@@ -10,6 +10,13 @@ LoadedRun load_run(Train& model, const std::string& given, int epoch) {
   LoadedRun run;
   run.record = RunRecord::read(folder + "/run.json");
   const std::vector<long> saved = run.record.integers_of("saved");
+  if (epoch < 0 && run.record.has("best_epoch") && run.record.whole_of("best_epoch", -1) < 0) {
+    // The evaluation kept the start vectors (identity matrices): no epoch beat them.
+    run.size = run.record.whole_of("size", 0, kLargestSize);
+    run.data = load_eval_data(run.record.string_of("data"), run.size);
+    load_start_vectors(model, run.record.string_of("data"), run.size, run.data);
+    return run;
+  }
   if (epoch < 0) {
     if (run.record.has("best_epoch"))
       epoch = run.record.whole_of("best_epoch");

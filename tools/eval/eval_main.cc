@@ -30,11 +30,18 @@ static int tool_main(int argc, char** argv) {
   parser.add_choice("--ties", "rank of a true entity tied with others", &o.ties, {"mean", "optimistic", "pessimistic"});
   parser.add("--threads", "threads for link prediction", &o.threads, 1, 1024);
   parser.add("--seed", "generator seed for negatives of a split that has none", &o.seed);
-  parser.add_flag("--no-link", "skip link prediction", &o.no_link);
+  parser.add_choice("--select",
+                    "figure that picks the best model: auto (accuracy when valid.txt holds labelled negatives, else "
+                    "filtered validation MRR), accuracy, mrr or hits10",
+                    &o.select, {"auto", "accuracy", "mrr", "hits10"});
+  parser.add_flag("--no-link", "skip link prediction (on validation and test)", &o.no_link);
+  parser.add_flag("--epochs-only", "only the table of epochs: no link prediction on test", &o.epochs_only);
+  parser.add("--json-file", "also write the JSON report to this file", &o.json_file);
   parser.add_flag("--json", "print JSON instead of tables", &o.json);
   parser.add("--csv", "write the per-epoch figures to this CSV file", &o.csv);
   parser.add("--log", "the trainer's console log, for the loss plot", &o.log);
-  parser.add("--plots", "folder for accuracy.svg (and loss.svg with --log)", &o.plots);
+  parser.add("--plots", "folder for accuracy.svg, link.svg (validation MRR and Hits@10) and, with --log, loss.svg",
+             &o.plots);
   try {
     parser.parse(argc, argv);
     o.size_given = parser.given("--size");

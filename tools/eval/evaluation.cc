@@ -21,7 +21,11 @@
 
 namespace {
 
-
+std::string format_text(const char* f, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, f, values...);
+  return text;
+}
 
 // "N", "A:B:S" (A to B by S) or a comma list of either, as ranges: a range
 // of a billion epochs is three numbers, not a list.
@@ -102,7 +106,9 @@ EpochRow row_of(const std::string& model, int epoch, const Classification& c) {
           c.test_all.has_accuracy(),
           c.test_all.has_precision(),
           c.test_all.has_recall(),
-          c.test_all.has_f1()};
+          c.test_all.has_f1(),
+          RankSummary(),
+          false};
 }
 
 }  // namespace
@@ -124,7 +130,13 @@ void take_run_record(EvalOptions& o, const RunRecord& record) {
     if (!saved.empty()) list = std::to_string(saved.back());
   } else if (o.epochs == "best") {
     if (!record.has("best_epoch")) throw Error(o.run + "/run.json: no best epoch yet: judge --epochs saved first");
-    list = std::to_string(record.whole_of("best_epoch"));
+    const int best = record.whole_of("best_epoch", -1);
+    if (best < 0) {
+      o.start = true;  // the start vectors won
+      o.epochs.clear();
+      return;
+    }
+    list = std::to_string(best);
   } else {
     return;
   }
@@ -141,9 +153,11 @@ namespace {
 int judged_size(const EvalOptions& o, const std::vector<EpochRange>& epochs) {
   if (!o.start && (o.model_dir.empty() || epochs.empty()))
     throw Error("give --model-dir and --epochs, or --start (see --help)");
-  if (!o.csv.empty()) prepare_output(std::filesystem::path(o.csv).parent_path().empty()
-                                         ? std::string(".")
-                                         : std::filesystem::path(o.csv).parent_path().string());
+  for (const std::string& file : {o.csv, o.json_file})
+    if (!file.empty())
+      prepare_output(std::filesystem::path(file).parent_path().empty()
+                         ? std::string(".")
+                         : std::filesystem::path(file).parent_path().string());
   if (!o.plots.empty()) prepare_output(o.plots);
   if (!o.log.empty()) require_regular_file(o.log);
   if (epochs.empty()) {
@@ -162,10 +176,12 @@ int judged_size(const EvalOptions& o, const std::vector<EpochRange>& epochs) {
 // The data folder with negatives made for a split that has none, noted in
 // the report. Thresholds come from the validation triples: without them
 // there is no triple classification, only link prediction (of the last
-// model given).
-EvalData judged_data(const EvalOptions& o, int size, Report& report) {
+// model given). labelled_negatives tells whether the validation split held
+// negatives of its own.
+EvalData judged_data(const EvalOptions& o, int size, Report& report, bool& labelled_negatives) {
   EvalData d = load_eval_data(o.data, size);
   report.relations = d.relations;
+  labelled_negatives = has_negatives(d.valid);
   std::vector<std::vector<IdTriple>*> known{&d.train, &d.valid, &d.test};
   for (auto [name, split] : {std::pair{"valid", &d.valid}, std::pair{"test", &d.test}}) {
     if (has_negatives(*split) || split->empty()) continue;
@@ -184,6 +200,38 @@ EvalData judged_data(const EvalOptions& o, int size, Report& report) {
   return d;
 }
 
+bool has_positives(const std::vector<IdTriple>& split) {
+  for (const IdTriple& t : split)
+    if (t.label == 1) return true;
+  return false;
+}
+
+// The figure that picks the best model, and why: --select, or by the task
+// the validation split sets. Link prediction of the validation positives is
+// a figure whenever there are any and --no-link is not given.
+void choose_selection(const EvalOptions& o, const EvalData& d, bool labelled_negatives, Report& report) {
+  report.valid_link = !o.no_link && has_positives(d.valid);
+  if (o.select == "accuracy" || o.select == "mrr" || o.select == "hits10") {
+    if (o.select == "accuracy" && !report.classified)
+      throw Error("--select accuracy: " + o.data + "/valid.txt holds no validation triples to classify");
+    if (o.select != "accuracy" && !report.valid_link)
+      throw Error("--select " + o.select + ": " +
+                  (o.no_link ? std::string("--no-link leaves no link prediction to select by")
+                             : o.data + "/valid.txt holds no positive triples to rank"));
+    report.select = o.select;
+    report.select_why = "given by --select";
+  } else if (!report.classified) {
+    report.select_why = "no validation triples: the last model given";
+  } else if (labelled_negatives || !report.valid_link) {
+    report.select = "accuracy";
+    report.select_why = labelled_negatives ? "the validation split holds labelled negatives, a classification task"
+                                           : "no link prediction on the validation split";
+  } else {
+    report.select = "mrr";
+    report.select_why = "the validation split holds no labelled negatives, a link-prediction task";
+  }
+}
+
 void load_model(Train& model, const EvalOptions& o, int epoch, int size, const EvalData& d) {
   if (epoch < 0)
     load_start_vectors(model, o.data, size, d);
@@ -191,17 +239,50 @@ void load_model(Train& model, const EvalOptions& o, int epoch, int size, const E
     load_epoch(model, o.model_dir, o.method, epoch, size, d);
 }
 
-// Classifies with every model of o in turn (the start vectors first) into
-// the report's epoch table, and picks the best by validation accuracy.
+TiePolicy tie_policy(const EvalOptions& o) {
+  return o.ties == "optimistic" ? TiePolicy::optimistic
+         : o.ties == "pessimistic" ? TiePolicy::pessimistic : TiePolicy::mean;
+}
+
+// Filtered ranks of the validation positives' heads and tails together.
+RankSummary validation_ranks(const Train& model, const EvalOptions& o, const EvalData& d, const KnownTripleSet& known) {
+  std::vector<Ranks> ranks = rank_triples(model, d.valid, known, static_cast<int>(d.entities.size()), tie_policy(o),
+                                          o.threads);
+  RankSummary s;
+  for (std::size_t n = 0; n < d.valid.size(); ++n)
+    if (d.valid[n].label == 1) {
+      s.add(ranks[n].head_filtered);
+      s.add(ranks[n].tail_filtered);
+    }
+  s.finish();
+  return s;
+}
+
+// The selected figure of a row; higher is better.
+double selected_figure(const EpochRow& e, const std::string& select) {
+  if (select == "mrr") return e.valid_link.mrr;
+  if (select == "hits10") return e.valid_link.hits10;
+  return e.valid_accuracy;
+}
+
+// Judges every model of o in turn (the start vectors first) into the
+// report's epoch table, and picks the best by the selected figure: the
+// first of equally good ones.
 void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, int size, const EvalData& d,
                   Train& model, Report& report) {
   const int relations = static_cast<int>(d.relations.size());
+  KnownTripleSet known;
+  if (report.valid_link) known = known_positives({&d.train, &d.valid, &d.test});
   std::vector<Classification> results;
   auto judge = [&](const std::string& name, int epoch) {
+    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r\033[Kkgsparse-eval: %s", name.c_str());
     load_model(model, o, epoch, size, d);
     results.push_back(report.classified ? classify(model, d.valid, d.test, relations) : Classification());
     report.epochs.push_back(row_of(name, epoch, results.back()));
-    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r\033[Kkgsparse-eval: %s", name.c_str());
+    if (report.valid_link) {
+      report.epochs.back().valid_link = validation_ranks(model, o, d, known);
+      report.epochs.back().has_valid_link = true;
+    }
   };
   if (o.start) judge("start vectors", -1);
   auto saved = [&](int e) {
@@ -213,9 +294,13 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
     judge("epoch " + std::to_string(e), e);
   });
   if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
-  for (std::size_t n = 0; n < report.epochs.size(); ++n)
-    if (report.epochs[n].valid_accuracy > report.epochs[report.best].valid_accuracy) report.best = static_cast<int>(n);
-  if (!report.classified) report.best = static_cast<int>(report.epochs.size()) - 1;
+  report.best = static_cast<int>(report.epochs.size()) - 1;
+  if (!report.select.empty()) {
+    report.best = 0;
+    for (std::size_t n = 0; n < report.epochs.size(); ++n)
+      if (selected_figure(report.epochs[n], report.select) > selected_figure(report.epochs[report.best], report.select))
+        report.best = static_cast<int>(n);
+  }
   report.classification = results[report.best];
   for (int r = 0; r < relations && report.classified; ++r)
     if (!report.classification.from_validation[r])
@@ -225,15 +310,13 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
 // Link prediction of the best model, grouped by relation and category.
 void rank_best(const EvalOptions& o, int size, EvalData& d, Train& model, Report& report) {
   load_model(model, o, report.epochs[report.best].epoch, size, d);
-  TiePolicy ties = o.ties == "optimistic" ? TiePolicy::optimistic
-                   : o.ties == "pessimistic" ? TiePolicy::pessimistic : TiePolicy::mean;
   auto progress = [](long done, long total) {
     if (isatty(STDERR_FILENO))
       std::fprintf(stderr, "\r\033[Kkgsparse-eval: link prediction, %ld of %ld test triples", done, total);
   };
-  std::vector<std::vector<IdTriple>*> known{&d.train, &d.valid, &d.test};
+  KnownTripleSet known = known_positives({&d.train, &d.valid, &d.test});
   std::vector<Ranks> ranks =
-      rank_triples(model, d.test, known, static_cast<int>(d.entities.size()), ties, o.threads, progress);
+      rank_triples(model, d.test, known, static_cast<int>(d.entities.size()), tie_policy(o), o.threads, progress);
   if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
   std::vector<std::string> categories;
   for (const RelationStats& s : relation_stats(d.train, static_cast<int>(d.relations.size())))
@@ -243,33 +326,57 @@ void rank_best(const EvalOptions& o, int size, EvalData& d, Train& model, Report
   report.link_groups = group_ranks(d.test, ranks, d.relations, categories);
 }
 
-// The report on standard output, the CSV, the plots, and the best epoch in
-// run.json when every saved epoch was judged.
+// The report on standard output (and in --json-file), the CSV, the plots,
+// and the best model in run.json when every saved epoch was judged.
 void write_results(const EvalOptions& o, const Report& report) {
+  if (!o.json_file.empty()) write_text_file(o.json_file, json_report(report));
   std::fputs((o.json ? json_report(report) : text_report(report)).c_str(), stdout);
   if (!o.csv.empty()) write_text_file(o.csv, csv_epochs(report));
   if (!o.plots.empty()) {
     std::vector<Series> accuracy{{"validation", {}}, {"test", {}}};
+    std::vector<Series> link{{"validation MRR", {}}, {"validation Hits@10", {}}};
     for (const EpochRow& e : report.epochs)
       if (e.epoch >= 0) {
         accuracy[0].points.push_back({static_cast<double>(e.epoch), e.valid_accuracy});
         accuracy[1].points.push_back({static_cast<double>(e.epoch), e.test_accuracy});
+        link[0].points.push_back({static_cast<double>(e.epoch), e.valid_link.mrr});
+        link[1].points.push_back({static_cast<double>(e.epoch), e.valid_link.hits10});
       }
-    write_text_file(o.plots + "/accuracy.svg", line_chart("Triple classification accuracy", "epoch", "accuracy", accuracy));
+    if (report.classified)
+      write_text_file(o.plots + "/accuracy.svg",
+                      line_chart("Triple classification accuracy", "epoch", "accuracy", accuracy));
+    if (report.valid_link)
+      write_text_file(o.plots + "/link.svg",
+                      line_chart("Link prediction on the validation split (filtered)", "epoch", "figure", link));
     if (!o.log.empty())
       write_text_file(o.plots + "/loss.svg", line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(o.log)}}));
   }
   const EpochRow& best = report.epochs[report.best];
-  if (o.all_saved && report.classified && best.epoch >= 0) {
+  if (o.all_saved && !report.select.empty()) {
     RunRecord record = RunRecord::read(o.run + "/run.json");
     record.set_number("best_epoch", best.epoch);
-    record.set_number("best_valid_accuracy", best.valid_accuracy);
-    record.set_number("best_test_accuracy", best.test_accuracy);
+    record.set_string("best_model", best.model);
+    record.set_string("selected_by", report.select);
+    if (report.classified) {
+      record.set_number("best_valid_accuracy", best.valid_accuracy);
+      record.set_number("best_test_accuracy", best.test_accuracy);
+    }
+    if (best.has_valid_link) {
+      record.set_number("best_valid_mrr", best.valid_link.mrr);
+      record.set_number("best_valid_hits10", best.valid_link.hits10);
+    }
     record.write(o.run + "/run.json");
   }
-  if (report.classified)
-    std::fprintf(stderr, "kgsparse-eval: best %s: validation accuracy %.4f, test accuracy %.4f%s\n", best.model.c_str(),
-                 best.valid_accuracy, best.test_accuracy, o.plots.empty() ? "" : ("; plots in " + o.plots).c_str());
+  if (!report.select.empty()) {
+    std::string figures;
+    if (report.classified)
+      figures += format_text("validation accuracy %.4f, test accuracy %.4f", best.valid_accuracy, best.test_accuracy);
+    if (best.has_valid_link)
+      figures += (figures.empty() ? "" : ", ") +
+                 format_text("validation MRR %.4f, Hits@10 %.4f", best.valid_link.mrr, best.valid_link.hits10);
+    std::fprintf(stderr, "kgsparse-eval: best %s by %s (%s): %s%s\n", best.model.c_str(), report.select.c_str(),
+                 report.select_why.c_str(), figures.c_str(), o.plots.empty() ? "" : ("; plots in " + o.plots).c_str());
+  }
 }
 
 }  // namespace
@@ -278,9 +385,11 @@ void evaluate(const EvalOptions& o) {
   const std::vector<EpochRange> epochs = o.epochs.empty() ? std::vector<EpochRange>{} : parse_epochs(o.epochs);
   const int size = judged_size(o, epochs);
   Report report;
-  EvalData d = judged_data(o, size, report);
+  bool labelled_negatives = false;
+  EvalData d = judged_data(o, size, report, labelled_negatives);
+  choose_selection(o, d, labelled_negatives, report);
   Train model;  // each model judged in turn
   judge_models(o, epochs, size, d, model, report);
-  if (!o.no_link) rank_best(o, size, d, model, report);
+  if (!o.no_link && !o.epochs_only) rank_best(o, size, d, model, report);
   write_results(o, report);
 }

@@ -10,8 +10,12 @@
 #include "util/shape_limits.h"
 
 struct EvalOptions {
-  std::string data, model_dir, epochs, method = "bern", ties = "mean", csv, log, plots, run;
+  std::string data, model_dir, epochs, method = "bern", ties = "mean", csv, log, plots, run, json_file;
+  // The figure the best model is chosen by: accuracy, mrr, hits10, or auto
+  // (accuracy when the validation split holds labelled negatives, else mrr).
+  std::string select = "auto";
   bool start = false, no_link = false, json = false;
+  bool epochs_only = false;  // the table of epochs alone: no link prediction on test
   int size = kDefaultSize;
   bool size_given = false;
   bool all_saved = false;  // --run with --epochs saved: the best epoch is the run's

@@ -30,17 +30,21 @@ void RankSummary::finish() {
 }
 
 
-std::vector<Ranks> rank_triples(const Train& model, const std::vector<IdTriple>& test, const std::vector<std::vector<IdTriple>*>& known,
+KnownTripleSet known_positives(const std::vector<const std::vector<IdTriple>*>& splits) {
+  std::vector<std::array<int, 3>> triples;
+  for (const auto* split : splits)
+    for (const IdTriple& t : *split)
+      if (t.label == 1) triples.push_back({t.head, t.relation, t.tail});
+  KnownTripleSet set;
+  set.build(triples);
+  return set;
+}
+
+std::vector<Ranks> rank_triples(const Train& model, const std::vector<IdTriple>& test, const KnownTripleSet& known_set,
                                 int entities, TiePolicy ties, int threads,
                                 const std::function<void(long done, long total)>& progress) {
   long total = 0, done = 0;
   for (const IdTriple& t : test) total += t.label == 1;
-  std::map<std::pair<int, int>, std::map<int, int>> known_map;
-  for (const auto* part : known)
-    for (const IdTriple& t : *part)
-      if (t.label == 1) known_map[{t.head, t.relation}][t.tail] = 1;
-  KnownTripleSet known_set;
-  known_set.build(known_map);
 
   const int dim = model.relation_dim;
   std::vector<Ranks> ranks(test.size());

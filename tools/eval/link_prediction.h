@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/triple_files.h"
+#include "model/known_triple_set.h"
 
 class Train;
 
@@ -17,11 +18,14 @@ struct Ranks {
   double head_raw, head_filtered, tail_raw, tail_filtered;
 };
 
+// The positive triples of the splits, the set that filtered ranks leave out.
+KnownTripleSet known_positives(const std::vector<const std::vector<IdTriple>*>& splits);
+
 // Ranks of each positive triple of test by model, in order; the same whatever the
 // number of threads.
 // progress, when given, is called after each relation with the count of
 // triples ranked so far.
-std::vector<Ranks> rank_triples(const Train& model, const std::vector<IdTriple>& test, const std::vector<std::vector<IdTriple>*>& known,
+std::vector<Ranks> rank_triples(const Train& model, const std::vector<IdTriple>& test, const KnownTripleSet& known,
                                 int entities, TiePolicy ties, int threads,
                                 const std::function<void(long done, long total)>& progress = nullptr);
 

@@ -48,6 +48,8 @@ std::string json_ranks(const RankSummary& s) {
          ", \"hits@10\": " + json_figure(s.hits10, any) + format(", \"count\": %ld}", s.count);
 }
 
+std::string json_ranks_or_null(const RankSummary& s, bool defined) { return defined ? json_ranks(s) : "null"; }
+
 std::string confusion_figures(const Confusion& valid, const Confusion& test) {
   return text_figure(valid.accuracy(), valid.has_accuracy(), 9, 4) + " " +
          text_figure(test.accuracy(), test.has_accuracy(), 9, 4) + " " +
@@ -95,21 +97,40 @@ std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std:
   return groups;
 }
 
+// The validation link figures of an epoch row: MRR, Hits@10, mean rank.
+std::string valid_link_figures(const EpochRow& e) {
+  const bool any = e.has_valid_link && e.valid_link.count > 0;
+  return format(" %s ", text_figure(e.valid_link.mrr, any, 9, 4).c_str()) + text_figure(e.valid_link.hits10, any, 9, 4) + " " +
+         text_figure(e.valid_link.mean_rank, any, 9, 1);
+}
+
 std::string text_report(const Report& r) {
   std::string t;
   for (const std::string& note : r.notes) t += "note: " + note + "\n";
-  if (!r.classified) {
-    t += "\nno triple classification: it needs validation triples to choose its thresholds\n";
-  } else {
-  t += format("\n%-16s %10s %10s %10s %10s %10s\n", "model", "valid acc", "test acc", "precision", "recall", "F1");
-  for (std::size_t n = 0; n < r.epochs.size(); ++n) {
-    const EpochRow& e = r.epochs[n];
-    t += format("%-16s %s %s %s %s %s%s\n", e.model.c_str(), text_figure(e.valid_accuracy, e.has_valid, 10, 4).c_str(),
-                text_figure(e.test_accuracy, e.has_test, 10, 4).c_str(),
-                text_figure(e.test_precision, e.has_precision, 10, 4).c_str(),
-                text_figure(e.test_recall, e.has_recall, 10, 4).c_str(), text_figure(e.test_f1, e.has_f1, 10, 4).c_str(),
-                static_cast<int>(n) == r.best && r.epochs.size() > 1 ? "  best" : "");
+  if (!r.classified) t += "\nno triple classification: it needs validation triples to choose its thresholds\n";
+  if (r.classified || r.valid_link) {
+    t += format("\n%-16s %10s %10s %10s %10s %10s", "model", "valid acc", "test acc", "precision", "recall", "F1");
+    if (r.valid_link) t += format(" %9s %9s %9s", "valid MRR", "H@10", "MR");
+    t += "\n";
+    for (std::size_t n = 0; n < r.epochs.size(); ++n) {
+      const EpochRow& e = r.epochs[n];
+      const bool c = r.classified;
+      t += format("%-16s %s %s %s %s %s", e.model.c_str(), text_figure(e.valid_accuracy, c && e.has_valid, 10, 4).c_str(),
+                  text_figure(e.test_accuracy, c && e.has_test, 10, 4).c_str(),
+                  text_figure(e.test_precision, c && e.has_precision, 10, 4).c_str(),
+                  text_figure(e.test_recall, c && e.has_recall, 10, 4).c_str(),
+                  text_figure(e.test_f1, c && e.has_f1, 10, 4).c_str());
+      if (r.valid_link) t += valid_link_figures(e);
+      t += static_cast<int>(n) == r.best && r.epochs.size() > 1 ? "  best\n" : "\n";
+    }
+    if (!r.select.empty()) {
+      const char* figure = r.select == "accuracy" ? "validation accuracy"
+                           : r.select == "mrr"    ? "validation MRR (filtered)"
+                                                  : "validation Hits@10 (filtered)";
+      t += format("\nbest: %s, by %s: %s\n", r.epochs[r.best].model.c_str(), figure, r.select_why.c_str());
+    }
   }
+  if (r.classified) {
   const Classification& c = r.classification;
   t += "\ntriple classification of " + r.epochs[r.best].model + ", per relation:\n";
   t += format("%-28s %12s %9s %9s %9s %9s %6s\n", "relation", "threshold", "valid acc", "test acc", "precision", "recall",
@@ -148,11 +169,13 @@ std::string json_report(const Report& r) {
          json_figure(e.test_accuracy, c && e.has_test) + ", \"test_precision\": " +
          json_figure(e.test_precision, c && e.has_precision) + ", \"test_recall\": " +
          json_figure(e.test_recall, c && e.has_recall) + ", \"test_f1\": " + json_figure(e.test_f1, c && e.has_f1) +
-         "}" +
+         ", \"valid_link\": " + json_ranks_or_null(e.valid_link, e.has_valid_link) + "}" +
          (n + 1 < r.epochs.size() ? "," : "") + "\n";
   }
-  j += format("  ],\n  \"best\": %s,\n  \"classification\": {\n    \"valid\": %s,\n    \"test\": %s,\n    \"relations\": [\n",
-              json_quoted(r.epochs[r.best].model).c_str(), json_confusion(r.classification.valid_all).c_str(),
+  j += format("  ],\n  \"best\": %s,\n  \"selected_by\": %s,\n  \"selected_why\": %s,\n",
+              json_quoted(r.epochs[r.best].model).c_str(),
+              r.select.empty() ? "null" : json_quoted(r.select).c_str(), json_quoted(r.select_why).c_str());
+  j += format("  \"classification\": {\n    \"valid\": %s,\n    \"test\": %s,\n    \"relations\": [\n", json_confusion(r.classification.valid_all).c_str(),
               json_confusion(r.classification.test_all).c_str());
   const std::size_t classified_relations = r.classified ? r.relations.size() : 0;
   for (std::size_t i = 0; i < classified_relations; ++i)
@@ -180,10 +203,17 @@ std::string json_report(const Report& r) {
 }
 
 std::string csv_epochs(const Report& r) {
-  std::string c = "model,epoch,valid_accuracy,test_accuracy,test_precision,test_recall,test_f1\n";
-  for (const EpochRow& e : r.epochs)
-    c += format("%s,%d,", e.model.c_str(), e.epoch) + csv_figure(e.valid_accuracy, e.has_valid) + "," +
-         csv_figure(e.test_accuracy, e.has_test) + "," + csv_figure(e.test_precision, e.has_precision) + "," +
-         csv_figure(e.test_recall, e.has_recall) + "," + csv_figure(e.test_f1, e.has_f1) + "\n";
+  std::string c =
+      "model,epoch,valid_accuracy,test_accuracy,test_precision,test_recall,test_f1,valid_mrr,valid_hits1,valid_hits3,"
+      "valid_hits10,valid_mean_rank\n";
+  for (const EpochRow& e : r.epochs) {
+    const bool k = r.classified, l = e.has_valid_link && e.valid_link.count > 0;
+    c += format("%s,%d,", e.model.c_str(), e.epoch) + csv_figure(e.valid_accuracy, k && e.has_valid) + "," +
+         csv_figure(e.test_accuracy, k && e.has_test) + "," + csv_figure(e.test_precision, k && e.has_precision) + "," +
+         csv_figure(e.test_recall, k && e.has_recall) + "," + csv_figure(e.test_f1, k && e.has_f1) + "," +
+         csv_figure(e.valid_link.mrr, l) + "," + csv_figure(e.valid_link.hits1, l) + "," +
+         csv_figure(e.valid_link.hits3, l) + "," + csv_figure(e.valid_link.hits10, l) + "," +
+         csv_figure(e.valid_link.mean_rank, l) + "\n";
+  }
   return c;
 }

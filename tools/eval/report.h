@@ -13,6 +13,9 @@ struct EpochRow {
   double valid_accuracy, test_accuracy, test_precision, test_recall, test_f1;
   // Which of them had anything to measure.
   bool has_valid = true, has_test = true, has_precision = true, has_recall = true, has_f1 = true;
+  // Link prediction of the validation positives, filtered, heads and tails together.
+  RankSummary valid_link;
+  bool has_valid_link = false;
 };
 
 struct LinkGroup {
@@ -23,7 +26,10 @@ struct LinkGroup {
 struct Report {
   std::vector<std::string> notes;  // generated negatives, relations without validation triples
   std::vector<EpochRow> epochs;
-  int best = 0;  // index into epochs: best validation accuracy
+  int best = 0;  // index into epochs: the best by the selected figure
+  std::string select;     // "accuracy", "mrr" or "hits10"; empty: the last model, nothing to select by
+  std::string select_why;  // why that figure
+  bool valid_link = false;  // the epochs were ranked on the validation split
   std::vector<std::string> relations;
   bool classified = true;          // false without validation triples
   Classification classification;  // of the best model
