@@ -32,6 +32,11 @@ static int tool_main(int argc, char** argv) {
   parser.add("--epochs", "number of epochs", &o.epochs, 0, 100000000);
   parser.add_choice("--method", "side to corrupt", &o.method, {"bern", "unif"});
   parser.add_choice("--distance", "distance of head + relation from tail", &o.distance, {"l1", "l2"});
+  parser.add_choice("--norm", "entity vectors kept in the unit ball, or on the unit sphere", &o.norm,
+                    {"ball", "sphere"});
+  parser.add("--negatives", "corrupted triples per drawn training triple, one step each", &o.negatives, 1, 1000);
+  parser.add_choice("--optimizer", "sgd: a fixed rate; adagrad: the rate over the root of each value's squared steps",
+                    &o.optimizer, {"sgd", "adagrad"});
   parser.add("--seed", "generator seed", &o.seed);
   o.threads = available_cores();
   parser.add("--threads", "threads that train (any count gives the same files)", &o.threads, 1, 4096);

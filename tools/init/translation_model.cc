@@ -37,6 +37,12 @@ TranslationModel::TranslationModel(int entities, int relations, const std::vecto
       for (double& x : (*table)[e]) x = rand(-bound, bound);
       clamp_to_unit_ball((*table)[e]);
     }
+  if (options.norm == "sphere")
+    for (int e = 0; e < entity.size(); ++e) constrain_entity(e);
+  if (options.optimizer == "adagrad") {
+    entity_squares_ = VectorTable(entities, options.size);
+    relation_squares_ = VectorTable(relations, options.size);
+  }
   std::vector<RelationStats> stats = relation_stats(train, relations);
   for (const RelationStats& s : stats) {
     double tph = s.tails_per_head(), hpt = s.heads_per_tail();
@@ -46,7 +52,19 @@ TranslationModel::TranslationModel(int entities, int relations, const std::vecto
   known.reserve(train.size());
   for (const IdTriple& t : train) known.push_back({t.head, t.relation, t.tail});
   known_.build(known);
-  blocks_per_epoch_ = static_cast<long>((train_.size() + kBlock - 1) / kBlock);
+  blocks_per_epoch_ = static_cast<long>((samples_per_epoch() + kBlock - 1) / kBlock);
+}
+
+// Into the unit ball, or onto the unit sphere (a zero vector stays).
+void TranslationModel::constrain_entity(int e) {
+  std::span<double> v = entity[e];
+  if (options_.norm != "sphere") {
+    clamp_to_unit_ball(v);
+    return;
+  }
+  const double length = vec_len(v);
+  if (length > 0.0)
+    for (double& x : v) x = x / length;
 }
 
 int TranslationModel::draw(int value, int n) const {
@@ -70,6 +88,22 @@ double TranslationModel::distance(int head, int rel, int tail) const {
 // Moves the triple's distance down (direction -1) or up (+1).
 void TranslationModel::step(int head, int rel, int tail, double direction) {
   std::span<double> h = entity[head], r = relation[rel], t = entity[tail];
+  if (options_.optimizer == "adagrad") {
+    std::span<double> sh = entity_squares_[head], sr = relation_squares_[rel], st = entity_squares_[tail];
+    for (std::size_t i = 0; i < h.size(); ++i) {
+      double d = h[i] + r[i] - t[i];
+      double g = l1_ ? (d > 0 ? 1.0 : -1.0) : 2 * d;
+      double g2 = g * g;
+      sh[i] += g2;
+      sr[i] += g2;
+      st[i] += g2;
+      double change = direction * options_.rate * g;
+      h[i] += change / std::sqrt(sh[i]);
+      r[i] += change / std::sqrt(sr[i]);
+      t[i] -= change / std::sqrt(st[i]);
+    }
+    return;
+  }
   for (std::size_t i = 0; i < h.size(); ++i) {
     double d = h[i] + r[i] - t[i];
     double g = l1_ ? (d > 0 ? 1.0 : -1.0) : 2 * d;
@@ -81,10 +115,12 @@ void TranslationModel::step(int head, int rel, int tail, double direction) {
 }
 
 // A sample takes three generator values, the triple's, the side's and the
-// entity's, and one more for each redraw.
-TranslationModel::Draw TranslationModel::draw_sample(ValuesAhead& values) {
+// entity's, and one more for each redraw; another negative of the same
+// triple takes no triple's value.
+TranslationModel::Draw TranslationModel::draw_sample(ValuesAhead& values, bool new_triple) {
   const int entities = entity.size();
-  const int n = draw(values.take(), static_cast<int>(train_.size()));
+  if (new_triple) last_triple_ = draw(values.take(), static_cast<int>(train_.size()));
+  const int n = last_triple_;
   const IdTriple& p = train_[n];
   bool tail = rand_from(values.take(), 0.0, 1.0) < tail_side_[p.relation];
   int j = draw(values.take(), entities);
@@ -112,7 +148,7 @@ double TranslationModel::train_sample(const Draw& d) {
     step(p.head, p.relation, p.tail, -1.0);
     step(h2, p.relation, t2, 1.0);
   }
-  for (int e : {p.head, p.tail, j}) clamp_to_unit_ball(entity[e]);
+  for (int e : {p.head, p.tail, j}) constrain_entity(e);
   clamp_to_unit_ball(relation[p.relation]);
   return term;
 }
@@ -143,10 +179,20 @@ void TranslationModel::draw_block(long block) {
   static_assert((kTripleAhead + 1) * kValuesPerSample <= ValuesAhead::kCapacity);
   Block& b = blocks_[block % kSlots];
   const std::size_t first = static_cast<std::size_t>(block % blocks_per_epoch_) * kBlock;
-  b.draws.resize(std::min(kBlock, train_.size() - first));
+  b.draws.resize(std::min(kBlock, samples_per_epoch() - first));
   const int triples = static_cast<int>(train_.size());
   const int entities = entity.size();
   ValuesAhead values;
+  if (options_.negatives > 1) {
+    // Samples of two and three values: one at a time, without guesses.
+    const std::size_t negatives = static_cast<std::size_t>(options_.negatives);
+    for (std::size_t n = 0; n < b.draws.size(); ++n) {
+      const bool new_triple = (first + n) % negatives == 0;
+      values.fill_to(new_triple ? 3 : 2);
+      b.draws[n] = draw_sample(values, new_triple);
+    }
+    return;
+  }
   for (std::size_t n = 0; n < b.draws.size(); ++n) {
     const std::size_t left = b.draws.size() - n;
     values.fill_to(std::min(left, kTripleAhead + 1) * kValuesPerSample);
@@ -160,7 +206,7 @@ void TranslationModel::draw_block(long block) {
       else
         known_.prefetch(j, p.relation, p.tail);
     }
-    b.draws[n] = draw_sample(values);
+    b.draws[n] = draw_sample(values, true);
   }
 }
 
@@ -224,8 +270,8 @@ double TranslationModel::train(int epochs) {
     loss = epoch_loss;
     if (!terminal) return;
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "\r\033[Kkgsparse-init: epoch %d of %d  loss %g  %.0f triples/s  left %.0f s", e + 1, epochs,
-                 loss, (e + 1) * train_.size() / t, t / (e + 1) * (epochs - e - 1));
+    std::fprintf(stderr, "\r\033[Kkgsparse-init: epoch %d of %d  loss %g  %.0f samples/s  left %.0f s", e + 1, epochs,
+                 loss, (e + 1) * samples_per_epoch() / t, t / (e + 1) * (epochs - e - 1));
   };
   if (options_.threads > 1)
     train_in_parallel(epochs, epoch_done);

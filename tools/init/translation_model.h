@@ -3,7 +3,9 @@
 // stochastic gradient descent on the margin ranking loss against a corrupted
 // head or tail ("unif" 50/50 or "bern" by the relation's means), the
 // corrupting entity redrawn while the triple is a training triple; after each
-// step the vectors it touched are pulled back into the unit ball.
+// step the vectors it touched are pulled back into the unit ball (or the
+// entities onto the unit sphere). A positive may meet several negatives in
+// a row, and the step may be AdaGrad's instead of a fixed rate.
 #pragma once
 
 #include <functional>
@@ -26,6 +28,9 @@ struct InitOptions {
   int epochs = 2000;
   std::string method = "bern";
   std::string distance = "l1";
+  std::string norm = "ball";      // entities into the unit ball, or onto the unit sphere
+  int negatives = 1;              // corrupted triples per drawn training triple, one step each
+  std::string optimizer = "sgd";  // sgd: the fixed rate; adagrad: the rate over the root of each value's squared steps
   unsigned seed = 1;
   int threads = 1;  // any count gives the vectors of one
 };
@@ -59,7 +64,10 @@ class TranslationModel {
     bool tail;
     bool skipped;
   };
-  Draw draw_sample(ValuesAhead& values);
+  // The sample's triple is drawn anew, or that of the sample before when
+  // this is another negative of the same positive.
+  Draw draw_sample(ValuesAhead& values, bool new_triple);
+  void constrain_entity(int e);
   // Trains one drawn sample; returns its loss term (0 when none).
   double train_sample(const Draw& d);
   // One epoch on this thread; returns its loss.
@@ -84,12 +92,17 @@ class TranslationModel {
   bool known(int head, int relation, int tail) const;
   // The entity or triple index 0 .. n - 1 that the generator value gives.
   int draw(int value, int n) const;
+  // The samples of an epoch: the triples times the negatives per triple.
+  std::size_t samples_per_epoch() const { return train_.size() * static_cast<std::size_t>(options_.negatives); }
 
   InitOptions options_;
   bool l1_;  // the L1 distance, else the squared L2
   std::vector<IdTriple> train_;
   std::vector<double> tail_side_;  // per relation: chance on a scale of 1 to corrupt the tail
   KnownTripleSet known_;  // the training triples
+  int last_triple_ = 0;    // the triple of the last sample drawn
+  // AdaGrad's sums of squared steps per value, with the optimizer adagrad.
+  VectorTable entity_squares_, relation_squares_;
 };
 
 // Writes a start vector file, one row per line, each value "%.6lf" and a
