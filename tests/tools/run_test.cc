@@ -51,7 +51,7 @@ TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
     EXPECT_TRUE(dir.exists("run/" + std::string(file))) << file;
   RunRecord record = RunRecord::read(dir.path() + "/run/model/run.json");
   EXPECT_EQ(record.integers_of("saved"), (std::vector<long>{9, 19, 29, 39}));
-  EXPECT_EQ(record.number_of("size"), 20);
+  EXPECT_EQ(record.number_of("size"), 50);  // link-prediction data (no labelled negatives): that task's default
   EXPECT_EQ(record.number_of("batches"), 20);
   EXPECT_EQ(record.number_of("threads"), 1);  // batches of 20 samples train on one
   EXPECT_EQ(record.string_of("method"), "unif");  // kgsparse-run's tuned default
@@ -61,17 +61,36 @@ TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
   // Again: every step done before.
   RunResult again = tool("kgsparse-run", dir.path(), kRunArgs);
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_NE(again.err.find("[4/6] training: done before"), std::string::npos) << again.err;
-  // Other settings or inputs are another run.
+  EXPECT_NE(again.err.find("[4/5] training: done before"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("[5/5] evaluation: done before"), std::string::npos) << again.err;
+  // Other settings are another run: every change is named.
   std::vector<std::string> other = kRunArgs;
-  other[5] = "50";
+  other.insert(other.end(), {"--margin", "5", "--size", "8"});
   RunResult refused = tool("kgsparse-run", dir.path(), other);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("the run folder was made with --epochs 40, this run has --epochs 50"), std::string::npos)
+  EXPECT_NE(refused.err.find("the run folder was made with --size 50, this run has --size 8; --margin 2, this run has "
+                             "--margin 5; choose another --output, or remove run to start afresh"),
+            std::string::npos)
       << refused.err;
   dir.write("raw/train.txt", dir.read("raw/train.txt") + "e1\tr1\te2\n");
   refused = tool("kgsparse-run", dir.path(), kRunArgs);
   EXPECT_NE(refused.err.find("other input files in raw"), std::string::npos) << refused.err;
+}
+
+TEST(RunTool, MoreEpochsGrowTheRunToTheBytesOfOneLongRun) {
+  TempDir dir;
+  write_raw(dir);
+  std::vector<std::string> longer = kRunArgs;
+  longer[5] = "60";
+  ASSERT_EQ(tool("kgsparse-run", dir.path(), kRunArgs).status, 0);
+  RunResult grown = tool("kgsparse-run", dir.path(), longer);
+  ASSERT_EQ(grown.status, 0) << grown.err;
+  EXPECT_NE(grown.err.find("training (continued from its checkpoint)"), std::string::npos) << grown.err;
+  longer[3] = "whole";
+  ASSERT_EQ(tool("kgsparse-run", dir.path(), longer).status, 0);
+  for (const char* file : {"model/entity2vec.unif59", "model/A_h.unif49", "model/relation2vec.unif39",
+                           "logs/train.log", "evaluation/epochs.csv"})
+    EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("whole/" + std::string(file))) << file;
 }
 
 TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
@@ -171,8 +190,8 @@ TEST(PredictTool, DamagedRunRecordsAreRefusedByName) {
       {"\"size\": 3", "run/relation2vec.bern5: 2 values per line, but the model judged is of size 3"},
       {"\"size\": 2.5", "run/run.json: \"size\" is not a whole number from 0 to 46340"},
       {"\"size\": 1e300", "run/run.json: \"size\" is not a whole number from 0 to 46340"},
-      {"\"best_epoch\": 99999999999", "run/run.json: \"best_epoch\" is not a whole number from 0 to 2147483647"},
-      {"\"best_epoch\": -5", "run/run.json: \"best_epoch\" is not a whole number from 0 to 2147483647"},
+      {"\"best_epoch\": 99999999999", "run/run.json: \"best_epoch\" is not a whole number from -1 to 2147483647"},
+      {"\"best_epoch\": -5", "run/run.json: \"best_epoch\" is not a whole number from -1 to 2147483647"},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -87,6 +87,83 @@ std::string text_of(const std::string& path) {
   return text.str();
 }
 
+std::vector<std::string> lines_of(const std::string& path) {
+  std::istringstream in(text_of(path));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string key_of(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// Settings that a run may change as it goes on: it grows, or waits longer.
+bool may_change(const std::string& key) { return key == "epochs" || key == "patience" || key == "eval-every"; }
+
+// Refuses a run folder whose settings.txt names other values than now for
+// the keys that count(key) picks, naming every change.
+void compare_settings(const std::vector<std::string>& old, const std::vector<std::string>& now,
+                      const std::function<bool(const std::string&)>& count, const PipelineOptions& o) {
+  std::vector<std::string> changes;
+  bool input_changed = false;
+  auto value_in = [](const std::vector<std::string>& lines, const std::string& key) -> std::string {
+    for (const std::string& line : lines)
+      if (key_of(line) == key) return line;
+    return "";
+  };
+  std::vector<std::string> keys;
+  for (const auto* lines : {&old, &now})
+    for (const std::string& line : *lines)
+      if (count(key_of(line)) && std::find(keys.begin(), keys.end(), key_of(line)) == keys.end())
+        keys.push_back(key_of(line));
+  for (const std::string& key : keys) {
+    const std::string then = value_in(old, key), here = value_in(now, key);
+    if (then == here) continue;
+    if (key == "input") {
+      input_changed = true;
+      continue;
+    }
+    changes.push_back((then.empty() ? "no --" + key : "--" + then) + ", this run has " +
+                      (here.empty() ? "no --" + key : "--" + here));
+  }
+  if (!input_changed && changes.empty()) return;
+  std::string what = input_changed ? "other input files in " + o.input : "";
+  for (const std::string& c : changes) what += (what.empty() ? "" : "; ") + c;
+  throw Error(o.output + ": the run folder was made with " + what + "; choose another --output, or remove " +
+              o.output + " to start afresh");
+}
+
+// The judgements of training so far: "epoch accuracy mrr hits10" lines.
+struct Judgement {
+  int epoch;
+  double accuracy, mrr, hits10;
+};
+
+std::vector<Judgement> read_judgements(const std::string& path) {
+  std::vector<Judgement> all;
+  for (const std::string& line : lines_of(path)) {
+    Judgement j;
+    if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &j.epoch, &j.accuracy, &j.mrr, &j.hits10) == 4) all.push_back(j);
+  }
+  std::sort(all.begin(), all.end(), [](const Judgement& a, const Judgement& b) { return a.epoch < b.epoch; });
+  return all;
+}
+
+double figure_of(const Judgement& j, const std::string& select) {
+  return select == "mrr" ? j.mrr : select == "hits10" ? j.hits10 : j.accuracy;
+}
+
+// A CSV field of the evaluation's epoch table as a number; an empty field
+// (nothing measured) is -1, below any figure.
+double csv_number(const std::string& line, int column) {
+  std::istringstream in(line);
+  std::string field;
+  for (int c = 0; c <= column && std::getline(in, field, ','); ++c) {
+  }
+  double v = -1;
+  if (!field.empty()) std::sscanf(field.c_str(), "%lf", &v);
+  return v;
+}
+
 
 }  // namespace
 
@@ -114,7 +191,47 @@ std::vector<std::string> pipeline_settings(const PipelineOptions& o) {
   if (o.shared) lines.push_back("shared on");
   if (o.init_method != "bern") lines.push_back("init-method " + o.init_method);
   if (o.init_distance != "l1") lines.push_back("init-distance " + o.init_distance);
+  if (o.init_norm != "ball") lines.push_back("init-norm " + o.init_norm);
+  if (o.init_negatives != 1) lines.push_back("init-negatives " + std::to_string(o.init_negatives));
+  if (o.init_optimizer != "sgd") lines.push_back("init-optimizer " + o.init_optimizer);
+  if (o.select != "auto") lines.push_back("select " + o.select);
+  if (o.patience != 0) lines.push_back("patience " + std::to_string(o.patience));
+  if (o.eval_every != 0) lines.push_back("eval-every " + std::to_string(o.eval_every));
   return lines;
+}
+
+Task task_of(const std::string& data) {
+  std::ifstream in(data + "/valid.txt");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string h, r, t, label;
+    if (fields >> h >> r >> t >> label && label == "-1") return Task::classification;
+  }
+  return Task::link_prediction;
+}
+
+void apply_task_defaults(PipelineOptions& o, Task task, const std::function<bool(const std::string&)>& given) {
+  if (task == Task::classification) return;
+  // Chosen on the validation splits of the link-prediction benchmarks
+  // (bench/link_prediction.sh).
+  auto set = [&](const char* name, auto* value, auto v) {
+    if (!given(name)) *value = v;
+  };
+  set("--size", &o.size, 50);
+  set("--margin", &o.margin, 2);
+  set("--init-margin", &o.init_margin, 2.0);
+  set("--init-norm", &o.init_norm, std::string("sphere"));
+  set("--init-optimizer", &o.init_optimizer, std::string("adagrad"));
+  set("--init-rate", &o.init_rate, 0.1);
+  set("--init-epochs", &o.init_epochs, 500);
+}
+
+bool stopped_early(const std::vector<std::pair<int, double>>& judgements, int patience) {
+  if (patience <= 0 || judgements.empty()) return false;
+  std::size_t best = 0;
+  for (std::size_t n = 1; n < judgements.size(); ++n)
+    if (judgements[n].second > judgements[best].second) best = n;
+  return judgements.size() - 1 - best >= static_cast<std::size_t>(patience);
 }
 
 std::string program_folder(const char* argv0) {
@@ -127,134 +244,307 @@ std::string program_folder(const char* argv0) {
   return here.string();
 }
 
-void run_pipeline(const PipelineOptions& o, const std::string& programs) {
+namespace {
+
+// One program run of the pipeline: its arguments, where its standard output
+// and standard error go, and its marker of being done.
+struct Step {
+  std::string name;
+  std::string title;
+  std::string program;
+  std::vector<std::string> args;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// The run folder's steps and what they share.
+class Pipeline {
+ public:
+  Pipeline(const PipelineOptions& o, const std::string& programs) : o_(o), programs_(programs) {
+    run_ = o.output;
+    data_ = run_ + "/data";
+    model_ = run_ + "/model";
+    evaluation_ = run_ + "/evaluation";
+    logs_ = run_ + "/logs";
+  }
+
+  void set_options(const PipelineOptions& o) { o_ = o; }
+  const std::string& data() const { return data_; }
+
+  std::string tool(const std::string& name) const {
+    fs::path in_folder = fs::path(programs_) / name;
+    if (fs::exists(in_folder)) return in_folder.string();
+    return (fs::path(programs_) / "tools" / name).string();
+  }
+
+  std::string trainer() const {
+    std::string path = (fs::path(programs_) / "kgsparse").string();
+    if (!fs::exists(path)) path = (fs::path(programs_).parent_path() / "kgsparse").string();
+    return path;
+  }
+
+  Step import_step() const {
+    std::vector<std::string> args{"--input", o_.input, "--output", data_, "--format", o_.format};
+    if (!o_.order.empty()) args.insert(args.end(), {"--order", o_.order});
+    return {"import", "import", tool("kgsparse-import"), args, logs_ + "/import.txt", logs_ + "/import.txt"};
+  }
+
+  Step patterns_step() const {
+    std::vector<std::string> args{"--data", data_, "--size", std::to_string(o_.size), "--theta-min",
+                                  format_double(o_.theta_min), "--kind", o_.kind};
+    if (o_.shared) args.push_back("--shared");
+    return {"patterns", "sparse patterns", tool("kgsparse-patterns"), args, logs_ + "/patterns.txt",
+            logs_ + "/patterns.txt"};
+  }
+
+  Step init_step() const {
+    std::vector<std::string> args{"--data", data_, "--size", std::to_string(std::max(o_.size, 1)), "--epochs",
+                                  std::to_string(o_.init_epochs), "--rate", format_double(o_.init_rate),
+                                  "--margin", format_double(o_.init_margin), "--method", o_.init_method,
+                                  "--distance", o_.init_distance, "--norm", o_.init_norm, "--negatives",
+                                  std::to_string(o_.init_negatives), "--optimizer", o_.init_optimizer, "--seed",
+                                  std::to_string(o_.seed), "--threads", std::to_string(o_.threads)};
+    return {"init", "start vectors", tool("kgsparse-init"), args, logs_ + "/init.txt", logs_ + "/init.txt"};
+  }
+
+  // The trainer up to epoch count epochs, continued from the checkpoint
+  // when there is one.
+  Step train_step(int epochs, bool resumes) const {
+    std::vector<std::string> args{"-data", data_, "-output", model_, "-size", std::to_string(o_.size),
+                                  "-epochs", std::to_string(epochs), "-save-every", std::to_string(o_.save_every),
+                                  "-seed", std::to_string(o_.seed), "-margin", std::to_string(o_.margin),
+                                  "-method", std::to_string(o_.method), "-rate", format_double(o_.rate),
+                                  "-batches", std::to_string(o_.batches), "-threads",
+                                  std::to_string(o_.train_threads)};
+    if (o_.keep_last > 0) args.insert(args.end(), {"-keep-last", std::to_string(o_.keep_last)});
+    if (resumes) args.push_back("-resume");
+    // A continued run's console log goes on from where it stopped.
+    return {"train", "training", trainer(), args, logs_ + (resumes ? "/train-resumed.log" : "/train.log"),
+            logs_ + "/train.err"};
+  }
+
+  // One epoch (-1: the start vectors) judged on the validation split.
+  Step judge_step(int epoch) const {
+    std::vector<std::string> args{"--epochs-only", "--select", o_.select, "--threads", std::to_string(o_.threads),
+                                  "--csv", logs_ + "/judged.csv"};
+    if (epoch < 0)
+      args.insert(args.end(), {"--data", data_, "--start", "--size", std::to_string(o_.size)});
+    else
+      args.insert(args.end(), {"--run", model_, "--epochs", std::to_string(epoch)});
+    return {"judge", "judging", tool("kgsparse-eval"), args, "/dev/null", logs_ + "/judge.txt"};
+  }
+
+  // The evaluation picks the best by the same rule as training's judgements.
+  Step evaluate_step() const {
+    std::vector<std::string> args{"--run", model_, "--start", "--select", o_.select, "--log", logs_ + "/train.log",
+                                  "--threads", std::to_string(o_.threads), "--plots", evaluation_, "--csv",
+                                  evaluation_ + "/epochs.csv", "--json-file", evaluation_ + "/evaluation.json"};
+    if (o_.no_link) args.push_back("--no-link");
+    return {"evaluate", "evaluation", tool("kgsparse-eval"), args, evaluation_ + "/evaluation.txt",
+            logs_ + "/evaluate.txt"};
+  }
+
+  // Runs the step; throws Error naming it and its log's last error when it fails.
+  void run(const Step& step) const {
+    const int status = run_step(step.program, step.args, step.out, step.err);
+    if (status == 0) return;
+    std::string last;
+    for (const std::string& line : lines_of(step.err))
+      if (line.find("error:") != std::string::npos) last = line;
+    throw Error("the " + step.title + " step failed (status " + std::to_string(status) + "); see " + step.err +
+                (last.empty() ? "" : ": " + last));
+  }
+
+  std::string done_path(const std::string& name) const { return logs_ + "/" + name + ".done"; }
+
+  // A step of its own marker: skipped when done before.
+  void once(const std::string& number, const Step& step) const {
+    if (fs::exists(done_path(step.name))) {
+      std::cerr << "kgsparse-run: [" << number << "] " << step.title << ": done before" << std::endl;
+      return;
+    }
+    std::cerr << "kgsparse-run: [" << number << "] " << step.title << std::endl;
+    run(step);
+    write_text_file(done_path(step.name), "");
+  }
+
+  // The last epoch trained, from run.json; -1 before the first checkpoint.
+  int last_trained() const {
+    if (!fs::exists(model_ + "/kgsparse.checkpoint")) return -1;
+    return RunRecord::read(model_ + "/run.json").whole_of("last_epoch");
+  }
+
+  void train_to(int epochs) const {
+    const bool resumes = fs::exists(model_ + "/kgsparse.checkpoint");
+    const Step step = train_step(epochs, resumes);
+    run(step);
+    if (!resumes) return;
+    // One console log of the whole training: the continued epochs after the first ones.
+    std::string lines;
+    for (const std::string& line : lines_of(step.out))
+      if (line.rfind("epoch:", 0) == 0) lines += line + "\n";
+    write_text_file(logs_ + "/train.log", text_of(logs_ + "/train.log") + lines);
+    fs::remove(step.out);
+  }
+
+  // Judges the epoch on the validation split and adds it to the judgements.
+  Judgement judge(int epoch) const {
+    run(judge_step(epoch));
+    const std::vector<std::string> csv = lines_of(logs_ + "/judged.csv");
+    if (csv.size() < 2) throw Error(logs_ + "/judged.csv: the judgement of epoch " + std::to_string(epoch) + " is missing");
+    Judgement j{epoch, csv_number(csv[1], 2), csv_number(csv[1], 7), csv_number(csv[1], 10)};
+    char line[128];
+    std::snprintf(line, sizeof line, "%d %.9g %.9g %.9g\n", j.epoch, j.accuracy, j.mrr, j.hits10);
+    write_text_file(judgements_path(), text_of(judgements_path()) + line);
+    return j;
+  }
+
+  std::string judgements_path() const { return logs_ + "/judgements.txt"; }
+  std::string stopped_path() const { return logs_ + "/stopped.txt"; }
+
+  // Training: at once to the last epoch, or with a patience in stretches
+  // of --eval-every epochs, each judged, until the selected figure stopped
+  // improving. The trainer continues from its checkpoint to the bytes of
+  // one uninterrupted run, so a stopped run is a prefix of a longer one.
+  void train(const std::string& number, const std::string& select) const {
+    int last = last_trained();
+    if (o_.patience == 0) {
+      fs::remove(stopped_path());
+      if (last >= o_.epochs - 1) {
+        std::cerr << "kgsparse-run: [" << number << "] training: done before" << std::endl;
+        return;
+      }
+      std::cerr << "kgsparse-run: [" << number << "] training" << (last >= 0 ? " (continued from its checkpoint)" : "")
+                << std::endl;
+      train_to(o_.epochs);
+      return;
+    }
+    const int every = o_.eval_every > 0 ? o_.eval_every : o_.save_every;
+    std::vector<Judgement> judged = read_judgements(judgements_path());
+    auto judged_already = [&](int epoch) {
+      return std::any_of(judged.begin(), judged.end(), [&](const Judgement& j) { return j.epoch == epoch; });
+    };
+    auto say = [&](const Judgement& j) {
+      std::cerr << "kgsparse-run: [" << number << "] " << (j.epoch < 0 ? std::string("start vectors")
+                                                                      : "epoch " + std::to_string(j.epoch))
+                << ": validation " << (select == "accuracy" ? "accuracy" : select == "mrr" ? "MRR" : "Hits@10") << " "
+                << format_double(figure_of(j, select)) << std::endl;
+    };
+    if (!judged_already(-1)) judged.push_back(judge(-1)), say(judged.back());
+    // Judgements a stop left undone.
+    for (int e = every - 1; e <= last; e += every)
+      if (!judged_already(e) && fs::exists(model_ + "/relation2vec." + std::string(o_.method ? "bern" : "unif") +
+                                           std::to_string(e)))
+        judged.push_back(judge(e)), say(judged.back());
+    for (;;) {
+      std::sort(judged.begin(), judged.end(), [](const Judgement& a, const Judgement& b) { return a.epoch < b.epoch; });
+      std::vector<std::pair<int, double>> figures;
+      for (const Judgement& j : judged) figures.push_back({j.epoch, figure_of(j, select)});
+      if (stopped_early(figures, o_.patience)) {
+        std::size_t best = 0;
+        for (std::size_t n = 1; n < figures.size(); ++n)
+          if (figures[n].second > figures[best].second) best = n;
+        const std::string best_name =
+            figures[best].first < 0 ? std::string("the start vectors") : "epoch " + std::to_string(figures[best].first);
+        const std::string why = "stopped after epoch " + std::to_string(last) + ": " + std::to_string(o_.patience) +
+                                " judgements in a row did not improve the validation " + select + " of " + best_name +
+                                " (" + format_double(figures[best].second) + "); a larger --patience continues it\n";
+        write_text_file(stopped_path(), why);
+        std::cerr << "kgsparse-run: [" << number << "] training " << why << std::flush;
+        return;
+      }
+      if (last >= o_.epochs - 1) break;
+      const int next = std::min(o_.epochs, (last + 1) / every * every + every);
+      std::cerr << "kgsparse-run: [" << number << "] training to epoch " << next - 1
+                << (last >= 0 ? " (continued from its checkpoint)" : "") << std::endl;
+      train_to(next);
+      last = next - 1;
+      if (!judged_already(last)) judged.push_back(judge(last)), say(judged.back());
+    }
+    fs::remove(stopped_path());
+  }
+
+  // The evaluation of every saved epoch and the start vectors, redone when
+  // training went on since; run.json then records the pipeline's settings.
+  void evaluate(const std::string& number, const std::vector<std::string>& settings) const {
+    const std::string done = done_path("evaluate");
+    const std::string trained = std::to_string(last_trained());
+    if (fs::exists(done) && text_of(done) == trained) {
+      std::cerr << "kgsparse-run: [" << number << "] evaluation: done before" << std::endl;
+      return;
+    }
+    std::cerr << "kgsparse-run: [" << number << "] evaluation" << std::endl;
+    fs::remove(done);
+    run(evaluate_step());
+    RunRecord record = RunRecord::read(model_ + "/run.json");
+    for (const std::string& line : settings) {
+      const std::size_t space = line.find(' ');
+      record.set_string("pipeline " + line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
+    }
+    record.write(model_ + "/run.json");
+    write_text_file(done, trained);
+  }
+
+  // The best model's figures, as the evaluation said them.
+  std::string summary() const {
+    std::string said;
+    for (const std::string& line : lines_of(logs_ + "/evaluate.txt"))
+      if (line.rfind("kgsparse-eval: best ", 0) == 0) said = line.substr(std::string("kgsparse-eval: ").size());
+    return said;
+  }
+
+ private:
+  PipelineOptions o_;
+  std::string programs_, run_, data_, model_, evaluation_, logs_;
+};
+
+}  // namespace
+
+void run_pipeline(PipelineOptions o, const std::string& programs,
+                  const std::function<bool(const std::string&)>& given) {
   const std::string run = o.output;
   std::error_code error;
   fs::create_directories(run + "/logs", error);
   if (error) throw Error(run + ": cannot make the run folder: " + error.message());
   lock_folder_for_life(run);
+  if (o.eval_every > 0 && o.eval_every % o.save_every != 0)
+    throw Error("--eval-every " + std::to_string(o.eval_every) + " is no multiple of --save-every " +
+                std::to_string(o.save_every) + ": every judged epoch must be saved");
 
-  // The same inputs and settings, or another run.
-  const std::vector<std::string> settings = pipeline_settings(o);
+  // The import's inputs first, then, with the data's task known, the rest.
   const std::string settings_path = run + "/logs/settings.txt";
-  if (fs::exists(settings_path)) {
-    std::istringstream before(text_of(settings_path));
-    std::vector<std::string> old;
-    for (std::string line; std::getline(before, line);) old.push_back(line);
-    for (std::size_t n = 0; n < settings.size(); ++n) {
-      const std::string now = settings[n];
-      const std::string then = n < old.size() ? old[n] : "(none)";
-      if (now == then) continue;
-      const std::string what = now.substr(0, now.find(' '));
-      throw Error(run + ": the run folder was made with " +
-                  (what == "input" ? std::string("other input files in ") + o.input
-                                   : "--" + then + ", this run has --" + now) +
-                  "; choose another --output");
-    }
-  } else {
-    std::string text;
-    for (const std::string& line : settings) text += line + "\n";
-    write_text_file(settings_path, text);
-  }
+  const bool made_before = fs::exists(settings_path);
+  const std::vector<std::string> old = made_before ? lines_of(settings_path) : std::vector<std::string>{};
+  auto import_key = [](const std::string& key) { return key == "input" || key == "format" || key == "order"; };
+  if (made_before) compare_settings(old, pipeline_settings(o), import_key, o);
 
-  auto tools = [&](const std::string& name) {
-    fs::path in_folder = fs::path(programs) / name;
-    if (fs::exists(in_folder)) return in_folder.string();
-    return (fs::path(programs) / "tools" / name).string();
-  };
-  std::string trainer = (fs::path(programs) / "kgsparse").string();
-  if (!fs::exists(trainer)) trainer = (fs::path(programs).parent_path() / "kgsparse").string();
-  const std::string data = run + "/data";
-  const std::string model = run + "/model";
-  const std::string evaluation = run + "/evaluation";
-  const std::string threads = std::to_string(o.threads);
+  Pipeline pipeline(o, programs);
+  fs::create_directories(run + "/evaluation", error);
+  pipeline.once("1/5", pipeline.import_step());
+  const Task task = task_of(pipeline.data());
+  apply_task_defaults(o, task, given);
+  std::string select = o.select;
+  if (select == "auto") select = task == Task::classification || o.no_link ? "accuracy" : "mrr";
+  const int every = o.eval_every > 0 ? o.eval_every : o.save_every;
+  if (o.patience > 0 && o.keep_last > 0 && o.keep_last <= o.patience * (every / o.save_every))
+    throw Error("--keep-last " + std::to_string(o.keep_last) + " would delete the best epoch before --patience " +
+                std::to_string(o.patience) + " stops the run: keep more than " +
+                std::to_string(o.patience * (every / o.save_every)));
+  const std::vector<std::string> settings = pipeline_settings(o);
+  if (made_before) compare_settings(old, settings, [](const std::string& key) { return !may_change(key); }, o);
+  std::string text;
+  for (const std::string& line : settings) text += line + "\n";
+  write_text_file(settings_path, text);
+  pipeline.set_options(o);
+  std::cerr << "kgsparse-run: " << (task == Task::classification ? "triple classification" : "link prediction")
+            << " data (" << (task == Task::classification ? "the validation split holds labelled negatives"
+                                                         : "the validation split holds no labelled negatives")
+            << "): epochs judged by validation " << select << std::endl;
 
-  struct Step {
-    const char* name;
-    const char* title;
-    std::string program;
-    std::vector<std::string> args;
-    std::string out;  // standard output
-    std::string err;  // standard error
-  };
-  std::vector<std::string> import_args{"--input", o.input, "--output", data, "--format", o.format};
-  if (!o.order.empty()) import_args.insert(import_args.end(), {"--order", o.order});
-  std::vector<std::string> train_args{"-data", data, "-output", model, "-size", std::to_string(o.size),
-                                      "-epochs", std::to_string(o.epochs), "-save-every", std::to_string(o.save_every),
-                                      "-seed", std::to_string(o.seed), "-margin", std::to_string(o.margin),
-                                      "-method", std::to_string(o.method), "-rate", format_double(o.rate),
-                                      "-batches", std::to_string(o.batches), "-threads", std::to_string(o.train_threads)};
-  if (o.keep_last > 0) train_args.insert(train_args.end(), {"-keep-last", std::to_string(o.keep_last)});
-  std::vector<std::string> eval_args{"--run", model, "--log", run + "/logs/train.log", "--threads", threads};
-  if (o.no_link) eval_args.push_back("--no-link");
-  std::vector<std::string> pattern_args{"--data", data, "--size", std::to_string(o.size), "--theta-min",
-                                        format_double(o.theta_min), "--kind", o.kind};
-  if (o.shared) pattern_args.push_back("--shared");
-  std::vector<std::string> init_args{"--data", data, "--size", std::to_string(std::max(o.size, 1)), "--epochs",
-                                     std::to_string(o.init_epochs), "--rate", format_double(o.init_rate),
-                                     "--margin", format_double(o.init_margin), "--method", o.init_method,
-                                     "--distance", o.init_distance, "--seed", std::to_string(o.seed),
-                                     "--threads", threads};
-  std::vector<Step> steps = {
-      {"import", "import", tools("kgsparse-import"), import_args, run + "/logs/import.txt", run + "/logs/import.txt"},
-      {"patterns", "sparse patterns", tools("kgsparse-patterns"), pattern_args,
-       run + "/logs/patterns.txt", run + "/logs/patterns.txt"},
-      {"init", "start vectors", tools("kgsparse-init"), init_args,
-       run + "/logs/init.txt", run + "/logs/init.txt"},
-      {"train", "training", trainer, train_args, run + "/logs/train.log", run + "/logs/train.err"},
-      {"evaluate", "evaluation", tools("kgsparse-eval"), eval_args, evaluation + "/evaluation.txt",
-       run + "/logs/evaluate.txt"},
-      {"evaluate-json", "evaluation (JSON)", tools("kgsparse-eval"), eval_args, evaluation + "/evaluation.json",
-       run + "/logs/evaluate-json.txt"},
-  };
-  steps[4].args.insert(steps[4].args.end(), {"--plots", evaluation, "--csv", evaluation + "/epochs.csv"});
-  steps[5].args.push_back("--json");
-  fs::create_directories(evaluation, error);
-
-  for (std::size_t n = 0; n < steps.size(); ++n) {
-    Step& step = steps[n];
-    const std::string done = run + "/logs/" + step.name + ".done";
-    if (fs::exists(done)) {
-      std::cerr << "kgsparse-run: [" << n + 1 << "/" << steps.size() << "] " << step.title << ": done before"
-                << std::endl;
-      continue;
-    }
-    const bool resumes = std::string(step.name) == "train" && fs::exists(model + "/kgsparse.checkpoint");
-    if (resumes) {
-      // A run stopped after its last epoch has nothing left to train.
-      RunRecord record = RunRecord::read(model + "/run.json");
-      if (record.whole_of("last_epoch") >= o.epochs - 1) {
-        write_text_file(done, "");
-        continue;
-      }
-      step.args.push_back("-resume");
-      // The console log goes on from where it stopped.
-      step.out = run + "/logs/train-resumed.log";
-    }
-    std::cerr << "kgsparse-run: [" << n + 1 << "/" << steps.size() << "] " << step.title
-              << (resumes ? " (continued from its checkpoint)" : "") << std::endl;
-    const int status = run_step(step.program, step.args, step.out, step.err);
-    if (status != 0) {
-      std::string last;
-      std::istringstream log(text_of(step.err));
-      for (std::string line; std::getline(log, line);)
-        if (line.find("error:") != std::string::npos) last = line;
-      throw Error(std::string("the ") + step.title + " step failed (status " + std::to_string(status) + "); see " +
-                  step.err + (last.empty() ? "" : ": " + last));
-    }
-    if (resumes) {
-      // One console log of the whole training: the resumed epochs after the first ones.
-      std::string whole = text_of(run + "/logs/train.log");
-      std::string more = text_of(step.out);
-      std::string lines;
-      std::istringstream in(more);
-      for (std::string line; std::getline(in, line);)
-        if (line.rfind("epoch:", 0) == 0) lines += line + "\n";
-      write_text_file(run + "/logs/train.log", whole + lines);
-      fs::remove(step.out);
-    }
-    write_text_file(done, "");
-  }
-  std::cerr << "kgsparse-run: done; the evaluation is " << evaluation << "/evaluation.txt, the model " << model
-            << " (run.json)" << std::endl;
+  pipeline.once("2/5", pipeline.patterns_step());
+  pipeline.once("3/5", pipeline.init_step());
+  pipeline.train("4/5", select);
+  pipeline.evaluate("5/5", settings);
+  std::cerr << "kgsparse-run: done; " << pipeline.summary() << "\nkgsparse-run: the evaluation is " << run
+            << "/evaluation/evaluation.txt, the model " << run << "/model (run.json)" << std::endl;
 }

@@ -2,9 +2,12 @@
 // one run folder: import, patterns, start vectors, training, evaluation,
 // each by its own program. A step that finished is not run again, training
 // continues from its checkpoint, and a run folder made with other inputs or
-// settings is refused, naming what changed.
+// settings is refused, naming what changed. With a patience, training goes
+// in stretches, each judged on the validation split, and stops once the
+// selected figure stopped improving.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +37,25 @@ struct PipelineOptions {
   double init_margin = 4.0;
   std::string init_method = "bern";
   std::string init_distance = "l1";
+  std::string init_norm = "ball";
+  int init_negatives = 1;
+  std::string init_optimizer = "sgd";
   bool no_link = false;
+  // The figure that picks the best model: auto, accuracy, mrr or hits10.
+  std::string select = "auto";
+  int patience = 0;    // judgements without a better figure before training stops; 0: never
+  int eval_every = 0;  // epochs between judgements while training (0: --save-every)
 };
+
+// What a data folder asks of a model: triple classification when its
+// validation split holds labelled negatives, link prediction otherwise.
+enum class Task { classification, link_prediction };
+Task task_of(const std::string& data);
+
+// The settings that suit the task, for every option that given(name) says
+// the command line did not give: the defaults of PipelineOptions are those
+// of classification.
+void apply_task_defaults(PipelineOptions& o, Task task, const std::function<bool(const std::string&)>& given);
 
 // The settings that decide the results, as "name value" lines with the
 // fingerprint of the input folder's files: a run folder made with other
@@ -43,8 +63,15 @@ struct PipelineOptions {
 std::vector<std::string> pipeline_settings(const PipelineOptions& o);
 
 // Runs the steps that are not done yet; throws Error naming the step and
-// its log when one fails.
-void run_pipeline(const PipelineOptions& o, const std::string& programs);
+// its log when one fails. given tells which options the command line gave,
+// the others take the defaults of the data's task.
+void run_pipeline(PipelineOptions o, const std::string& programs,
+                  const std::function<bool(const std::string&)>& given);
+
+// Whether training stops: the judgements (epoch, figure; the start vectors
+// as epoch -1) in epoch order, the best the first of the highest; stopped
+// once patience judgements came after it.
+bool stopped_early(const std::vector<std::pair<int, double>>& judgements, int patience);
 
 // The folder of the kgsparse programs: that of this program, or the one
 // above it (the build tree keeps the tools in tools/).

@@ -19,7 +19,13 @@ int tool_main(int argc, char** argv) {
                       "kgsparse-import reads them) to an evaluated model, in one run folder: data/ (the\n"
                       "data folder made), model/ (epoch files, checkpoint, run.json), evaluation/\n"
                       "(text, JSON, CSV, plots) and logs/. Run again on the same folder, it goes on\n"
-                      "where it stopped; other inputs or settings are refused.");
+                      "where it stopped (or grows, with more --epochs or --patience); other inputs or\n"
+                      "settings are refused.\n"
+                      "\n"
+                      "The task follows the validation split: labelled negatives (-1) make it triple\n"
+                      "classification, with the defaults below; without them it is link prediction,\n"
+                      "and options not given take these instead: --size 50 --margin 2 --init-margin 2\n"
+                      "--init-norm sphere --init-optimizer adagrad --init-rate 0.1 --init-epochs 500.");
   parser.add("--input", "folder of labelled triples", &o.input);
   parser.add("--output", "run folder, made if missing", &o.output);
   parser.add_choice("--format", "layout of the input", &o.format, {"labelled", "numbered"});
@@ -43,7 +49,21 @@ int tool_main(int argc, char** argv) {
   parser.add("--init-margin", "margin of the pre-training", &o.init_margin, 0.0, 1e6);
   parser.add_choice("--init-method", "side the pre-training corrupts", &o.init_method, {"bern", "unif"});
   parser.add_choice("--init-distance", "distance of the pre-training", &o.init_distance, {"l1", "l2"});
+  parser.add_choice("--init-norm", "pre-training keeps entity vectors in the unit ball or on the unit sphere",
+                    &o.init_norm, {"ball", "sphere"});
+  parser.add("--init-negatives", "corrupted triples per training triple in the pre-training", &o.init_negatives, 1,
+             1000);
+  parser.add_choice("--init-optimizer", "step of the pre-training: a fixed rate (sgd) or adagrad", &o.init_optimizer,
+                    {"sgd", "adagrad"});
   parser.add_flag("--no-link", "skip link prediction in the evaluation", &o.no_link);
+  parser.add_choice("--select",
+                    "figure that picks the best model: auto (accuracy for classification data, filtered validation "
+                    "MRR for link prediction), accuracy, mrr or hits10",
+                    &o.select, {"auto", "accuracy", "mrr", "hits10"});
+  parser.add("--patience", "stop training after K judgements in a row without a better figure (0: never)",
+             &o.patience, 0, 1000000000);
+  parser.add("--eval-every", "with --patience, epochs between judgements, a multiple of --save-every (0: --save-every)",
+             &o.eval_every, 0, 1000000000);
   parser.require("--input");
   parser.require("--output");
   try {
@@ -52,7 +72,7 @@ int tool_main(int argc, char** argv) {
     // for its drawer and planner.
     o.train_threads = parser.given("--threads") ? o.threads : default_training_threads();
     std::cerr << "kgsparse-run: " << parser.settings() << std::endl;
-    run_pipeline(o, program_folder(arguments[0]));
+    run_pipeline(o, program_folder(arguments[0]), [&](const std::string& name) { return parser.given(name); });
   } catch (const Error& e) {
     std::cerr << "kgsparse-run: error: " << e.what() << std::endl;
     return 1;
