@@ -204,6 +204,94 @@ TEST(EvalTool, StartVectorsAloneOfTheirOwnSize) {
       << unsized.err;
 }
 
+// Six entities of size 2 under identity matrices, so that a triple's
+// distance is |t - h - r| summed over both components, with r = (1, 0); two
+// epochs built so that validation accuracy prefers epoch 0 and validation
+// link prediction epoch 1.
+void write_two_epochs(const TempDir& dir) {
+  dir.write("data/entity2id.txt", "a\t0\nb\t1\nc\t2\nd\t3\ne\t4\nf\t5\n");
+  dir.write("data/relation2id.txt", "r\t0\n");
+  dir.write("data/train.txt", "a\tr\tb\n");
+  dir.write("data/valid.txt", "a\tr\tc\t1\nd\tr\ta\t-1\n");
+  dir.write("data/test.txt", "b\tr\tc\t1\n");
+  std::string patterns;
+  for (int n = 0; n < 11 * 20; ++n) patterns += "2 0 1\n";
+  dir.write("data/set_num_l.txt", patterns);
+  dir.write("data/set_num_r.txt", patterns);
+  // Epoch 0: (a, r, c) scores 0.5 and the negative (d, r, a) 4. Heads of
+  // (?, r, c): e scores 0 (lower), f 0.5 (a tie), the others above; tails
+  // of (a, r, ?): b scores 0 but (a, r, b) is known, the others above.
+  // Filtered ranks: head 2.5 with ties counted half, tail 1.
+  dir.write("run/entity2vec.bern0", "0\t0\t\n1\t0\t\n0.5\t0\t\n0\t3\t\n-0.5\t0\t\n0\t0\t\n");
+  // Epoch 1: d, e and f moved; the negative now scores 0.1, below the
+  // positive, and both true entities rank first.
+  dir.write("run/entity2vec.bern1", "0\t0\t\n1\t0\t\n0.5\t0\t\n-1\t0.1\t\n3\t3\t\n2\t2\t\n");
+  for (const char* e : {"0", "1"}) {
+    dir.write(std::string("run/relation2vec.bern") + e, "1\t0\t\n");
+    dir.write(std::string("run/A_h.bern") + e, "1\t0\t\n0\t1\t\n");
+    dir.write(std::string("run/A_t.bern") + e, "1\t0\t\n0\t1\t\n");
+  }
+}
+
+TEST(EvalTool, ValidationRanksAndTheFigureThatSelects) {
+  TempDir dir;
+  write_two_epochs(dir);
+  // --no-link ranks nothing; the rows of both epochs then hold no link figures.
+  RunResult plain =
+      run_eval(dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0:1:1", "--csv", "e.csv", "--no-link"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  auto row = [&](const std::string& model) {
+    const std::string csv = dir.read("e.csv");
+    const std::size_t at = csv.find("\n" + model + ",");
+    return at == std::string::npos ? std::string() : csv.substr(at + 1, csv.find('\n', at + 1) - at - 1);
+  };
+  // Validation accuracy, then the test split's four figures, then the link figures.
+  EXPECT_EQ(row("epoch 0").substr(0, 17), "epoch 0,0,1.00000") << row("epoch 0");
+  EXPECT_EQ(row("epoch 0").substr(row("epoch 0").size() - 5), ",,,,,") << row("epoch 0");
+  struct Case {
+    std::vector<std::string> args;
+    const char* epoch0;  // the validation link figures of epoch 0 in the CSV
+    const char* best;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{}, "0.700000,0.500000,1.000000,1.000000,1.750000", "best: epoch 0, by validation accuracy",
+       "the validation split holds labelled negatives"},
+      {{"--ties", "pessimistic"}, "0.666667,0.500000,1.000000,1.000000,2.000000", "best: epoch 0", ""},
+      {{"--ties", "optimistic"}, "0.750000,0.500000,1.000000,1.000000,1.500000", "best: epoch 0", ""},
+      {{"--select", "mrr"}, "0.700000,", "best: epoch 1, by validation MRR (filtered): given by --select", ""},
+      {{"--select", "hits10"}, "0.700000,", "best: epoch 0, by validation Hits@10", ""},  // equal: the first
+      {{"--select", "accuracy"}, "0.700000,", "best: epoch 0, by validation accuracy: given by --select", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--data", "data", "--model-dir", "run", "--epochs", "0:1:1", "--csv", "e.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = run_eval(dir.path(), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(row("epoch 0").find(std::string(",") + c.epoch0), std::string::npos) << row("epoch 0");
+    EXPECT_EQ(row("epoch 1").substr(0, 18), "epoch 1,1,0.500000") << row("epoch 1");
+    EXPECT_NE(r.out.find(c.best), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.why), std::string::npos) << r.out;
+  }
+  // Epoch 1 ranks both true entities first: MRR 1.
+  EXPECT_NE(row("epoch 1").find(",1.000000,1.000000,1.000000,1.000000,1.000000"), std::string::npos) << row("epoch 1");
+  // Without labelled negatives the task is link prediction: MRR selects.
+  dir.write("data/valid.txt", "a\tr\tc\t1\n");
+  RunResult positives = run_eval(dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0:1:1", "--json"});
+  ASSERT_EQ(positives.status, 0) << positives.err;
+  EXPECT_NE(positives.out.find("\"best\": \"epoch 1\",\n  \"selected_by\": \"mrr\",\n  \"selected_why\": \"the "
+                               "validation split holds no labelled negatives, a link-prediction task\""),
+            std::string::npos)
+      << positives.out;
+  EXPECT_NE(positives.out.find("\"valid_link\": {\"mean_rank\": 1.000,"), std::string::npos) << positives.out;
+  // A figure that cannot be had is refused before the work.
+  RunResult unranked = run_eval(dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0", "--no-link",
+                                             "--select", "mrr"});
+  EXPECT_EQ(unranked.status, 1);
+  EXPECT_NE(unranked.err.find("--select mrr: --no-link leaves no link prediction to select by"), std::string::npos)
+      << unranked.err;
+}
+
 // Damaged, mismatched or missing inputs, impossible epoch ranges, output
 // paths that cannot be written: each is refused with one line, before the
 // work where it can be told, and nothing is left behind.

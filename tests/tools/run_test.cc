@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "export/npy_file.h"
+#include "run/pipeline.h"
 #include "support/fixture.h"
 #include "util/run_record.h"
 
@@ -90,6 +91,56 @@ TEST(RunTool, MoreEpochsGrowTheRunToTheBytesOfOneLongRun) {
   ASSERT_EQ(tool("kgsparse-run", dir.path(), longer).status, 0);
   for (const char* file : {"model/entity2vec.unif59", "model/A_h.unif49", "model/relation2vec.unif39",
                            "logs/train.log", "evaluation/epochs.csv"})
+    EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("whole/" + std::string(file))) << file;
+}
+
+TEST(RunTool, StopsEarlyByPatience) {
+  // Judgements in epoch order, the start vectors first: stopped once
+  // patience judgements came after the first of the best.
+  const struct {
+    std::vector<double> figures;
+    int patience;
+    bool stopped;
+  } cases[] = {
+      {{0.5, 0.4, 0.3}, 2, true},  {{0.5, 0.4, 0.3}, 3, false}, {{0.5, 0.6, 0.6}, 1, true},
+      {{0.5, 0.6, 0.7}, 1, false}, {{0.5, 0.4, 0.3}, 0, false}, {{}, 1, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<int, double>> judged;
+    for (std::size_t n = 0; n < c.figures.size(); ++n) judged.push_back({static_cast<int>(n) * 10 - 1, c.figures[n]});
+    EXPECT_EQ(stopped_early(judged, c.patience), c.stopped) << c.patience << " " << c.figures.size();
+  }
+
+  // On the fixture the start vectors stay best: patience 2 stops after two
+  // stretches, says so, and keeps the start vectors as the model.
+  TempDir dir;
+  write_raw(dir);
+  std::vector<std::string> args{"--input", "raw", "--output", "run", "--epochs", "200", "--save-every", "10",
+                                "--init-epochs", "5", "--batches", "20", "--threads", "2", "--patience", "2"};
+  RunResult stopped = tool("kgsparse-run", dir.path(), args);
+  ASSERT_EQ(stopped.status, 0) << stopped.err;
+  EXPECT_NE(dir.read("run/logs/stopped.txt").find("stopped after epoch 19: 2 judgements in a row did not improve the "
+                                                  "validation mrr of the start vectors"),
+            std::string::npos)
+      << dir.read("run/logs/stopped.txt");
+  EXPECT_FALSE(dir.exists("run/model/entity2vec.unif29"));
+  RunRecord record = RunRecord::read(dir.path() + "/run/model/run.json");
+  EXPECT_EQ(record.number_of("best_epoch"), -1);
+  EXPECT_EQ(record.string_of("best_model"), "start vectors");
+  EXPECT_EQ(record.string_of("pipeline patience"), "2");
+  RunResult predicted = tool("kgsparse-predict", dir.path(), {"--run", "run", "tails", "e1", "r1", "--top", "1"});
+  ASSERT_EQ(predicted.status, 0) << predicted.err;
+  EXPECT_NE(predicted.err.find("kgsparse-predict: the start vectors of run"), std::string::npos) << predicted.err;
+  // More patience continues the same run to the bytes of one run without a stop.
+  args.back() = "1000";
+  RunResult continued = tool("kgsparse-run", dir.path(), args);
+  ASSERT_EQ(continued.status, 0) << continued.err;
+  EXPECT_FALSE(dir.exists("run/logs/stopped.txt"));
+  args[3] = "whole";
+  args.resize(args.size() - 2);
+  ASSERT_EQ(tool("kgsparse-run", dir.path(), args).status, 0);
+  for (const char* file : {"model/entity2vec.unif199", "model/A_t.unif109",
+                           "logs/train.log", "evaluation/epochs.csv", "evaluation/evaluation.txt"})
     EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("whole/" + std::string(file))) << file;
 }
 

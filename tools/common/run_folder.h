@@ -13,12 +13,14 @@
 struct LoadedRun {
   RunRecord record;
   EvalData data;  // names and splits of the data folder
-  int epoch = -1;
+  int epoch = -1;  // -1: the start vectors, which no epoch beat
   int size = 0;
+  std::string model_name() const { return epoch < 0 ? "the start vectors" : "epoch " + std::to_string(epoch); }
 };
 
-// Loads epoch of the run in folder into model: -1 takes the best epoch of
-// its evaluation, or the last saved one when it was not evaluated.
+// Loads epoch of the run in folder into model: -1 takes the best model of
+// its evaluation (an epoch, or the start vectors with identity matrices),
+// or the last saved epoch when it was not evaluated.
 LoadedRun load_run(Train& model, const std::string& folder, int epoch);
 
 // Names to ids, for queries by name.

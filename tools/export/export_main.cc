@@ -88,7 +88,7 @@ int tool_main(int argc, char** argv) {
       for (const std::string& s : *names) std::fprintf(out.get(), "%s\n", s.c_str());
       out.finish();
     }
-    std::cerr << "kgsparse-export: epoch " << run.epoch << " of " << run_dir << " written to " << output << std::endl;
+    std::cerr << "kgsparse-export: " << run.model_name() << " of " << run_dir << " written to " << output << std::endl;
   } catch (const Error& e) {
     std::cerr << "kgsparse-export: error: " << e.what() << std::endl;
     return 1;

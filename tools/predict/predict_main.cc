@@ -150,7 +150,7 @@ int tool_main(int argc, char** argv) {
     Train model;
     LoadedRun run = load_run(model, o.run, o.epoch);
     Predictor p(run, model);
-    std::cerr << "kgsparse-predict: epoch " << run.epoch << " of " << o.run << std::endl;
+    std::cerr << "kgsparse-predict: " << run.model_name() << " of " << o.run << std::endl;
     if (!o.queries.empty()) {
       answer_file(o.queries, run, p, o);
     } else if (words[0] == "score" && words.size() == 2) {
