@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -19,9 +20,33 @@ const std::string& program_name() { return program(); }
 
 void warn(const std::string& text) { std::cerr << program() << ": warning: " << text << std::endl; }
 
+namespace {
+
+// Flushes and closes standard output; the reason when anything written
+// there was lost (a full disk, a closed pipe), else empty. A write that
+// failed earlier leaves only its mark on the stream, not its reason.
+std::string close_standard_output() {
+  std::cout.flush();
+  const bool streamed = static_cast<bool>(std::cout);
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (!flushed && errno != 0) return std::strerror(errno);
+  if (!flushed || std::ferror(stdout) || !streamed) return "some of it was lost";
+  if (std::fclose(stdout) != 0) return std::strerror(errno);
+  return "";
+}
+
+}  // namespace
+
 int report_errors(int (*body)(int, char**), int argc, char** argv) {
   try {
-    return body(argc, argv);
+    const int status = body(argc, argv);
+    const std::string lost = close_standard_output();
+    if (!lost.empty()) {
+      std::cerr << program() << ": error: standard output: cannot write: " << lost << std::endl;
+      return 1;
+    }
+    return status;
   } catch (const Error& e) {
     std::cerr << program() << ": error: " << e.what() << std::endl;
   } catch (const std::bad_alloc&) {

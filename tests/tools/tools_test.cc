@@ -425,4 +425,30 @@ TEST(Tools, TwoRunsIntoOneFolderNeverTearEachOther) {
   }
 }
 
+// Output lost on a full disk is an error, never a success: every program
+// that writes to standard output says so and ends with status 1.
+TEST(Tools, StandardOutputThatCannotBeWrittenFails) {
+  TempDir dir;
+  small_data(250).write(dir);
+  dir.write("data/valid.txt", "e0\tr0\te1\t1\ne0\tr0\te4\t-1\n");
+  dir.write("data/test.txt", "e2\tr0\te5\t1\ne3\tr1\te4\t-1\n");
+  dir.write("raw/train.txt", "a\tr\tb\nb\tr\tc\n");
+  const std::string tools = KGSPARSE_TOOLS_DIR;
+  const struct {
+    const char* name;
+    std::string command;
+  } cases[] = {
+      {"trainer", std::string(KGSPARSE_BIN) + " -seed 1 -epochs 1 -data data -output out"},
+      {"import", tools + "/kgsparse-import --input raw --output imported"},
+      {"patterns", tools + "/kgsparse-patterns --data data"},
+      {"eval", tools + "/kgsparse-eval --data data --start --no-link"},
+  };
+  for (const auto& c : cases) {
+    RunResult run = run_program(dir.path(), {"/bin/sh", "-c", c.command + " > /dev/full"});
+    EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(": error: standard output: cannot write: "), std::string::npos)
+        << c.name << ": " << run.err;
+  }
+}
+
 }  // namespace
