@@ -188,7 +188,9 @@ TEST(Patterns, UnstructuredRowsHoldTheirDiagonalAndRepeatWithTheSeed) {
 
 // More triples than one block of pre-training samples: the next block is
 // drawn while one trains, so every thread count must still give the bytes
-// of one thread, for both distances.
+// of one thread, for both distances and for the recipe with several
+// negatives (blocks then end inside a positive's negatives), AdaGrad's
+// steps and the sphere.
 TEST(Tools, PreTrainingOverSeveralBlocksGivesTheBytesOfOneThread) {
   TempDir dir;
   std::string train;
@@ -200,11 +202,19 @@ TEST(Tools, PreTrainingOverSeveralBlocksGivesTheBytesOfOneThread) {
   }
   dir.write("raw/train.txt", train);
   ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"}).status, 0);
-  for (const char* distance : {"l1", "l2"}) {
+  const std::vector<std::vector<std::string>> recipes = {
+      {"--distance", "l1"},
+      {"--distance", "l2"},
+      {"--negatives", "3", "--optimizer", "adagrad", "--norm", "sphere", "--rate", "0.1"},
+  };
+  std::string sgd_vectors;
+  for (const std::vector<std::string>& recipe : recipes) {
+    const std::string distance = recipe[1];
     std::string vectors[2];
     for (const char* threads : {"1", "2", "5", "8"}) {
-      RunResult init = run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "7", "--epochs", "2",
-                                                              "--distance", distance, "--threads", threads});
+      std::vector<std::string> args{"--data", "data", "--size", "7", "--epochs", "2", "--threads", threads};
+      args.insert(args.end(), recipe.begin(), recipe.end());
+      RunResult init = run_tool("kgsparse-init", dir.path(), args);
       ASSERT_EQ(init.status, 0) << init.err;
       if (vectors[0].empty()) {
         vectors[0] = dir.read("data/entity2vec.bern");
@@ -214,7 +224,20 @@ TEST(Tools, PreTrainingOverSeveralBlocksGivesTheBytesOfOneThread) {
       EXPECT_EQ(dir.read("data/entity2vec.bern"), vectors[0]) << distance << ", " << threads << " threads";
       EXPECT_EQ(dir.read("data/relation2vec.bern"), vectors[1]) << distance << ", " << threads << " threads";
     }
+    if (distance == "l1") sgd_vectors = vectors[0];
   }
+  // The recipe is no other name for the plain one, and keeps every entity
+  // vector at unit length.
+  EXPECT_NE(dir.read("data/entity2vec.bern"), sgd_vectors);
+  std::istringstream lines(dir.read("data/entity2vec.bern"));
+  int rows = 0;
+  for (std::string line; std::getline(lines, line); ++rows) {
+    std::istringstream values(line);
+    double v = 0, squares = 0;
+    while (values >> v) squares += v * v;
+    EXPECT_NEAR(squares, 1.0, 2e-5) << "row " << rows;
+  }
+  EXPECT_EQ(rows, 300);
 }
 
 TEST(Tools, TheTrainerReadsWhatTheToolsWrite) {
