@@ -144,6 +144,21 @@ TEST(RunTool, StopsEarlyByPatience) {
     EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("whole/" + std::string(file))) << file;
 }
 
+// As the first process of a container (pid 1), a run's steps still know
+// their parent is alive.
+TEST(RunTool, RunsAsTheFirstProcessOfAPidNamespace) {
+  TempDir dir;
+  write_raw(dir);
+  if (run_program(dir.path(), {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "/bin/true"}).status != 0)
+    GTEST_SKIP() << "no pid namespaces here";
+  std::vector<std::string> args{"/usr/bin/unshare", "--pid", "--fork", "--mount-proc",
+                                std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run"};
+  args.insert(args.end(), kRunArgs.begin(), kRunArgs.end());
+  RunResult run = run_program(dir.path(), args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(dir.exists("run/model/entity2vec.unif39"));
+}
+
 TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
   TempDir dir;
   write_raw(dir);

@@ -56,12 +56,15 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
              const std::string& err_path) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) throw Error(program + ": cannot start: " + system_reason());
   if (pid == 0) {
-    // A step never outlives the run that started it.
+    // A step never outlives the run that started it: a run that died before
+    // the death signal was set has left the step another parent, whatever
+    // pid the run had (1 too, as a container's first process).
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() == 1) _exit(125);
+    if (getppid() != parent) _exit(125);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = err_path == out_path ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0 || err < 0) _exit(126);
