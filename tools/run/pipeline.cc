@@ -440,6 +440,7 @@ class Pipeline {
                                            std::to_string(e)))
         judged.push_back(judge(e)), say(judged.back());
     for (;;) {
+      if (last >= o_.epochs - 1) break;  // the end of the run comes before a stop
       std::sort(judged.begin(), judged.end(), [](const Judgement& a, const Judgement& b) { return a.epoch < b.epoch; });
       std::vector<std::pair<int, double>> figures;
       for (const Judgement& j : judged) figures.push_back({j.epoch, figure_of(j, select)});
@@ -456,7 +457,6 @@ class Pipeline {
         std::cerr << "kgsparse-run: [" << number << "] training " << why << std::flush;
         return;
       }
-      if (last >= o_.epochs - 1) break;
       const int next = std::min(o_.epochs, (last + 1) / every * every + every);
       std::cerr << "kgsparse-run: [" << number << "] training to epoch " << next - 1
                 << (last >= 0 ? " (continued from its checkpoint)" : "") << std::endl;
