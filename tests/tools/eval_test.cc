@@ -25,7 +25,7 @@ TEST_F(LinkPrediction, RawAndFilteredRanksWithTies) {
   tiny_graph();
   std::vector<IdTriple> known_train{{0, 0, 3, 1}};
   std::vector<IdTriple> test{{0, 0, 2, 1}, {1, 0, 2, -1}};
-  KnownTripleSet known = known_positives({&known_train, &test});
+  const KnownPositives known({&known_train, &test});
   // (0, r, 2) scores 0.5. Tails: 1 and 3 score 0 (lower), 0 scores 0.5 (tie);
   // 3 is a known tail of (0, r). Heads: 1 and 3 score 0, 2 scores 0.5.
   struct Case {

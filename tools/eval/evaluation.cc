@@ -245,7 +245,7 @@ TiePolicy tie_policy(const EvalOptions& o) {
 }
 
 // Filtered ranks of the validation positives' heads and tails together.
-RankSummary validation_ranks(const Train& model, const EvalOptions& o, const EvalData& d, const KnownTripleSet& known) {
+RankSummary validation_ranks(const Train& model, const EvalOptions& o, const EvalData& d, const KnownPositives& known) {
   std::vector<Ranks> ranks = rank_triples(model, d.valid, known, static_cast<int>(d.entities.size()), tie_policy(o),
                                           o.threads);
   RankSummary s;
@@ -271,8 +271,7 @@ double selected_figure(const EpochRow& e, const std::string& select) {
 void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, int size, const EvalData& d,
                   Train& model, Report& report) {
   const int relations = static_cast<int>(d.relations.size());
-  KnownTripleSet known;
-  if (report.valid_link) known = known_positives({&d.train, &d.valid, &d.test});
+  const KnownPositives known({&d.train, &d.valid, &d.test});
   std::vector<Classification> results;
   auto judge = [&](const std::string& name, int epoch) {
     if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r\033[Kkgsparse-eval: %s", name.c_str());
@@ -314,7 +313,7 @@ void rank_best(const EvalOptions& o, int size, EvalData& d, Train& model, Report
     if (isatty(STDERR_FILENO))
       std::fprintf(stderr, "\r\033[Kkgsparse-eval: link prediction, %ld of %ld test triples", done, total);
   };
-  KnownTripleSet known = known_positives({&d.train, &d.valid, &d.test});
+  const KnownPositives known({&d.train, &d.valid, &d.test});
   std::vector<Ranks> ranks =
       rank_triples(model, d.test, known, static_cast<int>(d.entities.size()), tie_policy(o), o.threads, progress);
   if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);

@@ -3,12 +3,13 @@
 // the other known triples (train, valid and test positives) filtered out.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/triple_files.h"
-#include "model/known_triple_set.h"
 
 class Train;
 
@@ -18,14 +19,26 @@ struct Ranks {
   double head_raw, head_filtered, tail_raw, tail_filtered;
 };
 
-// The positive triples of the splits, the set that filtered ranks leave out.
-KnownTripleSet known_positives(const std::vector<const std::vector<IdTriple>*>& splits);
+// The positive triples of the splits, which filtered ranks leave out: per
+// (head, relation) its known tails and per (relation, tail) its known heads.
+class KnownPositives {
+ public:
+  using Entry = std::array<int, 3>;  // relation, the given entity, the known one
+  explicit KnownPositives(const std::vector<const std::vector<IdTriple>*>& splits);
+  std::span<const Entry> tails_of(int head, int relation) const { return range(by_head_, relation, head); }
+  std::span<const Entry> heads_of(int relation, int tail) const { return range(by_tail_, relation, tail); }
+
+ private:
+  static std::span<const Entry> range(const std::vector<Entry>& sorted, int relation, int given);
+  std::vector<Entry> by_head_;  // (relation, head, tail), sorted, each once
+  std::vector<Entry> by_tail_;  // (relation, tail, head)
+};
 
 // Ranks of each positive triple of test by model, in order; the same whatever the
 // number of threads.
 // progress, when given, is called after each relation with the count of
 // triples ranked so far.
-std::vector<Ranks> rank_triples(const Train& model, const std::vector<IdTriple>& test, const KnownTripleSet& known,
+std::vector<Ranks> rank_triples(const Train& model, const std::vector<IdTriple>& test, const KnownPositives& known,
                                 int entities, TiePolicy ties, int threads,
                                 const std::function<void(long done, long total)>& progress = nullptr);
 
