@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <cmath>
+#include <set>
 
 #include "eval/classification.h"
 #include "eval/link_prediction.h"
@@ -54,6 +55,69 @@ TEST_F(LinkPrediction, RawAndFilteredRanksWithTies) {
   EXPECT_DOUBLE_EQ(s.hits1, 0.25);
   EXPECT_DOUBLE_EQ(s.hits3, 0.5);
   EXPECT_DOUBLE_EQ(s.hits10, 0.75);
+}
+
+// Ranks against a plain count over every candidate, one at a time, by the
+// trainer's own score: more entities than a block of candidates (and not a
+// multiple of four lanes), more queries than a chunk, tied entities, and
+// patterns that are unsorted and repeat.
+TEST_F(LinkPrediction, BlockedRanksMatchACountOverEveryCandidate) {
+  unsigned x = 7;
+  auto next = [&] {
+    x = x * 1103515245u + 12345u;
+    return static_cast<double>((x >> 8) % 2001) / 1000.0 - 1.0;
+  };
+  const int entities = 601, dim = 5;
+  std::vector<Vector> vectors(entities, Vector(dim));
+  for (int e = 0; e < entities; ++e)
+    for (double& v : vectors[e]) v = e >= 500 ? vectors[e - 300][&v - vectors[e].data()] : next();
+  make_model(vectors, {0.3, -0.2, 0.1, 0.0, 0.5}, 2);
+  for (int r = 0; r < 2; ++r)
+    for (int i = 0; i < dim; ++i) {
+      sparse_id_l[r][i] = {(i + 2) % dim, i, (i + 2) % dim};
+      sparse_id_r[r][i] = {i, (i + 4) % dim};
+      for (int k = 0; k < dim; ++k) {
+        train.A_h[r][k][i] = next();
+        train.A_t[r][k][i] = next();
+      }
+    }
+  std::vector<IdTriple> known_train, test;
+  for (int n = 0; n < 300; ++n) known_train.push_back({(n * 37) % entities, n % 2, (n * 91 + 5) % entities, 1});
+  for (int n = 0; n < 80; ++n) test.push_back({(n * 37) % entities, n % 2, (n * 13 + 1) % entities, n % 9 ? 1 : -1});
+  std::set<std::array<int, 3>> known;
+  for (const auto* split : {&known_train, &test})
+    for (const IdTriple& t : *split)
+      if (t.label == 1) known.insert({t.head, t.relation, t.tail});
+  const KnownPositives positives({&known_train, &test});
+  for (TiePolicy ties : {TiePolicy::mean, TiePolicy::pessimistic}) {
+    for (int threads : {1, 3}) {
+      std::vector<Ranks> ranks = rank_triples(train, test, positives, entities, ties, threads);
+      for (std::size_t n = 0; n < test.size(); ++n) {
+        const IdTriple& t = test[n];
+        if (t.label != 1) continue;
+        const double truth = train.calc_sum(t.head, t.tail, t.relation, 1);
+        long lower[4] = {0, 0, 0, 0}, equal[4] = {0, 0, 0, 0};
+        for (int e = 0; e < entities; ++e) {
+          if (e != t.head) {
+            const double s = train.calc_sum(e, t.tail, t.relation, 1);
+            const bool filtered = known.count({e, t.relation, t.tail}) > 0;
+            lower[0] += s < truth, equal[0] += s == truth;
+            lower[1] += !filtered && s < truth, equal[1] += !filtered && s == truth;
+          }
+          if (e != t.tail) {
+            const double s = train.calc_sum(t.head, e, t.relation, 1);
+            const bool filtered = known.count({t.head, t.relation, e}) > 0;
+            lower[2] += s < truth, equal[2] += s == truth;
+            lower[3] += !filtered && s < truth, equal[3] += !filtered && s == truth;
+          }
+        }
+        EXPECT_EQ(ranks[n].head_raw, rank_of(lower[0], equal[0], ties)) << n;
+        EXPECT_EQ(ranks[n].head_filtered, rank_of(lower[1], equal[1], ties)) << n;
+        EXPECT_EQ(ranks[n].tail_raw, rank_of(lower[2], equal[2], ties)) << n;
+        EXPECT_EQ(ranks[n].tail_filtered, rank_of(lower[3], equal[3], ties)) << n;
+      }
+    }
+  }
 }
 
 using Classifier = GlobalsTest;
