@@ -544,6 +544,11 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
                                                          : "the validation split holds no labelled negatives")
             << "): epochs judged by validation " << select << std::endl;
 
+  std::string resolved;
+  for (const std::string& line : settings)
+    if (key_of(line) != "input" && line.back() != ' ') resolved += " --" + line;
+  std::cerr << "kgsparse-run: settings:" << resolved << std::endl;
+
   pipeline.once("2/5", pipeline.patterns_step());
   pipeline.once("3/5", pipeline.init_step());
   pipeline.train("4/5", select);
