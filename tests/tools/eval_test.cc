@@ -348,6 +348,13 @@ TEST(EvalTool, ValidationRanksAndTheFigureThatSelects) {
             std::string::npos)
       << positives.out;
   EXPECT_NE(positives.out.find("\"valid_link\": {\"mean_rank\": 1.000,"), std::string::npos) << positives.out;
+  // Epoch files of the other method are found without --method.
+  for (const char* prefix : {"entity2vec.", "relation2vec.", "A_h.", "A_t."})
+    for (const char* e : {"0", "1"})
+      dir.write(std::string("unif/") + prefix + "unif" + e, dir.read(std::string("run/") + prefix + "bern" + e));
+  RunResult unif = run_eval(dir.path(), {"--data", "data", "--model-dir", "unif", "--epochs", "0:1:1", "--json"});
+  ASSERT_EQ(unif.status, 0) << unif.err;
+  EXPECT_EQ(unif.out, positives.out);
   // A figure that cannot be had is refused before the work.
   RunResult unranked = run_eval(dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0", "--no-link",
                                              "--select", "mrr"});

@@ -4,6 +4,7 @@
 
 #include "common/options.h"
 #include "eval/evaluation.h"
+#include "eval/model_files.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/run_record.h"
@@ -21,7 +22,8 @@ static int tool_main(int argc, char** argv) {
   parser.add("--model-dir", "folder of the epoch files", &o.model_dir);
   parser.add("--epochs", "epochs to judge: N, A:B:STEP, a comma list, or with --run saved (the default), last, best",
              &o.epochs);
-  parser.add_choice("--method", "method name in the epoch file names", &o.method, {"bern", "unif"});
+  parser.add_choice("--method", "method name in the epoch file names (unless given, that of the files when all are of one)",
+                    &o.method, {"bern", "unif"});
   parser.add_flag("--start", "also judge the start vectors with identity matrices", &o.start);
   parser.add("--size",
              "vector size of the start vectors alone (unless given, their values per line); epochs are judged at "
@@ -50,6 +52,11 @@ static int tool_main(int argc, char** argv) {
       take_run_record(o, RunRecord::read(o.run + "/run.json"));
     }
     if (o.data.empty()) throw Error("--data or --run is required (see --help)");
+    if (!parser.given("--method") && o.run.empty() && !o.model_dir.empty()) {
+      // The files say which method trained them.
+      const std::string found = epoch_method(o.model_dir);
+      if (!found.empty()) o.method = found;
+    }
     std::cerr << "kgsparse-eval: " << parser.settings() << std::endl;
     evaluate(o);
     return 0;

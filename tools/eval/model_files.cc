@@ -86,6 +86,21 @@ EvalData load_eval_data(const std::string& data_dir, int size) {
   return d;
 }
 
+std::string epoch_method(const std::string& folder) {
+  bool found[2] = {false, false};
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    for (int m = 0; m < 2; ++m) {
+      const std::string stem = m == 0 ? "relation2vec.bern" : "relation2vec.unif";
+      if (name.size() > stem.size() && name.rfind(stem, 0) == 0 &&
+          name.find_first_not_of("0123456789", stem.size()) == std::string::npos)
+        found[m] = true;
+    }
+  }
+  return found[0] == found[1] ? "" : found[0] ? "bern" : "unif";
+}
+
 void check_epoch_exists(const std::string& folder, const std::string& method, int epoch) {
   const std::string path = epoch_file(folder, "relation2vec.", method, epoch);
   std::error_code error;

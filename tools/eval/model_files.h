@@ -36,6 +36,10 @@ void load_start_vectors(Train& model, const std::string& data_dir, int size, con
 // or more and all have the same count; -1 for another layout.
 int start_vector_size(const std::string& data_dir);
 
+// The method name of the epoch files in folder, "bern" or "unif", when
+// they are all of one; empty otherwise.
+std::string epoch_method(const std::string& folder);
+
 // Throws Error unless the epoch's relation file is in folder, listing the
 // epochs that are there.
 void check_epoch_exists(const std::string& folder, const std::string& method, int epoch);
