@@ -37,7 +37,10 @@ int tool_main(int argc, char** argv) {
   parser.add("--seed", "generator seed of every step", &o.seed);
   parser.add("--threads", "threads of each step, the same results on any count (unless given, the trainer leaves 1 of 4-11 cores, 2 of 12 or more, to its drawer and planner)", &o.threads, 1, 4096);
   parser.add("--margin", "margin of the ranking loss", &o.margin, 0, 1000000);
-  parser.add("--method", "0: corrupt head or tail 50/50 (unif); 1: by relation (bern)", &o.method, 0, 1);
+  // The trainer's spelling (0, 1) and the tools' (unif, bern), both taken.
+  std::string method = o.method == 0 ? "unif" : "bern";
+  parser.add_choice("--method", "corrupt head or tail 50/50 (unif, or 0) or by relation (bern, or 1)", &method,
+                    {"unif", "bern", "0", "1"});
   parser.add("--rate", "learning rate", &o.rate, 1e-300, 1e300);
   parser.add("--batches", "mini-batches per epoch", &o.batches, 1, 1000000000);
   parser.add("--theta-min", "sparse degree of the most connected side", &o.theta_min, 0.0, 1.0);
@@ -47,7 +50,8 @@ int tool_main(int argc, char** argv) {
   parser.add("--init-epochs", "epochs of the start vectors' pre-training", &o.init_epochs, 0, 100000000);
   parser.add("--init-rate", "learning rate of the pre-training", &o.init_rate, 0.0, 1.0);
   parser.add("--init-margin", "margin of the pre-training", &o.init_margin, 0.0, 1e6);
-  parser.add_choice("--init-method", "side the pre-training corrupts", &o.init_method, {"bern", "unif"});
+  parser.add_choice("--init-method", "side the pre-training corrupts: bern (or 1) or unif (or 0)", &o.init_method,
+                    {"bern", "unif", "1", "0"});
   parser.add_choice("--init-distance", "distance of the pre-training", &o.init_distance, {"l1", "l2"});
   parser.add_choice("--init-norm", "pre-training keeps entity vectors in the unit ball or on the unit sphere",
                     &o.init_norm, {"ball", "sphere"});
@@ -68,6 +72,9 @@ int tool_main(int argc, char** argv) {
   parser.require("--output");
   try {
     parser.parse(argc, argv);
+    o.method = method == "bern" || method == "1" ? 1 : 0;
+    if (o.init_method == "1") o.init_method = "bern";
+    if (o.init_method == "0") o.init_method = "unif";
     // Given, the count goes to every step; else the trainer keeps cores
     // for its drawer and planner.
     o.train_threads = parser.given("--threads") ? o.threads : default_training_threads();
