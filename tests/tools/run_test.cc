@@ -38,24 +38,25 @@ void write_raw(const TempDir& dir) {
   dir.write("raw/test.txt", test);
 }
 
-const std::vector<std::string> kRunArgs{"--input", "raw", "--output", "run", "--epochs", "40", "--save-every", "10",
-                                        "--init-epochs", "5", "--batches", "20", "--threads", "2"};
+const std::vector<std::string> kRunArgs{"--input", "raw",  "--output",  "run", "--epochs",  "40",
+                                        "--save-every", "10", "--init-epochs", "5", "--batches", "20",
+                                        "--threads", "2", "--size", "16", "--patience", "0"};
 
 TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
   TempDir dir;
   write_raw(dir);
   RunResult whole = tool("kgsparse-run", dir.path(), kRunArgs);
   ASSERT_EQ(whole.status, 0) << whole.err;
-  for (const char* file : {"data/train.txt", "data/set_num_l.txt", "data/entity2vec.bern", "model/entity2vec.unif39",
+  for (const char* file : {"data/train.txt", "data/set_num_l.txt", "data/entity2vec.bern", "model/entity2vec.bern39",
                            "model/run.json", "evaluation/evaluation.txt", "evaluation/evaluation.json",
                            "evaluation/epochs.csv", "evaluation/accuracy.svg", "evaluation/loss.svg", "logs/train.log"})
     EXPECT_TRUE(dir.exists("run/" + std::string(file))) << file;
   RunRecord record = RunRecord::read(dir.path() + "/run/model/run.json");
   EXPECT_EQ(record.integers_of("saved"), (std::vector<long>{9, 19, 29, 39}));
-  EXPECT_EQ(record.number_of("size"), 50);  // link-prediction data (no labelled negatives): that task's default
+  EXPECT_EQ(record.number_of("size"), 16);
   EXPECT_EQ(record.number_of("batches"), 20);
   EXPECT_EQ(record.number_of("threads"), 1);  // batches of 20 samples train on one
-  EXPECT_EQ(record.string_of("method"), "unif");  // kgsparse-run's tuned default
+  EXPECT_EQ(record.string_of("method"), "bern");  // link-prediction data (no labelled negatives): that task's default
   EXPECT_EQ(record.string_of("data"), fs::canonical(dir.path() + "/run/data").string());
   EXPECT_TRUE(record.has("best_epoch"));
 
@@ -69,7 +70,7 @@ TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
   other.insert(other.end(), {"--margin", "5", "--size", "8"});
   RunResult refused = tool("kgsparse-run", dir.path(), other);
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("the run folder was made with --size 50, this run has --size 8; --margin 2, this run has "
+  EXPECT_NE(refused.err.find("the run folder was made with --size 16, this run has --size 8; --margin 4, this run has "
                              "--margin 5; choose another --output, or remove run to start afresh"),
             std::string::npos)
       << refused.err;
@@ -89,7 +90,7 @@ TEST(RunTool, MoreEpochsGrowTheRunToTheBytesOfOneLongRun) {
   EXPECT_NE(grown.err.find("training (continued from its checkpoint)"), std::string::npos) << grown.err;
   longer[3] = "whole";
   ASSERT_EQ(tool("kgsparse-run", dir.path(), longer).status, 0);
-  for (const char* file : {"model/entity2vec.unif59", "model/A_h.unif49", "model/relation2vec.unif39",
+  for (const char* file : {"model/entity2vec.bern59", "model/A_h.bern49", "model/relation2vec.bern39",
                            "logs/train.log", "evaluation/epochs.csv"})
     EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("whole/" + std::string(file))) << file;
 }
@@ -111,19 +112,21 @@ TEST(RunTool, StopsEarlyByPatience) {
     EXPECT_EQ(stopped_early(judged, c.patience), c.stopped) << c.patience << " " << c.figures.size();
   }
 
-  // On the fixture the start vectors stay best: patience 2 stops after two
-  // stretches, says so, and keeps the start vectors as the model.
+  // A margin of 0 leaves little to learn: the start vectors stay best,
+  // patience 2 stops after two stretches, says so, and keeps the start
+  // vectors as the model.
   TempDir dir;
   write_raw(dir);
-  std::vector<std::string> args{"--input", "raw", "--output", "run", "--epochs", "200", "--save-every", "10",
-                                "--init-epochs", "5", "--batches", "20", "--threads", "2", "--patience", "2"};
+  std::vector<std::string> args{"--input",   "raw", "--output",  "run", "--epochs",  "200", "--save-every", "10",
+                                "--init-epochs", "5",   "--batches", "20",  "--threads", "2",   "--size",       "16",
+                                "--margin",      "0",   "--patience", "2"};
   RunResult stopped = tool("kgsparse-run", dir.path(), args);
   ASSERT_EQ(stopped.status, 0) << stopped.err;
   EXPECT_NE(dir.read("run/logs/stopped.txt").find("stopped after epoch 19: 2 judgements in a row did not improve the "
                                                   "validation mrr of the start vectors"),
             std::string::npos)
       << dir.read("run/logs/stopped.txt");
-  EXPECT_FALSE(dir.exists("run/model/entity2vec.unif29"));
+  EXPECT_FALSE(dir.exists("run/model/entity2vec.bern29"));
   RunRecord record = RunRecord::read(dir.path() + "/run/model/run.json");
   EXPECT_EQ(record.number_of("best_epoch"), -1);
   EXPECT_EQ(record.string_of("best_model"), "start vectors");
@@ -137,9 +140,9 @@ TEST(RunTool, StopsEarlyByPatience) {
   ASSERT_EQ(continued.status, 0) << continued.err;
   EXPECT_FALSE(dir.exists("run/logs/stopped.txt"));
   args[3] = "whole";
-  args.resize(args.size() - 2);
+  args.back() = "0";
   ASSERT_EQ(tool("kgsparse-run", dir.path(), args).status, 0);
-  for (const char* file : {"model/entity2vec.unif199", "model/A_t.unif109",
+  for (const char* file : {"model/entity2vec.bern199", "model/A_t.bern109",
                            "logs/train.log", "evaluation/epochs.csv", "evaluation/evaluation.txt"})
     EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("whole/" + std::string(file))) << file;
 }
@@ -156,7 +159,7 @@ TEST(RunTool, RunsAsTheFirstProcessOfAPidNamespace) {
   args.insert(args.end(), kRunArgs.begin(), kRunArgs.end());
   RunResult run = run_program(dir.path(), args);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(dir.exists("run/model/entity2vec.unif39"));
+  EXPECT_TRUE(dir.exists("run/model/entity2vec.bern39"));
 }
 
 TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
@@ -169,7 +172,7 @@ TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
   killed_args[3] = "killed";
   ProcessControl control;
   control.signal = SIGKILL;
-  control.signal_after_file = dir.path() + "/killed/model/entity2vec.unif19";
+  control.signal_after_file = dir.path() + "/killed/model/entity2vec.bern19";
   RunResult killed = tool("kgsparse-run", dir.path(), killed_args, control);
   ASSERT_EQ(killed.signal, SIGKILL);
   // The trainer ends with the run that started it.
@@ -178,7 +181,7 @@ TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
   RunResult resumed = tool("kgsparse-run", dir.path(), killed_args);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_NE(resumed.err.find("training (continued from its checkpoint)"), std::string::npos) << resumed.err;
-  for (const char* file : {"model/entity2vec.unif399", "model/A_t.unif399", "model/relation2vec.unif199"})
+  for (const char* file : {"model/entity2vec.bern399", "model/A_t.bern399", "model/relation2vec.bern199"})
     EXPECT_EQ(dir.read("killed/" + std::string(file)), dir.read("run/" + std::string(file))) << file;
 }
 

@@ -220,13 +220,18 @@ void apply_task_defaults(PipelineOptions& o, Task task, const std::function<bool
   auto set = [&](const char* name, auto* value, auto v) {
     if (!given(name)) *value = v;
   };
-  set("--size", &o.size, 50);
-  set("--margin", &o.margin, 2);
-  set("--init-margin", &o.init_margin, 2.0);
+  set("--size", &o.size, 100);
+  set("--margin", &o.margin, 4);
+  set("--method", &o.method, 1);
+  set("--epochs", &o.epochs, 400);
+  set("--save-every", &o.save_every, 20);
+  set("--patience", &o.patience, 3);
+  set("--init-margin", &o.init_margin, 4.0);
   set("--init-norm", &o.init_norm, std::string("sphere"));
   set("--init-optimizer", &o.init_optimizer, std::string("adagrad"));
   set("--init-rate", &o.init_rate, 0.1);
-  set("--init-epochs", &o.init_epochs, 500);
+  set("--init-negatives", &o.init_negatives, 10);
+  set("--init-epochs", &o.init_epochs, 200);
 }
 
 bool stopped_early(const std::vector<std::pair<int, double>>& judgements, int patience) {

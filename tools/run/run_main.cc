@@ -24,8 +24,9 @@ int tool_main(int argc, char** argv) {
                       "\n"
                       "The task follows the validation split: labelled negatives (-1) make it triple\n"
                       "classification, with the defaults below; without them it is link prediction,\n"
-                      "and options not given take these instead: --size 50 --margin 2 --init-margin 2\n"
-                      "--init-norm sphere --init-optimizer adagrad --init-rate 0.1 --init-epochs 500.");
+                      "and options not given take these instead: --size 100 --margin 4 --method bern\n"
+                      "--epochs 400 --save-every 20 --patience 3 --init-margin 4 --init-norm sphere\n"
+                      "--init-optimizer adagrad --init-rate 0.1 --init-negatives 10 --init-epochs 200.");
   parser.add("--input", "folder of labelled triples", &o.input);
   parser.add("--output", "run folder, made if missing", &o.output);
   parser.add_choice("--format", "layout of the input", &o.format, {"labelled", "numbered"});
