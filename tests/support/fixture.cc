@@ -178,3 +178,16 @@ DataSet small_data_with_entities(int triples, int entities) {
   return d;
 }
 
+void write_hand_data(const TempDir& dir, const std::vector<std::string>& entities) {
+  std::string ids;
+  for (std::size_t e = 0; e < entities.size(); ++e) ids += entities[e] + "\t" + std::to_string(e) + "\n";
+  dir.write("data/entity2id.txt", ids);
+  dir.write("data/relation2id.txt", "r\t0\n");
+  dir.write("data/train.txt", "a\tr\tb\n");
+  dir.write("data/valid.txt", "a\tr\tc\t1\nd\tr\ta\t-1\n");
+  dir.write("data/test.txt", "b\tr\tc\t1\n");
+  std::string patterns;
+  for (int n = 0; n < 11 * 20; ++n) patterns += "2 0 1\n";
+  dir.write("data/set_num_l.txt", patterns);
+  dir.write("data/set_num_r.txt", patterns);
+}

@@ -85,3 +85,9 @@ DataSet small_data_with_entities(int triples, int entities);
 
 // Patterns where row i of every relation holds just i, for size 20.
 std::string diagonal_patterns();
+
+// The data folder DIR/data of a hand-built model of size 2: the given
+// entities (one name each), the relation r, the training triple (a, r, b),
+// the validation triples (a, r, c) and the negative (d, r, a), the test
+// triple (b, r, c), and patterns whose rows all hold components 0 and 1.
+void write_hand_data(const TempDir& dir, const std::vector<std::string>& entities);

@@ -273,15 +273,7 @@ TEST(EvalTool, StartVectorsAloneOfTheirOwnSize) {
 // epochs built so that validation accuracy prefers epoch 0 and validation
 // link prediction epoch 1.
 void write_two_epochs(const TempDir& dir) {
-  dir.write("data/entity2id.txt", "a\t0\nb\t1\nc\t2\nd\t3\ne\t4\nf\t5\n");
-  dir.write("data/relation2id.txt", "r\t0\n");
-  dir.write("data/train.txt", "a\tr\tb\n");
-  dir.write("data/valid.txt", "a\tr\tc\t1\nd\tr\ta\t-1\n");
-  dir.write("data/test.txt", "b\tr\tc\t1\n");
-  std::string patterns;
-  for (int n = 0; n < 11 * 20; ++n) patterns += "2 0 1\n";
-  dir.write("data/set_num_l.txt", patterns);
-  dir.write("data/set_num_r.txt", patterns);
+  write_hand_data(dir, {"a", "b", "c", "d", "e", "f"});
   // Epoch 0: (a, r, c) scores 0.5 and the negative (d, r, a) 4. Heads of
   // (?, r, c): e scores 0 (lower), f 0.5 (a tie), the others above; tails
   // of (a, r, ?): b scores 0 but (a, r, b) is known, the others above.

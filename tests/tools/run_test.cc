@@ -188,15 +188,7 @@ TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
 // A four-entity model written by hand: size 2, identity matrices, so that a
 // triple's distance is |t - h - r|, summed over both components.
 void write_hand_run(const TempDir& dir) {
-  dir.write("data/entity2id.txt", "a\t0\nb\t1\nc\t2\nd\t3\n");
-  dir.write("data/relation2id.txt", "r\t0\n");
-  dir.write("data/train.txt", "a\tr\tb\n");
-  dir.write("data/valid.txt", "a\tr\tc\t1\nd\tr\ta\t-1\n");
-  dir.write("data/test.txt", "b\tr\tc\t1\n");
-  std::string patterns;
-  for (int n = 0; n < 11 * 20; ++n) patterns += "2 0 1\n";
-  dir.write("data/set_num_l.txt", patterns);
-  dir.write("data/set_num_r.txt", patterns);
+  write_hand_data(dir, {"a", "b", "c", "d"});
   dir.write("run/entity2vec.bern5", "0\t0\t\n1\t0\t\n0.5\t0\t\n0\t3\t\n");
   dir.write("run/relation2vec.bern5", "1\t0\t\n");
   dir.write("run/A_h.bern5", "1\t0\t\n0\t1\t\n");
