@@ -53,8 +53,13 @@ std::string RunRecord::string_of(const std::string& key) const {
   for (std::size_t n = 1; n + 1 < v.size(); ++n) {
     if (v[n] != '\\') {
       out += v[n];
-    } else if (v[n + 1] == 'u' && n + 5 < v.size()) {
-      out += static_cast<char>(std::stoi(v.substr(n + 2, 4), nullptr, 16));
+    } else if (v[n + 1] == 'u') {
+      // As written: a byte below 0x20 as four hex digits.
+      const std::string digits = n + 6 < v.size() ? v.substr(n + 2, 4) : "";
+      if (digits.size() != 4 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
+          std::stoi(digits, nullptr, 16) > 0xff)
+        throw Error(path_ + ": \"" + key + "\" holds the escape '\\u" + digits + "', which no record writes");
+      out += static_cast<char>(std::stoi(digits, nullptr, 16));
       n += 5;
     } else {
       out += v[++n];

@@ -125,6 +125,8 @@ TEST(Import, RefusesWhatTheTrainerCannotTake) {
       // Tab-separated cells split by whitespace that is no space.
       {"a\tr\tb\n", "a\tr\tb\t-\r1\n", {}, "raw/valid.txt:1: a field holds whitespace other than spaces: \"-\\u000d1\""},
       {"a\vb\tr\tc\n", "", {"--spaces-to", "_"}, "raw/train.txt:1: a field holds whitespace other than spaces: \"a\\u000bb\""},
+      {"new york\tin\tusa\n", "", {"--spaces-to", " "}, "--spaces-to: ' ' holds whitespace"},
+      {"a r b\n", "", {"--output", "raw/."}, "--output raw/. is the input folder"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -136,6 +138,25 @@ TEST(Import, RefusesWhatTheTrainerCannotTake) {
     EXPECT_EQ(run.status, 1) << c.err;
     EXPECT_NE(run.err.find("kgsparse-import: error: " + c.err), std::string::npos) << run.err;
     EXPECT_FALSE(dir.exists("data/train.txt")) << c.err;
+    EXPECT_EQ(dir.read("raw/train.txt"), c.train) << c.err;
+  }
+  // Numbered triple files whose count line is not the count of their triples.
+  const struct {
+    const char* train;
+    const char* err;
+  } counted[] = {
+      {"5\n0 1 0\n1 0 0\n", "raw/train2id.txt: the count line says 5, the file holds 2 triples"},
+      {"abc\n0 1 0\n", "raw/train2id.txt:1:"},
+      {"0 1 0\n1 0 0\n", "raw/train2id.txt:1: expected the count of triples alone on the first line"},
+  };
+  for (const auto& c : counted) {
+    TempDir dir;
+    dir.write("raw/entity2id.txt", "2\nx\t0\ny\t1\n");
+    dir.write("raw/relation2id.txt", "1\nr\t0\n");
+    dir.write("raw/train2id.txt", c.train);
+    RunResult run = run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data", "--format", "numbered"});
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_NE(run.err.find("kgsparse-import: error: " + std::string(c.err)), std::string::npos) << run.err;
   }
 }
 

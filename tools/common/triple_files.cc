@@ -168,6 +168,9 @@ std::vector<IdTriple> read_counted_triples(const std::string& path, const std::s
   std::ifstream in = open_input(path);
   std::string line;
   if (!std::getline(in, line)) bad_line(path, 1, "the count line is missing");
+  std::vector<std::string> count_field = fields_of(line);
+  if (count_field.size() != 1) bad_line(path, 1, "expected the count of triples alone on the first line");
+  const long count = parse_id(count_field[0], 1 << 30, path, 1, "count");
   long number = 1;
   std::vector<IdTriple> triples;
   while (std::getline(in, line)) {
@@ -179,6 +182,9 @@ std::vector<IdTriple> read_counted_triples(const std::string& path, const std::s
                        parse_id(f[c.relation], relations, path, number, "relation"),
                        parse_id(f[c.tail], entities, path, number, "tail"), 1});
   }
+  if (static_cast<long>(triples.size()) != count)
+    throw Error(path + ": the count line says " + std::to_string(count) + ", the file holds " +
+                std::to_string(triples.size()) + " triples");
   return triples;
 }
 

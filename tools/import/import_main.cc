@@ -1,6 +1,7 @@
 // kgsparse-import: writes the trainer's id and triple files from labelled
 // or numbered triples, and prints what it found.
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "common/options.h"
@@ -28,6 +29,11 @@ static int tool_main(int argc, char** argv) {
   try {
     parser.parse(argc, argv);
     if (o.input.empty() || o.output.empty()) throw Error("--input and --output are required (see --help)");
+    if (o.spaces_to.find_first_of(" \t\n\v\f\r") != std::string::npos)
+      throw Error("--spaces-to: '" + o.spaces_to + "' holds whitespace, which would split the names again");
+    std::error_code same_error;
+    if (std::filesystem::equivalent(o.input, o.output, same_error))
+      throw Error("--output " + o.output + " is the input folder: the import would overwrite what it reads");
     std::cerr << "kgsparse-import: " << parser.settings() << std::endl;
     ImportedData data = import_data(o);
     if (data.train.empty()) throw Error(o.input + ": no training triple to import");
