@@ -148,6 +148,24 @@ TEST(RunTool, StopsEarlyByPatience) {
     EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("whole/" + std::string(file))) << file;
 }
 
+// Links planted at the names of a run's logs and evaluation are replaced,
+// never written through.
+TEST(RunTool, LinksAtTheRunsFileNamesAreNeverFollowed) {
+  TempDir dir;
+  write_raw(dir);
+  dir.write("outside/victim", "keep me\n");
+  for (const char* name : {"logs/import.txt", "logs/train.log", "logs/train.err", "evaluation/evaluation.txt"}) {
+    fs::create_directories(fs::path(dir.path() + "/run/" + name).parent_path());
+    fs::create_symlink(dir.path() + "/outside/victim", dir.path() + "/run/" + name);
+  }
+  RunResult run = tool("kgsparse-run", dir.path(), kRunArgs);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(dir.read("outside/victim"), "keep me\n");
+  for (const char* name : {"logs/import.txt", "logs/train.log", "logs/train.err", "evaluation/evaluation.txt"})
+    EXPECT_FALSE(fs::is_symlink(dir.path() + "/run/" + name)) << name;
+  EXPECT_NE(dir.read("run/evaluation/evaluation.txt").find("best: "), std::string::npos);
+}
+
 // As the first process of a container (pid 1), a run's steps still know
 // their parent is alive.
 TEST(RunTool, RunsAsTheFirstProcessOfAPidNamespace) {

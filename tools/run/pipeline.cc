@@ -49,13 +49,26 @@ std::string fingerprint_folder(const std::string& folder) {
   return text;
 }
 
+// Opens path as a new file for a step's output: whatever stood at the name
+// (a file of an earlier try, or a link) goes first, and the file is then
+// created exclusively, so that nothing is ever written through a link.
+int create_fresh(const std::string& path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) throw Error(path + ": cannot replace: " + system_reason());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw Error(path + ": cannot create: " + system_reason());
+  return fd;
+}
+
 // Runs program with args, standard output to out_path and standard error to
-// err_path (the same file when equal); returns its exit status (128 + the
-// signal when one ended it).
+// err_path (the same file when equal), both written as they come so that a
+// long step can be followed; returns its exit status (128 + the signal when
+// one ended it).
 int run_step(const std::string& program, const std::vector<std::string>& args, const std::string& out_path,
              const std::string& err_path) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
+  const int out = create_fresh(out_path);
+  const int err = err_path == out_path ? out : create_fresh(err_path);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) throw Error(program + ": cannot start: " + system_reason());
@@ -65,9 +78,6 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
     // pid the run had (1 too, as a container's first process).
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(125);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = err_path == out_path ? out : open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0 || err < 0) _exit(126);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     std::vector<char*> raw;
@@ -76,6 +86,8 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
     execv(raw[0], raw.data());
     _exit(127);
   }
+  close(out);
+  if (err != out) close(err);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) throw Error(program + ": lost: " + system_reason());
@@ -339,7 +351,7 @@ class Pipeline {
       args.insert(args.end(), {"--data", data_, "--start", "--size", std::to_string(o_.size)});
     else
       args.insert(args.end(), {"--run", model_, "--epochs", std::to_string(epoch)});
-    return {"judge", "judging", tool("kgsparse-eval"), args, "/dev/null", logs_ + "/judge.txt"};
+    return {"judge", "judging", tool("kgsparse-eval"), args, logs_ + "/judge.txt", logs_ + "/judge.txt"};
   }
 
   // The evaluation picks the best by the same rule as training's judgements.
