@@ -166,6 +166,23 @@ TEST(RunTool, LinksAtTheRunsFileNamesAreNeverFollowed) {
   EXPECT_NE(dir.read("run/evaluation/evaluation.txt").find("best: "), std::string::npos);
 }
 
+// What a step warns of reaches the one who runs the pipeline.
+TEST(RunTool, StepWarningsReachTheUser) {
+  TempDir dir;
+  dir.write("raw/train.txt", "a\tr\tb\nb\tr\tc\nc\tr\td\nd\tr\te\ne\tr\ta\n");
+  RunResult run = tool("kgsparse-run", dir.path(), {"--input", "raw", "--output", "run", "--epochs", "4",
+                                                     "--save-every", "2", "--size", "4", "--init-epochs", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("kgsparse-run: [training] kgsparse: warning: run/data/train.txt: 5 triples are fewer than the "
+                         "100 batches of an epoch: every batch is empty and nothing is trained"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("kgsparse-run: warning: run/data/valid.txt: no validation triples to judge epochs by: "
+                         "--patience 3 stops nothing"),
+            std::string::npos)
+      << run.err;
+}
+
 // As the first process of a container (pid 1), a run's steps still know
 // their parent is alive.
 TEST(RunTool, RunsAsTheFirstProcessOfAPidNamespace) {

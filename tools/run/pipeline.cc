@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "util/atomic_file.h"
@@ -225,6 +226,18 @@ Task task_of(const std::string& data) {
   return Task::link_prediction;
 }
 
+// Whether a split file holds a positive triple: a line of three fields, or
+// of four with the label 1.
+bool has_positive_triples(const std::string& path) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string h, r, t, label;
+    if (fields >> h >> r >> t && (!(fields >> label) || label == "1")) return true;
+  }
+  return false;
+}
+
 void apply_task_defaults(PipelineOptions& o, Task task, const std::function<bool(const std::string&)>& given) {
   if (task == Task::classification) return;
   // Chosen on the validation splits of the link-prediction benchmarks
@@ -367,10 +380,14 @@ class Pipeline {
   // Runs the step; throws Error naming it and its log's last error when it fails.
   void run(const Step& step) const {
     const int status = run_step(step.program, step.args, step.out, step.err);
-    if (status == 0) return;
+    // The step's warnings reach the one who runs the pipeline, not only its log.
     std::string last;
-    for (const std::string& line : lines_of(step.err))
+    for (const std::string& line : lines_of(step.err)) {
+      if (line.find(": warning: ") != std::string::npos && warned_.insert(line).second)
+        std::cerr << "kgsparse-run: [" << step.title << "] " << line << std::endl;
       if (line.find("error:") != std::string::npos) last = line;
+    }
+    if (status == 0) return;
     throw Error("the " + step.title + " step failed (status " + std::to_string(status) + "); see " + step.err +
                 (last.empty() ? "" : ": " + last));
   }
@@ -516,6 +533,7 @@ class Pipeline {
  private:
   PipelineOptions o_;
   std::string programs_, run_, data_, model_, evaluation_, logs_;
+  mutable std::set<std::string> warned_;  // each warning is passed on once
 };
 
 }  // namespace
@@ -545,6 +563,11 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   apply_task_defaults(o, task, given);
   std::string select = o.select;
   if (select == "auto") select = task == Task::classification || o.no_link ? "accuracy" : "mrr";
+  if (o.patience > 0 && !has_positive_triples(pipeline.data() + "/valid.txt")) {
+    warn(pipeline.data() + "/valid.txt: no validation triples to judge epochs by: --patience " +
+         std::to_string(o.patience) + " stops nothing, training runs all epochs");
+    o.patience = 0;
+  }
   const int every = o.eval_every > 0 ? o.eval_every : o.save_every;
   if (o.patience > 0 && o.keep_last > 0 && o.keep_last <= o.patience * (every / o.save_every))
     throw Error("--keep-last " + std::to_string(o.keep_last) + " would delete the best epoch before --patience " +
@@ -570,6 +593,7 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   pipeline.once("3/5", pipeline.init_step());
   pipeline.train("4/5", select);
   pipeline.evaluate("5/5", settings);
-  std::cerr << "kgsparse-run: done; " << pipeline.summary() << "\nkgsparse-run: the evaluation is " << run
+  const std::string summary = pipeline.summary();
+  std::cerr << "kgsparse-run: done" << (summary.empty() ? "" : "; " + summary) << "\nkgsparse-run: the evaluation is " << run
             << "/evaluation/evaluation.txt, the model " << run << "/model (run.json)" << std::endl;
 }
