@@ -37,6 +37,9 @@ grep '^best:' "$run/evaluation/evaluation.txt"
 echo "test, filtered (the chosen model):"
 awk '/^group/ { shown = 1 } shown && $1 == "all" && $2 == "both" { printf "  MRR %s  Hits@1 %s  Hits@3 %s  Hits@10 %s  mean rank %s\n", $7, $8, $9, $10, $6; exit }' \
   "$run/evaluation/evaluation.txt"
+echo "test, filtered (the start vectors alone, identity matrices):"
+"$bin/tools/kgsparse-eval" --data "$run/data" --start 2> /dev/null |
+  awk '/^group/ { shown = 1 } shown && $1 == "all" && $2 == "both" { printf "  MRR %s  Hits@1 %s  Hits@3 %s  Hits@10 %s  mean rank %s\n", $7, $8, $9, $10, $6; exit }'
 [ ! -f "$run/logs/stopped.txt" ] || sed 's/^/early stop: /' "$run/logs/stopped.txt"
 echo "settings: $*"
 echo "run folder $run"
