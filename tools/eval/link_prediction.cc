@@ -61,7 +61,7 @@ namespace {
 // Candidates go in blocks whose projections stay in the core's cache while
 // a chunk of queries scores them.
 constexpr long kBlock = 256;
-constexpr long kChunk = 32;
+constexpr long kChunk = 32;  // queries at the most
 
 // Projections of every entity through one relation's matrix of one side,
 // component by component: component i of entity e at [i * entities + e].
@@ -155,9 +155,12 @@ std::vector<Ranks> rank_triples(const Train& model, const std::vector<IdTriple>&
     project_all(model, r, false, entities, threads, heads);
     project_all(model, r, true, entities, threads, tails);
     const double* relation = model.relation2vec[r].data();
-    const long chunks = (static_cast<long>(mine.size()) + kChunk - 1) / kChunk;
+    // Chunks small enough that every thread has one, as far as the queries go.
+    const long queries = static_cast<long>(mine.size());
+    const long per_chunk = std::clamp<long>((queries + threads - 1) / threads, 1, kChunk);
+    const long chunks = (queries + per_chunk - 1) / per_chunk;
     parallel_for(chunks, threads, [&](long chunk) {
-      const long first = chunk * kChunk, count = std::min<long>(kChunk, static_cast<long>(mine.size()) - first);
+      const long first = chunk * per_chunk, count = std::min<long>(per_chunk, queries - first);
       std::vector<double> truth(count), fixed_head(static_cast<std::size_t>(count) * dim), fixed_tail(fixed_head.size());
       std::vector<Counts> head_side(count), tail_side(count);  // raw counts over all candidates
       for (long q = 0; q < count; ++q) {
