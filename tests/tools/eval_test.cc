@@ -347,6 +347,20 @@ TEST(EvalTool, ValidationRanksAndTheFigureThatSelects) {
   RunResult unif = run_eval(dir.path(), {"--data", "data", "--model-dir", "unif", "--epochs", "0:1:1", "--json"});
   ASSERT_EQ(unif.status, 0) << unif.err;
   EXPECT_EQ(unif.out, positives.out);
+  // Models judged before are taken from the judgements file, bit for bit,
+  // and not read again; other conditions judge afresh.
+  write_two_epochs(dir);
+  const std::vector<std::string> kept{"--data", "data", "--model-dir", "run", "--epochs", "0:1:1", "--judgements",
+                                      "judged.tsv"};
+  RunResult first = run_eval(dir.path(), kept);
+  ASSERT_EQ(first.status, 0) << first.err;
+  dir.write("run/entity2vec.bern1", "damaged\n");
+  RunResult again = run_eval(dir.path(), kept);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, first.out);
+  std::vector<std::string> other_ties = kept;
+  other_ties.insert(other_ties.end(), {"--ties", "optimistic"});
+  EXPECT_EQ(run_eval(dir.path(), other_ties).status, 1);
   // A figure that cannot be had is refused before the work.
   RunResult unranked = run_eval(dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0", "--no-link",
                                              "--select", "mrr"});

@@ -39,6 +39,8 @@ static int tool_main(int argc, char** argv) {
   parser.add_flag("--no-link", "skip link prediction (on validation and test)", &o.no_link);
   parser.add_flag("--epochs-only", "only the table of epochs: no link prediction on test", &o.epochs_only);
   parser.add("--json-file", "also write the JSON report to this file", &o.json_file);
+  parser.add("--judgements", "file of the models judged before: those found there are not judged again, the others are added",
+             &o.judgements);
   parser.add_flag("--json", "print JSON instead of tables", &o.json);
   parser.add("--csv", "write the per-epoch figures to this CSV file", &o.csv);
   parser.add("--log", "the trainer's console log, for the loss plot", &o.log);

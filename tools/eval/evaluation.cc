@@ -9,6 +9,7 @@
 
 #include "common/relation_stats.h"
 #include "eval/classification.h"
+#include "eval/judgements.h"
 #include "eval/link_prediction.h"
 #include "eval/model_files.h"
 #include "eval/report.h"
@@ -273,15 +274,25 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
   const int relations = static_cast<int>(d.relations.size());
   const KnownPositives known({&d.train, &d.valid, &d.test});
   std::vector<Classification> results;
+  std::vector<bool> judged_before;
+  JudgementFile before(o.judgements, judgement_conditions(o.ties, o.seed, report.valid_link));
   auto judge = [&](const std::string& name, int epoch) {
+    if (const EpochRow* row = o.judgements.empty() ? nullptr : before.find(name)) {
+      report.epochs.push_back(*row);
+      results.emplace_back();
+      judged_before.push_back(true);
+      return;
+    }
     if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r\033[Kkgsparse-eval: %s", name.c_str());
     load_model(model, o, epoch, size, d);
     results.push_back(report.classified ? classify(model, d.valid, d.test, relations) : Classification());
     report.epochs.push_back(row_of(name, epoch, results.back()));
+    judged_before.push_back(false);
     if (report.valid_link) {
       report.epochs.back().valid_link = validation_ranks(model, o, d, known);
       report.epochs.back().has_valid_link = true;
     }
+    if (!o.judgements.empty()) before.add(report.epochs.back());
   };
   if (o.start) judge("start vectors", -1);
   auto saved = [&](int e) {
@@ -299,6 +310,12 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
     for (std::size_t n = 0; n < report.epochs.size(); ++n)
       if (selected_figure(report.epochs[n], report.select) > selected_figure(report.epochs[report.best], report.select))
         report.best = static_cast<int>(n);
+  }
+  if (!o.judgements.empty()) before.write();
+  // The best model's thresholds per relation, when its row was judged before.
+  if (judged_before[report.best] && report.classified) {
+    load_model(model, o, report.epochs[report.best].epoch, size, d);
+    results[report.best] = classify(model, d.valid, d.test, relations);
   }
   report.classification = results[report.best];
   for (int r = 0; r < relations && report.classified; ++r)

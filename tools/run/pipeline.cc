@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "eval/judgements.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
@@ -148,38 +149,16 @@ void compare_settings(const std::vector<std::string>& old, const std::vector<std
               o.output + " to start afresh");
 }
 
-// The judgements of training so far: "epoch accuracy mrr hits10" lines.
+// A judgement of training: an epoch (-1: the start vectors) and its
+// validation figures.
 struct Judgement {
   int epoch;
   double accuracy, mrr, hits10;
 };
 
-std::vector<Judgement> read_judgements(const std::string& path) {
-  std::vector<Judgement> all;
-  for (const std::string& line : lines_of(path)) {
-    Judgement j;
-    if (std::sscanf(line.c_str(), "%d %lf %lf %lf", &j.epoch, &j.accuracy, &j.mrr, &j.hits10) == 4) all.push_back(j);
-  }
-  std::sort(all.begin(), all.end(), [](const Judgement& a, const Judgement& b) { return a.epoch < b.epoch; });
-  return all;
-}
-
 double figure_of(const Judgement& j, const std::string& select) {
   return select == "mrr" ? j.mrr : select == "hits10" ? j.hits10 : j.accuracy;
 }
-
-// A CSV field of the evaluation's epoch table as a number; an empty field
-// (nothing measured) is -1, below any figure.
-double csv_number(const std::string& line, int column) {
-  std::istringstream in(line);
-  std::string field;
-  for (int c = 0; c <= column && std::getline(in, field, ','); ++c) {
-  }
-  double v = -1;
-  if (!field.empty()) std::sscanf(field.c_str(), "%lf", &v);
-  return v;
-}
-
 
 }  // namespace
 
@@ -356,10 +335,11 @@ class Pipeline {
             logs_ + "/train.err"};
   }
 
-  // One epoch (-1: the start vectors) judged on the validation split.
+  // One epoch (-1: the start vectors) judged on the validation split, into
+  // the judgements that the evaluation reads again.
   Step judge_step(int epoch) const {
     std::vector<std::string> args{"--epochs-only", "--select", o_.select, "--threads", std::to_string(o_.threads),
-                                  "--csv", logs_ + "/judged.csv"};
+                                  "--judgements", judgements_path()};
     if (epoch < 0)
       args.insert(args.end(), {"--data", data_, "--start", "--size", std::to_string(o_.size)});
     else
@@ -371,7 +351,8 @@ class Pipeline {
   Step evaluate_step() const {
     std::vector<std::string> args{"--run", model_, "--start", "--select", o_.select, "--log", logs_ + "/train.log",
                                   "--threads", std::to_string(o_.threads), "--plots", evaluation_, "--csv",
-                                  evaluation_ + "/epochs.csv", "--json-file", evaluation_ + "/evaluation.json"};
+                                  evaluation_ + "/epochs.csv", "--json-file", evaluation_ + "/evaluation.json",
+                                  "--judgements", judgements_path()};
     if (o_.no_link) args.push_back("--no-link");
     return {"evaluate", "evaluation", tool("kgsparse-eval"), args, evaluation_ + "/evaluation.txt",
             logs_ + "/evaluate.txt"};
@@ -424,19 +405,29 @@ class Pipeline {
     fs::remove(step.out);
   }
 
-  // Judges the epoch on the validation split and adds it to the judgements.
-  Judgement judge(int epoch) const {
-    run(judge_step(epoch));
-    const std::vector<std::string> csv = lines_of(logs_ + "/judged.csv");
-    if (csv.size() < 2) throw Error(logs_ + "/judged.csv: the judgement of epoch " + std::to_string(epoch) + " is missing");
-    Judgement j{epoch, csv_number(csv[1], 2), csv_number(csv[1], 7), csv_number(csv[1], 10)};
-    char line[128];
-    std::snprintf(line, sizeof line, "%d %.9g %.9g %.9g\n", j.epoch, j.accuracy, j.mrr, j.hits10);
-    write_text_file(judgements_path(), text_of(judgements_path()) + line);
-    return j;
+  // The judgements of training: the start vectors and every epoch that ends
+  // a stretch, in epoch order; the evaluation's judgements of other epochs
+  // are no part of when training stops.
+  std::vector<Judgement> judgements(int every) const {
+    JudgementFile file(judgements_path(), judgement_conditions("mean", 1, true));
+    std::vector<Judgement> all;
+    for (const EpochRow& row : file.rows())
+      if (row.epoch < 0 || (row.epoch + 1) % every == 0)
+        all.push_back({row.epoch, row.valid_accuracy, row.valid_link.mrr, row.valid_link.hits10});
+    std::sort(all.begin(), all.end(), [](const Judgement& a, const Judgement& b) { return a.epoch < b.epoch; });
+    return all;
   }
 
-  std::string judgements_path() const { return logs_ + "/judgements.txt"; }
+  // Judges the epoch on the validation split.
+  Judgement judge(int epoch) const {
+    run(judge_step(epoch));
+    JudgementFile file(judgements_path(), judgement_conditions("mean", 1, true));
+    const EpochRow* row = file.find(epoch < 0 ? std::string("start vectors") : "epoch " + std::to_string(epoch));
+    if (row == nullptr) throw Error(judgements_path() + ": the judgement of epoch " + std::to_string(epoch) + " is missing");
+    return {epoch, row->valid_accuracy, row->valid_link.mrr, row->valid_link.hits10};
+  }
+
+  std::string judgements_path() const { return logs_ + "/judgements.tsv"; }
   std::string stopped_path() const { return logs_ + "/stopped.txt"; }
 
   // Training: at once to the last epoch, or with a patience in stretches
@@ -457,7 +448,7 @@ class Pipeline {
       return;
     }
     const int every = o_.eval_every > 0 ? o_.eval_every : o_.save_every;
-    std::vector<Judgement> judged = read_judgements(judgements_path());
+    std::vector<Judgement> judged = judgements(every);
     auto judged_already = [&](int epoch) {
       return std::any_of(judged.begin(), judged.end(), [&](const Judgement& j) { return j.epoch == epoch; });
     };
