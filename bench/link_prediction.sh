@@ -2,9 +2,9 @@
 # The whole pipeline on a link-prediction benchmark folder (train.txt,
 # valid.txt, test.txt of "head relation tail" lines, no labels), with
 # kgsparse-run's defaults or the options given: the wall time of each step,
-# filtered validation figures of the start vectors and of every judged
-# epoch, the epoch chosen, and the filtered test figures of that model.
-# Settings are chosen on validation; test is only read to report.
+# filtered validation and test figures of the start vectors and of every
+# judged epoch, the model chosen, and the filtered test figures of that
+# model. Settings are chosen on validation; test is only read to report.
 #
 # Usage: bench/link_prediction.sh BENCHMARK [WORK] [kgsparse-run options]
 #   WORK defaults to /tmp/kgsparse-lp; the run folder is WORK/run-N, N the
@@ -31,15 +31,22 @@ status=${PIPESTATUS[0]}
 echo "steps (seconds since the start):"
 grep -E '\] (import|sparse patterns|start vectors|training|evaluation)|done;' "$run.log" | sed 's/kgsparse-run: //'
 echo
-echo "model            valid MRR  valid H@10  valid MR"
-awk -F, 'NR > 1 { printf "%-16s %9s %11s %9s\n", $1, $8, $11, $12 }' "$run/evaluation/epochs.csv"
+# Test figures of every judged model, for the report only: the validation
+# figures come from the run's own judgements.
+test_of() {
+  awk '/^group/ { shown = 1 } shown && $1 == "all" && $2 == "both" { printf "%7s %7s %7s %8s", $7, $8, $10, $6; exit }'
+}
+echo "model            valid MRR  valid H@10  valid MR    test MRR    H@1    H@10  test MR"
+tail -n +2 "$run/evaluation/epochs.csv" | while IFS=, read -r model epoch _ _ _ _ _ mrr _ _ hits10 mr; do
+  if [ "$epoch" -lt 0 ]; then
+    test=$("$bin/tools/kgsparse-eval" --data "$run/data" --start < /dev/null 2> /dev/null | test_of)
+  else
+    test=$("$bin/tools/kgsparse-eval" --run "$run/model" --epochs "$epoch" --judgements "$run/logs/judgements.tsv" \
+      < /dev/null 2> /dev/null | test_of)
+  fi
+  printf "%-16s %9s %11s %9s  %s\n" "$model" "$mrr" "$hits10" "$mr" "$test"
+done
 grep '^best:' "$run/evaluation/evaluation.txt"
-echo "test, filtered (the chosen model):"
-awk '/^group/ { shown = 1 } shown && $1 == "all" && $2 == "both" { printf "  MRR %s  Hits@1 %s  Hits@3 %s  Hits@10 %s  mean rank %s\n", $7, $8, $9, $10, $6; exit }' \
-  "$run/evaluation/evaluation.txt"
-echo "test, filtered (the start vectors alone, identity matrices):"
-"$bin/tools/kgsparse-eval" --data "$run/data" --start 2> /dev/null |
-  awk '/^group/ { shown = 1 } shown && $1 == "all" && $2 == "both" { printf "  MRR %s  Hits@1 %s  Hits@3 %s  Hits@10 %s  mean rank %s\n", $7, $8, $9, $10, $6; exit }'
 [ ! -f "$run/logs/stopped.txt" ] || sed 's/^/early stop: /' "$run/logs/stopped.txt"
 echo "settings: $*"
 echo "run folder $run"

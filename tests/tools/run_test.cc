@@ -132,6 +132,7 @@ TEST(RunTool, StopsEarlyByPatience) {
   EXPECT_EQ(record.number_of("best_epoch"), -1);
   EXPECT_EQ(record.string_of("best_model"), "start vectors");
   EXPECT_EQ(record.string_of("pipeline patience"), "2");
+  EXPECT_NE(dir.read("run/evaluation/evaluation.txt").find("no trained epoch beat the start vectors"), std::string::npos);
   RunResult predicted = tool("kgsparse-predict", dir.path(), {"--run", "run", "tails", "e1", "r1", "--top", "1"});
   ASSERT_EQ(predicted.status, 0) << predicted.err;
   EXPECT_NE(predicted.err.find("kgsparse-predict: the start vectors of run"), std::string::npos) << predicted.err;

@@ -128,6 +128,8 @@ std::string text_report(const Report& r) {
                            : r.select == "mrr"    ? "validation MRR (filtered)"
                                                   : "validation Hits@10 (filtered)";
       t += format("\nbest: %s, by %s: %s\n", r.epochs[r.best].model.c_str(), figure, r.select_why.c_str());
+      if (r.epochs[r.best].epoch < 0 && r.epochs.size() > 1)
+        t += "no trained epoch beat the start vectors: they stay the model (identity matrices)\n";
     }
   }
   if (r.classified) {
