@@ -91,4 +91,17 @@ TEST(OptionParser, BothSpellingsOfAValueAndTheDefaultsOtherwise) {
   EXPECT_EQ(p.seed, 1u);
 }
 
+TEST(OptionParser, TheSettingsLineLeavesOutTextsNotSet) {
+  std::string data, order;
+  int size = 20;
+  OptionParser parser("tool", "A tool.");
+  parser.add("--data", "data folder", &data);
+  parser.add("--order", "column order", &order);
+  parser.add("--size", "vector size", &size, 1, 46340);
+  std::string args[] = {"tool", "--data", "d"};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
+  parser.parse(3, argv);
+  EXPECT_EQ(parser.settings(), "--data d --size 20");
+}
+
 }  // namespace

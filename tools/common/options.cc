@@ -131,7 +131,10 @@ void OptionParser::parse_arguments(int argc, char** argv, std::vector<std::strin
 
 std::string OptionParser::settings() const {
   std::string text;
-  for (const Option& o : options_) text += (text.empty() ? "" : " ") + o.name + " " + o.show();
+  for (const Option& o : options_) {
+    const std::string value = o.show();
+    if (!value.empty()) text += (text.empty() ? "" : " ") + o.name + " " + value;  // an unset text says nothing
+  }
   return text;
 }
 
