@@ -274,6 +274,14 @@ TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {
   RunResult unknown = tool("kgsparse-predict", dir.path(), {"--run", "run", "tails", "zz", "r"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_NE(unknown.err.find("'zz' is no entity of the run's data"), std::string::npos) << unknown.err;
+  // A run still training answers from what it has, and says so.
+  EXPECT_EQ(unknown.err.find("training has not ended"), std::string::npos) << unknown.err;
+  dir.write("run/run.json", "{\n  \"data\": \"" + dir.path() + "/data\",\n  \"method\": \"bern\",\n  \"epochs\": 400,\n"
+                            "  \"last_epoch\": 5,\n  \"saved\": [5]\n}\n");
+  RunResult unfinished = tool("kgsparse-predict", dir.path(), {"--run", "run", "tails", "a", "r"});
+  ASSERT_EQ(unfinished.status, 0) << unfinished.err;
+  EXPECT_NE(unfinished.err.find("run: training has not ended: epoch 5 of 399 is the last saved"), std::string::npos)
+      << unfinished.err;
 }
 
 // A run record whose size or best epoch is no whole number in range is
