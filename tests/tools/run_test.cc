@@ -246,6 +246,10 @@ TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {
   RunResult filtered = tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "--top", "1", "tails",
                                                               "a", "r"});
   EXPECT_EQ(filtered.out, "tails\ta\tr\ta\t1\t1.000000\n");
+  // Without the query's own entity, which ranks first here.
+  RunResult no_self = tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "--top", "1", "--no-self",
+                                                             "tails", "a", "r"});
+  EXPECT_EQ(no_self.out, "tails\ta\tr\td\t1\t4.000000\n") << no_self.err;
   // Heads of (r, c): c - r = (-0.5, 0); a at 0.5, b at 1.5, c at 1, d at 3.5.
   RunResult heads = tool("kgsparse-predict", dir.path(), {"--run", "run", "--raw", "--format", "json", "--top", "2",
                                                            "heads", "r", "c"});

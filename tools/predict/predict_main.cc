@@ -26,6 +26,7 @@ struct PredictOptions {
   int top = 10;
   int threads = available_cores();
   bool raw = false;
+  bool no_self = false;
 };
 
 std::string number(double x) {
@@ -120,7 +121,7 @@ void answer_file(const std::string& path, const LoadedRun& run, const Predictor&
     if (!(fields >> a >> b)) throw Error(where + ": expected 'tails HEAD RELATION' or 'heads RELATION TAIL'");
     queries.push_back(parse_query(kind, a, b, entities, relations, where));
   }
-  std::vector<std::vector<Ranked>> answers = p.answer(queries, o.top, o.raw, o.threads);
+  std::vector<std::vector<Ranked>> answers = p.answer(queries, o.top, o.raw, o.no_self, o.threads);
   for (std::size_t n = 0; n < queries.size(); ++n) print_answers(queries[n], answers[n], run, o);
 }
 
@@ -139,6 +140,7 @@ int tool_main(int argc, char** argv) {
              2147483647);
   parser.add("--top", "answers per query", &o.top, 1, 100000000);
   parser.add_flag("--raw", "keep known triples among the answers", &o.raw);
+  parser.add_flag("--no-self", "leave the query's own entity out of its answers", &o.no_self);
   parser.add("--queries", "file of queries", &o.queries);
   parser.add_choice("--format", "output", &o.format, {"text", "tsv", "json"});
   parser.add("--threads", "threads for a file of queries", &o.threads, 1, 1024);
@@ -159,7 +161,7 @@ int tool_main(int argc, char** argv) {
       NameIndex entities(run.data.entities, "entity");
       NameIndex relations(run.data.relations, "relation");
       Query q = parse_query(words[0], words[1], words[2], entities, relations, "the command line");
-      print_answers(q, p.answer({q}, o.top, o.raw, o.threads)[0], run, o);
+      print_answers(q, p.answer({q}, o.top, o.raw, o.no_self, o.threads)[0], run, o);
     } else {
       throw Error("'" + words[0] + "' with " + std::to_string(words.size() - 1) +
                   " arguments is no command (see --help)");

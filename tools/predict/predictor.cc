@@ -34,7 +34,7 @@ int Predictor::label(int relation, double distance) const {
 
 
 std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& queries, int k, bool raw,
-                                                   int threads) const {
+                                                   bool no_self, int threads) const {
   std::vector<std::vector<Ranked>> answers(queries.size());
   std::map<int, std::vector<std::size_t>> by_relation;
   for (std::size_t n = 0; n < queries.size(); ++n) by_relation[queries[n].relation].push_back(n);
@@ -60,6 +60,7 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
         const int head = q.tails ? q.entity : e;
         const int tail = q.tails ? e : q.entity;
         if (!raw && known_.contains(head, r, tail)) continue;
+        if (no_self && e == q.entity) continue;
         all.push_back({e, projected_distance(&heads[static_cast<std::size_t>(head) * dim],
                                              &tails[static_cast<std::size_t>(tail) * dim], relation, 1.0, dim,
                                              L1_flag)});

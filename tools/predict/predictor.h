@@ -34,10 +34,12 @@ class Predictor {
   // Whether the run's data had validation triples to choose thresholds on.
   bool classified() const { return classified_; }
   // The top entities of each query by distance, ties by id; known triples
-  // of train, valid and test left out unless raw. Every entity is
-  // projected once per relation asked about, on threads; the distances are
-  // those of distance(), bit for bit.
-  std::vector<std::vector<Ranked>> answer(const std::vector<Query>& queries, int k, bool raw, int threads) const;
+  // of train, valid and test left out unless raw, and the query's own
+  // entity left out with no_self. Every entity is projected once per
+  // relation asked about, on threads; the distances are those of
+  // distance(), bit for bit.
+  std::vector<std::vector<Ranked>> answer(const std::vector<Query>& queries, int k, bool raw, bool no_self,
+                                          int threads) const;
 
  private:
   const Train& model_;
