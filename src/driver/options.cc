@@ -22,7 +22,7 @@ constexpr OptionInfo kOptions[] = {
     {"-size", true},       {"-margin", true},    {"-method", true},  {"-seed", true},
     {"-epochs", true},     {"-data", true},      {"-output", true},  {"-save-every", true},
     {"-keep-last", true},  {"-rate", true},      {"-batches", true}, {"-threads", true},
-    {"-resume", false},    {"-help", false},
+    {"-resume", false},    {"-help", false},     {"-version", false},
 };
 
 const OptionInfo* find_option(const char* arg) {
@@ -69,6 +69,12 @@ std::vector<std::string> one_dash_spellings(int argc, char** argv) {
   return words;
 }
 
+bool wants_version(int argc, char** argv) {
+  for (int a = 1; a < argc; ++a)
+    if (std::strcmp(argv[a], "-version") == 0) return true;
+  return false;
+}
+
 bool wants_help(int argc, char** argv) {
   for (int a = 1; a < argc; ++a)
     if (std::strcmp(argv[a], "-help") == 0 || std::strcmp(argv[a], "--help") == 0 || std::strcmp(argv[a], "-h") == 0)
@@ -100,6 +106,7 @@ std::string trainer_usage() {
          std::to_string(default_training_threads()) + " of " + std::to_string(available_cores()) + ")\n"
          "  -resume        continue the run whose checkpoint is in the output folder\n"
          "  -help          print this help and exit\n"
+         "  -version       print the version and exit\n"
          "\n"
          "Options may also be spelled with two dashes (--epochs). With any of -epochs,\n"
          "-output, -save-every, -keep-last or -resume, every saved epoch also writes\n"

@@ -26,6 +26,8 @@ std::vector<std::string> one_dash_spellings(int argc, char** argv);
 
 // True when -help, --help or -h is among the arguments.
 bool wants_help(int argc, char** argv);
+// True when an argument asks for the version (-version, or --version spelled as one dash).
+bool wants_version(int argc, char** argv);
 
 // The help text: every option with its default.
 std::string trainer_usage();

@@ -20,6 +20,7 @@
 #include "util/random.h"
 #include "util/run_settings.h"
 #include "util/shape_limits.h"
+#include "util/version.h"
 
 namespace {
 
@@ -97,6 +98,10 @@ bool set_up(int argc, char** argv) {
   args.push_back(nullptr);
   if (wants_help(argc, args.data())) {
     std::fputs(trainer_usage().c_str(), stdout);
+    return false;
+  }
+  if (wants_version(argc, args.data())) {
+    std::printf("kgsparse %s\n", kKgsparseVersion);
     return false;
   }
   check_unknown_options(argc, args.data());

@@ -495,4 +495,26 @@ TEST(Tools, StandardOutputThatCannotBeWrittenFails) {
   }
 }
 
+TEST(Tools, EveryProgramAnswersVersion) {
+  TempDir dir;
+  const std::string tools = KGSPARSE_TOOLS_DIR;
+  const struct {
+    std::string path, name, option;
+  } programs[] = {
+      {KGSPARSE_BIN, "kgsparse", "-version"},        {KGSPARSE_BIN, "kgsparse", "--version"},
+      {tools + "/kgsparse-import", "kgsparse-import", "--version"},
+      {tools + "/kgsparse-patterns", "kgsparse-patterns", "--version"},
+      {tools + "/kgsparse-init", "kgsparse-init", "--version"},
+      {tools + "/kgsparse-eval", "kgsparse-eval", "--version"},
+      {tools + "/kgsparse-predict", "kgsparse-predict", "--version"},
+      {tools + "/kgsparse-export", "kgsparse-export", "--version"},
+      {tools + "/kgsparse-run", "kgsparse-run", "--version"},
+  };
+  for (const auto& p : programs) {
+    RunResult run = run_program(dir.path(), {p.path, p.option});
+    EXPECT_EQ(run.status, 0) << p.name << ": " << run.err;
+    EXPECT_EQ(run.out, p.name + " " + KGSPARSE_VERSION + "\n") << p.name;
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "util/error.h"
+#include "util/version.h"
 #include "util/number_text.h"
 
 OptionParser::OptionParser(std::string program, std::string summary)
@@ -106,6 +107,10 @@ void OptionParser::parse_arguments(int argc, char** argv, std::vector<std::strin
     }
     if (arg == "--help" || arg == "-h") {
       std::fputs(usage().c_str(), stdout);
+      std::exit(0);
+    }
+    if (arg == "--version") {
+      std::printf("%s %s\n", program_.c_str(), kKgsparseVersion);
       std::exit(0);
     }
     Option* found = nullptr;

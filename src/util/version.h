@@ -1,0 +1,9 @@
+// The version that every program answers --version with: the project's, as
+// the build sets it.
+#pragma once
+
+#ifndef KGSPARSE_VERSION
+#define KGSPARSE_VERSION "unknown"
+#endif
+
+inline constexpr const char* kKgsparseVersion = KGSPARSE_VERSION;
