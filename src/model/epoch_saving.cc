@@ -123,9 +123,14 @@ void Train::store_saved_epoch(WorkerPool* pool) {
 // run.json beside the checkpoint: what the run is, for the tools.
 void Train::write_run_record(const Checkpoint& c) const {
   RunRecord r;
+  // The data folder relative to the run's folder, so that the two can move
+  // together; the fingerprints below tell a moved folder from other data.
   std::error_code error;
-  std::filesystem::path data = std::filesystem::absolute(run_settings.data_dir, error);
-  r.set_string("data", error ? run_settings.data_dir : data.lexically_normal().string());
+  std::filesystem::path data = std::filesystem::absolute(run_settings.data_dir, error).lexically_normal();
+  std::filesystem::path here = std::filesystem::absolute(run_settings.output_dir.empty() ? "." : run_settings.output_dir, error)
+                                   .lexically_normal();
+  std::filesystem::path relative = data.lexically_relative(here);
+  r.set_string("data", error ? run_settings.data_dir : relative.empty() ? data.string() : relative.string());
   char inputs[32];
   std::snprintf(inputs, sizeof inputs, "%016llx", static_cast<unsigned long long>(c.inputs));
   r.set_string("inputs", inputs);

@@ -8,6 +8,7 @@
 
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/fnv_hash.h"
 #include "util/json_text.h"
 #include "util/number_text.h"
 
@@ -32,6 +33,30 @@ void RunRecord::set_integers(const std::string& key, const std::vector<long>& va
   std::string json = "[";
   for (std::size_t n = 0; n < values.size(); ++n) json += (n ? ", " : "") + std::to_string(values[n]);
   set_raw(key, json + "]");
+}
+
+std::vector<std::string> RunRecord::keys() const {
+  std::vector<std::string> all;
+  for (const auto& field : fields_) all.push_back(field.first);
+  return all;
+}
+
+std::string data_folder_of(const RunRecord& record, const std::string& run_folder) {
+  const std::string data = record.string_of("data");
+  if (data.empty() || data[0] == '/') return data;
+  return (std::filesystem::path(run_folder) / data).lexically_normal().string();
+}
+
+void check_data_fingerprints(const RunRecord& record, const std::string& run_folder, const std::string& data) {
+  const std::string prefix = "fingerprint ";
+  for (const std::string& key : record.keys()) {
+    if (key.rfind(prefix, 0) != 0) continue;
+    const std::string name = key.substr(prefix.size());
+    const std::string now = fingerprint_file(data + "/" + name);
+    if (now != record.string_of(key))
+      throw Error(run_folder + "/run.json: " + data + "/" + name + " is not the file the run was trained on (fingerprint " +
+                  record.string_of(key) + ", now " + now + ")");
+  }
 }
 
 bool RunRecord::has(const std::string& key) const {

@@ -13,6 +13,17 @@
 // model/ (a folder made by kgsparse-run).
 std::string run_folder_of(const std::string& folder);
 
+class RunRecord;
+
+// The data folder a run's record names: as written when absolute, else
+// relative to the run's folder (where run.json is).
+std::string data_folder_of(const RunRecord& record, const std::string& run_folder);
+
+// Throws Error, naming the file, when a file of the data folder differs
+// from the fingerprint the record keeps of it (a moved run folder beside
+// other data, a copy whose original changed).
+void check_data_fingerprints(const RunRecord& record, const std::string& run_folder, const std::string& data);
+
 class RunRecord {
  public:
   void set_string(const std::string& key, const std::string& value);
@@ -20,6 +31,8 @@ class RunRecord {
   void set_integers(const std::string& key, const std::vector<long>& values);
 
   bool has(const std::string& key) const;
+  // The keys in the order they were first set.
+  std::vector<std::string> keys() const;
   // Throw Error naming the file and key when the key is missing or of another kind.
   std::string string_of(const std::string& key) const;
   double number_of(const std::string& key) const;

@@ -58,7 +58,7 @@ TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
   EXPECT_EQ(record.number_of("batches"), 20);
   EXPECT_EQ(record.number_of("threads"), 1);  // batches of 20 samples train on one
   EXPECT_EQ(record.string_of("method"), "bern");  // link-prediction data (no labelled negatives): that task's default
-  EXPECT_EQ(record.string_of("data"), fs::canonical(dir.path() + "/run/data").string());
+  EXPECT_EQ(record.string_of("data"), "../data");  // beside the model: the run folder moves whole
   EXPECT_TRUE(record.has("best_epoch"));
 
   // Again: every step done before.
@@ -147,6 +147,37 @@ TEST(RunTool, StopsEarlyByPatience) {
   for (const char* file : {"model/entity2vec.bern199", "model/A_t.bern109",
                            "logs/train.log", "evaluation/epochs.csv", "evaluation/evaluation.txt"})
     EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("whole/" + std::string(file))) << file;
+}
+
+// A run folder moved or copied reads its own data; data that changed under
+// a run is refused, naming the file.
+TEST(RunTool, MovedAndCopiedRunFoldersReadTheirOwnData) {
+  TempDir dir;
+  write_raw(dir);
+  ASSERT_EQ(tool("kgsparse-run", dir.path(), kRunArgs).status, 0);
+  const std::vector<std::string> query{"--run", "", "--format", "tsv", "tails", "e1", "r1", "--top", "3"};
+  auto ask = [&](const std::string& run) {
+    std::vector<std::string> args = query;
+    args[1] = run;
+    return tool("kgsparse-predict", dir.path(), args);
+  };
+  RunResult before = ask("run");
+  ASSERT_EQ(before.status, 0) << before.err;
+  fs::rename(dir.path() + "/run", dir.path() + "/moved");
+  RunResult moved = ask("moved");
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  EXPECT_EQ(moved.out, before.out);
+  RunResult judged = tool("kgsparse-eval", dir.path(), {"--run", "moved", "--epochs", "last", "--no-link"});
+  EXPECT_EQ(judged.status, 0) << judged.err;
+  fs::copy(dir.path() + "/moved", dir.path() + "/copy", fs::copy_options::recursive);
+  dir.write("copy/data/train.txt", dir.read("copy/data/train.txt") + "e1\tr1\te2\n");
+  RunResult changed = ask("copy");
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.err.find("copy/model/run.json: copy/data/train.txt is not the file the run was trained on"),
+            std::string::npos)
+      << changed.err;
+  EXPECT_EQ(tool("kgsparse-eval", dir.path(), {"--run", "copy", "--epochs", "last"}).status, 1);
+  EXPECT_EQ(ask("moved").out, before.out);  // the original is untouched
 }
 
 // Links planted at the names of a run's logs and evaluation are replaced,

@@ -9,6 +9,8 @@ LoadedRun load_run(Train& model, const std::string& given, int epoch) {
   const std::string folder = run_folder_of(given);
   LoadedRun run;
   run.record = RunRecord::read(folder + "/run.json");
+  run.data_dir = data_folder_of(run.record, folder);
+  check_data_fingerprints(run.record, folder, run.data_dir);
   if (run.record.has("epochs") && run.record.has("last_epoch") &&
       run.record.whole_of("last_epoch") < run.record.whole_of("epochs") - 1)
     warn(folder + ": training has not ended: epoch " + std::to_string(run.record.whole_of("last_epoch")) + " of " +
@@ -17,8 +19,8 @@ LoadedRun load_run(Train& model, const std::string& given, int epoch) {
   if (epoch < 0 && run.record.has("best_epoch") && run.record.whole_of("best_epoch", -1) < 0) {
     // The evaluation kept the start vectors (identity matrices): no epoch beat them.
     run.size = run.record.whole_of("size", 0, kLargestSize);
-    run.data = load_eval_data(run.record.string_of("data"), run.size);
-    load_start_vectors(model, run.record.string_of("data"), run.size, run.data);
+    run.data = load_eval_data(run.data_dir, run.size);
+    load_start_vectors(model, run.data_dir, run.size, run.data);
     return run;
   }
   if (epoch < 0) {
@@ -34,7 +36,7 @@ LoadedRun load_run(Train& model, const std::string& given, int epoch) {
   run.epoch = epoch;
   // The run's own record says the size; a saved file of another width is damaged, not another model.
   run.size = run.record.has("size") ? run.record.whole_of("size", 0, kLargestSize) : epoch_size(folder, method, epoch);
-  run.data = load_eval_data(run.record.string_of("data"), run.size);
+  run.data = load_eval_data(run.data_dir, run.size);
   load_epoch(model, folder, method, epoch, run.size, run.data);
   return run;
 }

@@ -115,7 +115,10 @@ EpochRow row_of(const std::string& model, int epoch, const Classification& c) {
 }  // namespace
 
 void take_run_record(EvalOptions& o, const RunRecord& record) {
-  if (o.data.empty()) o.data = record.string_of("data");
+  if (o.data.empty()) {
+    o.data = data_folder_of(record, o.run);
+    check_data_fingerprints(record, o.run, o.data);
+  }
   if (o.model_dir.empty()) o.model_dir = o.run;
   o.method = record.string_of("method");
   const std::vector<long> saved = record.integers_of("saved");

@@ -45,7 +45,7 @@ void score_triples(const std::string& path, const LoadedRun& run, const Predicto
   }
   std::istream& in = path == "-" ? std::cin : file;
   if (!p.classified())
-    warn(run.record.string_of("data") + "/valid.txt: no validation triples to choose thresholds on: every label is 0");
+    warn(run.data_dir + "/valid.txt: no validation triples to choose thresholds on: every label is 0");
   NameIndex entities(run.data.entities, "entity");
   NameIndex relations(run.data.relations, "relation");
   if (o.format == "text") std::printf("%-30s %-24s %-30s %12s %6s\n", "head", "relation", "tail", "distance", "label");
