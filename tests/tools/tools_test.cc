@@ -106,6 +106,34 @@ TEST(Import, NumberedLayoutWithNegativesAndColumnOrder) {
   EXPECT_EQ(dir.read("data2/train.txt"), "a\tr\tb\n");
 }
 
+// Odd input that would import silently wrong is reported: a header line,
+// a split under a name the import does not read, a split that is missing.
+TEST(Import, ReportsAHeaderAndFilesItDoesNotRead) {
+  TempDir dir;
+  dir.write("raw/train.txt", "head\trelation\ttail\na\tr\tb\nb\tr\tc\n");
+  dir.write("raw/validation.txt", "a\tr\tc\t1\n");
+  dir.write("raw/test.txt", "head\trelation\ttail\tlabel\nc\tr\ta\t1\n");
+  RunResult plain = run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"});
+  // The header of test.txt is no triple with a label: refused until --header.
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.err.find("raw/test.txt:1: label 'label' is neither 1 nor -1"), std::string::npos) << plain.err;
+  dir.write("raw/test.txt", "c\tr\ta\t1\n");
+  RunResult warned = run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"});
+  ASSERT_EQ(warned.status, 0) << warned.err;
+  for (const char* said : {"kgsparse-import: warning: raw/train.txt:1: 'head relation tail' looks like a header",
+                           "kgsparse-import: warning: raw/validation.txt: not read",
+                           "kgsparse-import: warning: raw: no validation split (valid.txt or dev.txt)"})
+    EXPECT_NE(warned.err.find(said), std::string::npos) << said << "\n" << warned.err;
+  EXPECT_EQ(dir.read("data/relation2id.txt"), "relation\t0\nr\t1\n");
+  dir.write("raw/test.txt", "head\trelation\ttail\tlabel\nc\tr\ta\t1\n");
+  RunResult skipped = run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data", "--header"});
+  ASSERT_EQ(skipped.status, 0) << skipped.err;
+  EXPECT_EQ(skipped.err.find("looks like a header"), std::string::npos) << skipped.err;
+  EXPECT_EQ(dir.read("data/relation2id.txt"), "r\t0\n");
+  EXPECT_EQ(dir.read("data/train.txt"), "a\tr\tb\nb\tr\tc\n");
+  EXPECT_EQ(dir.read("data/test.txt"), "c\tr\ta\n");  // positives alone: no labels written
+}
+
 TEST(Import, RefusesWhatTheTrainerCannotTake) {
   struct Case {
     std::string train, valid;

@@ -75,13 +75,18 @@ int parse_label(const std::string& text, const std::string& path, long line) {
 }  // namespace
 
 std::vector<NamedTriple> read_named_triples(const std::string& path, const std::string& order, bool labels,
-                                            const std::string& spaces_to, long* rewritten) {
+                                            const std::string& spaces_to, long* rewritten, bool skip_header) {
   Columns c = columns_of(order);
   std::ifstream in = open_input(path);
   std::vector<NamedTriple> triples;
   long number = 0;
+  bool header_passed = !skip_header;
   for (std::string line; std::getline(in, line);) {
     ++number;
+    if (!header_passed && !fields_of(line).empty()) {
+      header_passed = true;
+      continue;
+    }
     std::vector<std::string> f = fields_of(line);
     // Tab-separated names that hold spaces.
     if (line.find('\t') != std::string::npos && f.size() > (labels ? 4u : 3u)) {

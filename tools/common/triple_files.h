@@ -30,7 +30,8 @@ struct IdTriple {
 // spaces_to is given: then its spaces become spaces_to, and rewritten
 // counts the names changed.
 std::vector<NamedTriple> read_named_triples(const std::string& path, const std::string& order, bool labels,
-                                            const std::string& spaces_to = "", long* rewritten = nullptr);
+                                            const std::string& spaces_to = "", long* rewritten = nullptr,
+                                            bool skip_header = false);
 
 // Reads a numbered id file: a count line, then "name id" lines with the ids
 // 0 to count - 1. Returns the names by id.

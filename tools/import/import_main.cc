@@ -24,6 +24,7 @@ static int tool_main(int argc, char** argv) {
   parser.add("--order", "column order, a permutation of hrt (none: hrt labelled, htr numbered)", &o.order);
   parser.add("--spaces-to", "what spaces in tab-separated names become (none: such names are refused)",
              &o.spaces_to);
+  parser.add_flag("--header", "the first line of each labelled file is a header, not a triple", &o.header);
   parser.require("--input");
   parser.require("--output");
   try {

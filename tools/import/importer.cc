@@ -33,40 +33,78 @@ class Numbering {
   std::vector<std::string> names_;
 };
 
-std::vector<IdTriple> number_split(const std::string& path, const std::string& order, bool labels,
-                                   const std::string& spaces_to, Numbering& entities, Numbering& relations) {
-  std::vector<IdTriple> triples;
+std::vector<NamedTriple> read_split(const std::string& path, const std::string& order, bool labels,
+                                    const ImportOptions& o) {
   long rewritten = 0;
-  std::vector<NamedTriple> named = read_named_triples(path, order, labels, spaces_to, &rewritten);
+  std::vector<NamedTriple> named = read_named_triples(path, order, labels, o.spaces_to, &rewritten, o.header);
   if (rewritten > 0)
-    std::cerr << "kgsparse-import: " << path << ": " << rewritten << " names with spaces rewritten with '" << spaces_to
-              << "'" << std::endl;
-  for (std::size_t n = 0; n < named.size(); ++n) {
-    int h = entities.id(named[n].head);
-    int r = relations.id(named[n].relation);
-    int t = entities.id(named[n].tail);
-    triples.push_back({h, r, t, named[n].label});
+    std::cerr << "kgsparse-import: " << path << ": " << rewritten << " names with spaces rewritten with '"
+              << o.spaces_to << "'" << std::endl;
+  return named;
+}
+
+std::vector<IdTriple> number_split(const std::vector<NamedTriple>& named, Numbering& entities, Numbering& relations) {
+  std::vector<IdTriple> triples;
+  for (const NamedTriple& t : named) {
+    int h = entities.id(t.head);
+    int r = relations.id(t.relation);
+    int e = entities.id(t.tail);
+    triples.push_back({h, r, e, t.label});
   }
   return triples;
+}
+
+// A first training line whose three names stand nowhere else in the data
+// is most likely a header ("head relation tail").
+void warn_of_a_header(const std::string& path, const std::vector<const std::vector<NamedTriple>*>& splits) {
+  const std::vector<NamedTriple>& train = *splits[0];
+  if (train.size() < 2) return;
+  const NamedTriple& first = train[0];
+  for (const auto* split : splits)
+    for (std::size_t n = split == &train ? 1 : 0; n < split->size(); ++n) {
+      const NamedTriple& t = (*split)[n];
+      for (const std::string& name : {t.head, t.tail})
+        if (name == first.head || name == first.tail) return;
+      if (t.relation == first.relation) return;
+    }
+  warn(path + ":1: '" + first.head + " " + first.relation + " " + first.tail +
+       "' looks like a header: its names stand nowhere else; give --header to skip the first line of each file");
 }
 
 ImportedData import_labelled(const ImportOptions& o) {
   std::string order = o.order.empty() ? "hrt" : o.order;
   Numbering entities, relations;
   ImportedData data;
-  data.train = number_split(o.input + "/train.txt", order, false, o.spaces_to, entities, relations);
-  for (auto [name, split] : {std::pair{"/valid.txt", &data.valid}, std::pair{"/test.txt", &data.test}}) {
-    std::string path = o.input + name;
+  const std::vector<NamedTriple> train = read_split(o.input + "/train.txt", order, false, o);
+  std::vector<NamedTriple> held_out[2];
+  const char* names[2] = {"/valid.txt", "/test.txt"};
+  for (int s = 0; s < 2; ++s) {
+    std::string path = o.input + names[s];
     // Some sets name their validation split dev.txt.
-    if (split == &data.valid && !fs::exists(path) && fs::exists(o.input + "/dev.txt")) {
+    if (s == 0 && !fs::exists(path) && fs::exists(o.input + "/dev.txt")) {
       path = o.input + "/dev.txt";
       std::cerr << "kgsparse-import: " << path << ": the validation triples (there is no valid.txt)" << std::endl;
     }
-    if (!fs::exists(path)) continue;
-    std::vector<NamedTriple> named = read_named_triples(path, order, true, o.spaces_to);
-    for (const NamedTriple& t : named) data.labelled = data.labelled || t.label == -1;
-    *split = number_split(path, order, true, o.spaces_to, entities, relations);
+    if (!fs::exists(path)) {
+      warn(o.input + ": no " + (s == 0 ? "validation split (valid.txt or dev.txt)" : "test split (test.txt)"));
+      continue;
+    }
+    held_out[s] = read_split(path, order, true, o);
+    for (const NamedTriple& t : held_out[s]) data.labelled = data.labelled || t.label == -1;
   }
+  // Files of the folder that are no split: a validation file under another
+  // name would otherwise be silently absent.
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(o.input, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name != "train.txt" && name != "valid.txt" && name != "dev.txt" &&
+        name != "test.txt" && name.size() > 4 && name.substr(name.size() - 4) == ".txt")
+      warn(o.input + "/" + name + ": not read: the splits are train.txt, valid.txt (or dev.txt) and test.txt");
+  }
+  if (!o.header) warn_of_a_header(o.input + "/train.txt", {&train, &held_out[0], &held_out[1]});
+  data.train = number_split(train, entities, relations);
+  data.valid = number_split(held_out[0], entities, relations);
+  data.test = number_split(held_out[1], entities, relations);
   data.entities = entities.names();
   data.relations = relations.names();
   return data;

@@ -13,6 +13,7 @@ struct ImportOptions {
   std::string format = "labelled";  // or "numbered"
   std::string order;                // empty: hrt for labelled, htr for numbered
   std::string spaces_to;            // what spaces in tab-separated names become; empty: refused
+  bool header = false;              // the first line of each labelled file is a header
 };
 
 struct ImportedData {

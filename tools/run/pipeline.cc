@@ -192,6 +192,8 @@ std::vector<std::string> pipeline_settings(const PipelineOptions& o) {
   if (o.select != "auto") lines.push_back("select " + o.select);
   if (o.patience != 0) lines.push_back("patience " + std::to_string(o.patience));
   if (o.eval_every != 0) lines.push_back("eval-every " + std::to_string(o.eval_every));
+  if (!o.spaces_to.empty()) lines.push_back("spaces-to " + o.spaces_to);
+  if (o.header) lines.push_back("header on");
   return lines;
 }
 
@@ -298,6 +300,8 @@ class Pipeline {
   Step import_step() const {
     std::vector<std::string> args{"--input", o_.input, "--output", data_, "--format", o_.format};
     if (!o_.order.empty()) args.insert(args.end(), {"--order", o_.order});
+    if (!o_.spaces_to.empty()) args.insert(args.end(), {"--spaces-to", o_.spaces_to});
+    if (o_.header) args.push_back("--header");
     return {"import", "import", tool("kgsparse-import"), args, logs_ + "/import.txt", logs_ + "/import.txt"};
   }
 
@@ -544,7 +548,9 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   const std::string settings_path = run + "/logs/settings.txt";
   const bool made_before = fs::exists(settings_path);
   const std::vector<std::string> old = made_before ? lines_of(settings_path) : std::vector<std::string>{};
-  auto import_key = [](const std::string& key) { return key == "input" || key == "format" || key == "order"; };
+  auto import_key = [](const std::string& key) {
+    return key == "input" || key == "format" || key == "order" || key == "spaces-to" || key == "header";
+  };
   if (made_before) compare_settings(old, pipeline_settings(o), import_key, o);
 
   Pipeline pipeline(o, programs);

@@ -15,6 +15,8 @@
 
 struct PipelineOptions {
   std::string input, output, format = "labelled", order;
+  std::string spaces_to;  // the import's: what spaces in tab-separated names become
+  bool header = false;    // the import's: the first line of each file is a header
   int size = kDefaultSize;
   int epochs = 1000;
   int save_every = 100;
