@@ -29,14 +29,18 @@ TEST(Import, LabelledTriplesBecomeTheTrainersLayout) {
   TempDir dir;
   dir.write("raw/train.txt", "a\tr1\tb\nb r2  c\n\na\tr1\tb\n");
   dir.write("raw/valid.txt", "a\tr2\tc\t1\nc\tr2\ta\t-1\n");
-  dir.write("raw/test.txt", "d\tr1\ta\t+1\n");
+  dir.write("raw/test.txt", "d\tr1\ta\t+1\nd\tr3\tb\t1\n");
   RunResult run = run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(dir.read("data/entity2id.txt"), "a\t0\nb\t1\nc\t2\nd\t3\n");
-  EXPECT_EQ(dir.read("data/relation2id.txt"), "r1\t0\nr2\t1\n");
+  EXPECT_EQ(dir.read("data/relation2id.txt"), "r1\t0\nr2\t1\nr3\t2\n");
+  // A relation of the held-out triples alone has no category.
+  EXPECT_NE(run.out.find("r3                                  0        0        0        0.00        0.00      none"),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(dir.read("data/train.txt"), "a\tr1\tb\nb\tr2\tc\na\tr1\tb\n");
   EXPECT_EQ(dir.read("data/valid.txt"), "a\tr2\tc\t1\nc\tr2\ta\t-1\n");
-  EXPECT_EQ(dir.read("data/test.txt"), "d\tr1\ta\t1\n");
+  EXPECT_EQ(dir.read("data/test.txt"), "d\tr1\ta\t1\nd\tr3\tb\t1\n");
   EXPECT_NE(run.out.find("train           3          0          1"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("entities of valid/test never seen in training: 1 (d)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("never seen in training: 1"), std::string::npos);

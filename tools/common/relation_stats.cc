@@ -4,6 +4,7 @@
 #include <utility>
 
 std::string RelationStats::category() const {
+  if (triples == 0) return "none";
   bool many_tails = tails_per_head() >= 1.5;
   bool many_heads = heads_per_tail() >= 1.5;
   if (many_heads && many_tails) return "N-N";

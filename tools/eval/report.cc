@@ -74,15 +74,17 @@ std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std:
     return g;
   };
   groups.push_back(named("all"));
-  for (const char* c : {"1-1", "1-N", "N-1", "N-N"}) groups.push_back(named(c));
+  const char* const kinds[] = {"1-1", "1-N", "N-1", "N-N", "none"};
+  for (const char* c : kinds) groups.push_back(named(c));
+  const std::size_t first_relation = groups.size();
   for (const std::string& r : relations) groups.push_back(named(r));
   for (std::size_t n = 0; n < test.size(); ++n) {
     if (test[n].label != 1) continue;
     const Ranks& k = ranks[n];
-    int category = 1;
-    for (int c = 0; c < 4; ++c)
-      if (groups[1 + c].name == categories[test[n].relation]) category = 1 + c;
-    for (LinkGroup* g : {&groups[0], &groups[category], &groups[5 + test[n].relation]}) {
+    std::size_t category = 1;
+    for (std::size_t c = 1; c < first_relation; ++c)
+      if (groups[c].name == categories[test[n].relation]) category = c;
+    for (LinkGroup* g : {&groups[0], &groups[category], &groups[first_relation + test[n].relation]}) {
       g->head_raw.add(k.head_raw);
       g->head_filtered.add(k.head_filtered);
       g->tail_raw.add(k.tail_raw);
