@@ -3,6 +3,9 @@
 // kgsparse-predict and kgsparse-export.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -147,6 +150,46 @@ TEST(RunTool, StopsEarlyByPatience) {
   for (const char* file : {"model/entity2vec.bern199", "model/A_t.bern109",
                            "logs/train.log", "evaluation/epochs.csv", "evaluation/evaluation.txt"})
     EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("whole/" + std::string(file))) << file;
+}
+
+// Without labelled negatives in the validation split, predict labels by the
+// thresholds the evaluation chose on the negatives it made, not by the
+// largest distance of a validation positive.
+TEST(PredictTool, LabelsByTheEvaluationsThresholds) {
+  TempDir dir;
+  write_raw(dir);
+  ASSERT_EQ(tool("kgsparse-run", dir.path(), kRunArgs).status, 0);
+  RunResult judged = tool("kgsparse-eval", dir.path(), {"--run", "run", "--epochs", "best", "--json", "--no-link"});
+  ASSERT_EQ(judged.status, 0) << judged.err;
+  std::map<std::string, double> threshold;
+  for (std::size_t at = 0; (at = judged.out.find("{\"relation\": \"", at)) != std::string::npos; ++at) {
+    const std::size_t name = at + 14, end = judged.out.find('"', name);
+    const std::size_t value = judged.out.find("\"threshold\": ", end) + 13;
+    threshold[judged.out.substr(name, end - name)] = std::atof(judged.out.c_str() + value);
+  }
+  ASSERT_EQ(threshold.size(), 3u) << judged.out;
+  std::string queries;
+  for (int n = 0; n < 30; ++n)
+    queries += "e" + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 13 + 4) % 30) + "\n";
+  dir.write("queries.txt", queries);
+  RunResult scored = tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "score", "queries.txt"});
+  ASSERT_EQ(scored.status, 0) << scored.err;
+  std::istringstream lines(scored.out);
+  std::string line;
+  std::getline(lines, line);  // the header
+  int positives = 0, negatives = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    std::string h, r, t;
+    double distance = 0;
+    int label = 0;
+    f >> h >> r >> t >> distance >> label;
+    if (std::fabs(distance - threshold[r]) < 1e-5) continue;
+    EXPECT_EQ(label, distance <= threshold[r] ? 1 : -1) << line;
+    (label == 1 ? positives : negatives)++;
+  }
+  EXPECT_EQ(positives + negatives, 30);
+  EXPECT_GT(negatives, 0);
 }
 
 // A run folder moved or copied reads its own data; data that changed under

@@ -39,6 +39,10 @@ struct Classification {
 // the lowest of equally good ones. With no pairs, infinity.
 double best_threshold(std::vector<std::pair<double, int>> scored);
 
+// The seed of the negatives that kgsparse-eval makes by default, which
+// kgsparse-predict's thresholds take too.
+inline constexpr unsigned kNegativesSeed = 1;
+
 // Negatives for a split that has none: each positive corrupted once, head or
 // tail (C library generator), by an entity seen in that role in training,
 // never a known triple; the split's positives then their negatives.

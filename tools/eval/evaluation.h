@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "eval/classification.h"
 #include "util/cores.h"
 #include "util/run_record.h"
 #include "util/shape_limits.h"
@@ -21,7 +22,7 @@ struct EvalOptions {
   bool size_given = false;
   bool all_saved = false;  // --run with --epochs saved: the best epoch is the run's
   int threads = available_cores();
-  unsigned seed = 1;
+  unsigned seed = kNegativesSeed;
 };
 
 // With --run: the data folder, the method and the epochs from run.json,

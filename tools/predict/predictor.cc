@@ -12,7 +12,14 @@ Predictor::Predictor(const LoadedRun& run, const Train& model)
     : model_(model), entities_(static_cast<int>(run.data.entities.size())) {
   const EvalData& d = run.data;
   if (!d.valid.empty()) {
-    Classification c = classify(model_, d.valid, d.test, static_cast<int>(d.relations.size()));
+    // The thresholds of the evaluation: a validation split without
+    // negatives gets the ones it makes, with its seed.
+    std::vector<IdTriple> valid = d.valid;
+    if (std::none_of(valid.begin(), valid.end(), [](const IdTriple& t) { return t.label == -1; })) {
+      std::vector<IdTriple> train = d.train, test = d.test;
+      valid = with_negatives(d.valid, d.train, {&train, &valid, &test}, kNegativesSeed);
+    }
+    Classification c = classify(model_, valid, {}, static_cast<int>(d.relations.size()));
     threshold_ = c.threshold;
     classified_ = true;
   }
