@@ -20,6 +20,7 @@
 #include "util/random.h"
 #include "util/run_settings.h"
 #include "util/shape_limits.h"
+#include "util/shell_words.h"
 #include "util/version.h"
 
 namespace {
@@ -68,24 +69,11 @@ void check_size(int size) {
                 " bytes for the matrices of one relation alone, more than the machine's " + std::to_string(have));
 }
 
-// The command line again, each word quoted where the shell would split it,
-// with -resume.
+// The command line again, quoted for the shell, with -resume.
 std::string resume_command(int argc, char** argv) {
-  std::string command;
   bool resumes = false;
-  for (int a = 0; a < argc; ++a) {
-    std::string word = argv[a];
-    resumes = resumes || (a > 0 && word == "-resume");
-    bool plain = !word.empty() && word.find_first_not_of(
-                                      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:+,") ==
-                                      std::string::npos;
-    if (!plain) {
-      std::string quoted = "'";
-      for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      word = quoted + "'";
-    }
-    command += (a > 0 ? " " : "") + word;
-  }
+  for (int a = 1; a < argc; ++a) resumes = resumes || std::string(argv[a]) == "-resume";
+  const std::string command = shell_words(argc, argv);
   return resumes ? command : command + " -resume";
 }
 

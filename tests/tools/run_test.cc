@@ -286,6 +286,17 @@ TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
   control.signal_after_file = dir.path() + "/killed/model/entity2vec.bern19";
   RunResult killed = tool("kgsparse-run", dir.path(), killed_args, control);
   ASSERT_EQ(killed.signal, SIGKILL);
+  // Ctrl-C says where the run stopped and how to go on.
+  std::vector<std::string> stopped_args = args;
+  stopped_args[3] = "stopped";
+  control.signal = SIGINT;
+  control.signal_after_file = dir.path() + "/stopped/model/entity2vec.bern19";
+  RunResult stopped = tool("kgsparse-run", dir.path(), stopped_args, control);
+  EXPECT_EQ(stopped.signal, SIGINT);
+  EXPECT_NE(stopped.err.find("kgsparse-run: interrupted in the training step; stopped keeps what was done; continue "
+                             "with:\n  " + std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run --input raw --output stopped"),
+            std::string::npos)
+      << stopped.err;
   // The trainer ends with the run that started it.
   for (int waited = 0; waited < 200 && !dir.exists("killed/model/kgsparse.checkpoint"); ++waited) usleep(10000);
   usleep(200000);
@@ -294,6 +305,11 @@ TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
   EXPECT_NE(resumed.err.find("training (continued from its checkpoint)"), std::string::npos) << resumed.err;
   for (const char* file : {"model/entity2vec.bern399", "model/A_t.bern399", "model/relation2vec.bern199"})
     EXPECT_EQ(dir.read("killed/" + std::string(file)), dir.read("run/" + std::string(file))) << file;
+  for (int waited = 0; waited < 200 && !dir.exists("stopped/model/kgsparse.checkpoint"); ++waited) usleep(10000);
+  usleep(200000);
+  RunResult continued = tool("kgsparse-run", dir.path(), stopped_args);
+  ASSERT_EQ(continued.status, 0) << continued.err;
+  EXPECT_EQ(dir.read("stopped/model/entity2vec.bern399"), dir.read("run/model/entity2vec.bern399"));
 }
 
 // A four-entity model written by hand: size 2, identity matrices, so that a

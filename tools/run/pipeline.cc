@@ -364,6 +364,10 @@ class Pipeline {
 
   // Runs the step; throws Error naming it and its log's last error when it fails.
   void run(const Step& step) const {
+    // Said when a signal stops the run during the step.
+    if (!o_.command.empty())
+      set_interrupt_note("\nkgsparse-run: interrupted in the " + step.title + " step; " + run_ +
+                         " keeps what was done; continue with:\n  " + o_.command + "\n");
     const int status = run_step(step.program, step.args, step.out, step.err);
     // The step's warnings reach the one who runs the pipeline, not only its log.
     std::string last;

@@ -47,6 +47,7 @@ struct PipelineOptions {
   std::string select = "auto";
   int patience = 0;    // judgements without a better figure before training stops; 0: never
   int eval_every = 0;  // epochs between judgements while training (0: --save-every)
+  std::string command;  // the command line that runs the pipeline, which also continues it
 };
 
 // What a data folder asks of a model: triple classification when its

@@ -5,6 +5,7 @@
 #include "run/pipeline.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/shell_words.h"
 #include "util/cores.h"
 
 namespace {
@@ -82,6 +83,7 @@ int tool_main(int argc, char** argv) {
     // for its drawer and planner.
     o.train_threads = parser.given("--threads") ? o.threads : default_training_threads();
     std::cerr << "kgsparse-run: " << parser.settings() << std::endl;
+    o.command = shell_words(argc, argv);
     run_pipeline(o, program_folder(arguments[0]), [&](const std::string& name) { return parser.given(name); });
   } catch (const Error& e) {
     std::cerr << "kgsparse-run: error: " << e.what() << std::endl;
