@@ -83,6 +83,36 @@ TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
   EXPECT_NE(refused.err.find("other input files in raw"), std::string::npos) << refused.err;
 }
 
+// A run that failed before training started can be mended: the rerun
+// with other settings redoes the steps from the first one they change.
+TEST(RunTool, AFailedRunIsMendedByRunningAgain) {
+  TempDir dir;
+  write_raw(dir);
+  std::vector<std::string> args = kRunArgs;
+  args.insert(args.end(), {"--format", "numbered"});
+  RunResult wrong_format = tool("kgsparse-run", dir.path(), args);
+  EXPECT_EQ(wrong_format.status, 1);
+  args = kRunArgs;
+  args[11] = "1";  // --batches 1: 400 samples in a batch of 30 entities, refused by the trainer
+  RunResult refused = tool("kgsparse-run", dir.path(), args);
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("the training step failed"), std::string::npos) << refused.err;
+  std::vector<std::string> mended = kRunArgs;
+  mended.insert(mended.end(), {"--theta-min", "0.5"});
+  RunResult run = tool("kgsparse-run", dir.path(), mended);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("--batches 1, this run has --batches 20; --theta-min 0.3, this run has --theta-min 0.5, "
+                         "before training started: the patterns step and those after it run again"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("[2/5] sparse patterns\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("[1/5] import: done before"), std::string::npos) << run.err;
+  mended[3] = "fresh";
+  ASSERT_EQ(tool("kgsparse-run", dir.path(), mended).status, 0);
+  for (const char* file : {"data/set_num_l.txt", "data/entity2vec.bern", "model/entity2vec.bern39"})
+    EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("fresh/" + std::string(file))) << file;
+}
+
 TEST(RunTool, MoreEpochsGrowTheRunToTheBytesOfOneLongRun) {
   TempDir dir;
   write_raw(dir);

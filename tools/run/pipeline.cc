@@ -116,12 +116,16 @@ std::string key_of(const std::string& line) { return line.substr(0, line.find(' 
 // Settings that a run may change as it goes on: it grows, or waits longer.
 bool may_change(const std::string& key) { return key == "epochs" || key == "patience" || key == "eval-every"; }
 
-// Refuses a run folder whose settings.txt names other values than now for
-// the keys that count(key) picks, naming every change.
-void compare_settings(const std::vector<std::string>& old, const std::vector<std::string>& now,
-                      const std::function<bool(const std::string&)>& count, const PipelineOptions& o) {
-  std::vector<std::string> changes;
-  bool input_changed = false;
+// The keys that count(key) picks whose values differ between settings.txt
+// and now, and the words that name every change.
+struct SettingChanges {
+  std::vector<std::string> keys;
+  std::string what;
+};
+
+SettingChanges compare_settings(const std::vector<std::string>& old, const std::vector<std::string>& now,
+                                const std::function<bool(const std::string&)>& count, const PipelineOptions& o) {
+  SettingChanges changes;
   auto value_in = [](const std::vector<std::string>& lines, const std::string& key) -> std::string {
     for (const std::string& line : lines)
       if (key_of(line) == key) return line;
@@ -132,21 +136,35 @@ void compare_settings(const std::vector<std::string>& old, const std::vector<std
     for (const std::string& line : *lines)
       if (count(key_of(line)) && std::find(keys.begin(), keys.end(), key_of(line)) == keys.end())
         keys.push_back(key_of(line));
+  std::vector<std::string> words;
   for (const std::string& key : keys) {
     const std::string then = value_in(old, key), here = value_in(now, key);
     if (then == here) continue;
-    if (key == "input") {
-      input_changed = true;
-      continue;
-    }
-    changes.push_back((then.empty() ? "no --" + key : "--" + then) + ", this run has " +
-                      (here.empty() ? "no --" + key : "--" + here));
+    changes.keys.push_back(key);
+    words.push_back(key == "input" ? "other input files in " + o.input
+                                   : (then.empty() ? "no --" + key : "--" + then) + ", this run has " +
+                                         (here.empty() ? "no --" + key : "--" + here));
   }
-  if (!input_changed && changes.empty()) return;
-  std::string what = input_changed ? "other input files in " + o.input : "";
-  for (const std::string& c : changes) what += (what.empty() ? "" : "; ") + c;
-  throw Error(o.output + ": the run folder was made with " + what + "; choose another --output, or remove " +
-              o.output + " to start afresh");
+  std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+    return (a.rfind("other input", 0) == 0) > (b.rfind("other input", 0) == 0);
+  });
+  for (const std::string& w : words) changes.what += (changes.what.empty() ? "" : "; ") + w;
+  return changes;
+}
+
+// The first step whose output a changed setting makes stale: 0 import, 1
+// patterns, 2 start vectors, 3 training and after.
+int first_step_of(const std::vector<std::string>& keys) {
+  int first = 3;
+  for (const std::string& key : keys) {
+    if (key == "input" || key == "format" || key == "order" || key == "spaces-to" || key == "header")
+      first = std::min(first, 0);
+    else if (key == "theta-min" || key == "kind" || key == "shared" || key == "size")
+      first = std::min(first, 1);
+    else if (key == "seed" || key.rfind("init-", 0) == 0)
+      first = std::min(first, 2);
+  }
+  return first;
 }
 
 // A judgement of training: an epoch (-1: the start vectors) and its
@@ -555,7 +573,22 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   auto import_key = [](const std::string& key) {
     return key == "input" || key == "format" || key == "order" || key == "spaces-to" || key == "header";
   };
-  if (made_before) compare_settings(old, pipeline_settings(o), import_key, o);
+  // Until training has started, other settings redo the steps from the
+  // first one they change; after it, they are another run.
+  const bool trained = fs::exists(run + "/model/kgsparse.checkpoint") || fs::exists(run + "/model/run.json");
+  const char* const step_names[] = {"import", "patterns", "init"};
+  auto settle = [&](const SettingChanges& changes) {
+    if (changes.keys.empty()) return;
+    if (trained)
+      throw Error(run + ": the run folder was made with " + changes.what + "; choose another --output, or remove " +
+                  run + " to start afresh");
+    const int first = first_step_of(changes.keys);
+    for (int step = first; step < 3; ++step) fs::remove(run + "/logs/" + step_names[step] + ".done");
+    if (first < 3)
+      std::cerr << "kgsparse-run: " << changes.what << ", before training started: the " << step_names[first]
+                << " step and those after it run again" << std::endl;
+  };
+  if (made_before) settle(compare_settings(old, pipeline_settings(o), import_key, o));
 
   Pipeline pipeline(o, programs);
   fs::create_directories(run + "/evaluation", error);
@@ -575,7 +608,9 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
                 std::to_string(o.patience) + " stops the run: keep more than " +
                 std::to_string(o.patience * (every / o.save_every)));
   const std::vector<std::string> settings = pipeline_settings(o);
-  if (made_before) compare_settings(old, settings, [](const std::string& key) { return !may_change(key); }, o);
+  if (made_before)
+    settle(compare_settings(old, settings, [&](const std::string& key) { return !may_change(key) && !import_key(key); },
+                            o));
   std::string text;
   for (const std::string& line : settings) text += line + "\n";
   write_text_file(settings_path, text);
