@@ -7,6 +7,7 @@
 #include <sstream>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -199,8 +200,11 @@ TEST(PredictTool, LabelsByTheEvaluationsThresholds) {
   }
   ASSERT_EQ(threshold.size(), 3u) << judged.out;
   std::string queries;
-  for (int n = 0; n < 30; ++n)
-    queries += "e" + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 13 + 4) % 30) + "\n";
+  for (int n = 0; n < 30; ++n) {
+    char line[64];
+    std::snprintf(line, sizeof line, "e%d\tr%d\te%d\n", n, n % 3, (n * 13 + 4) % 30);
+    queries += line;
+  }
   dir.write("queries.txt", queries);
   RunResult scored = tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "score", "queries.txt"});
   ASSERT_EQ(scored.status, 0) << scored.err;
