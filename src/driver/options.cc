@@ -6,6 +6,7 @@
 
 #include "driver/arg_pos.h"
 #include "util/cores.h"
+#include "util/edit_distance.h"
 #include "util/error.h"
 #include "util/number_text.h"
 #include "util/shape_limits.h"
@@ -29,22 +30,6 @@ const OptionInfo* find_option(const char* arg) {
   for (const OptionInfo& o : kOptions)
     if (std::strcmp(o.name, arg) == 0) return &o;
   return nullptr;
-}
-
-// Levenshtein distance, for naming the option a mistyped one was meant to be.
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 // A whole number from min to max; throws Error naming the option.

@@ -65,7 +65,7 @@ TEST(OptionParser, BoundsAndMalformedValuesAreRefusedByName) {
       {{"--data", "d", "--kind", "banded"}, "--kind: 'banded' is not one of"},
       {{"--data", "d", "--shared=on"}, "--shared: takes no value"},
       {{"--data", "d", "--size"}, "--size: missing value"},
-      {{"--data", "d", "--sizes", "3"}, "--sizes: unknown option"},
+      {{"--data", "d", "--sizes", "3"}, "--sizes: unknown option; did you mean --size? (see --help)"},
       {{"--size", "3"}, "--data is required"},
   };
   for (const Case& c : cases) {

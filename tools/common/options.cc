@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/edit_distance.h"
 #include "util/error.h"
 #include "util/version.h"
 #include "util/number_text.h"
@@ -116,7 +117,13 @@ void OptionParser::parse_arguments(int argc, char** argv, std::vector<std::strin
     Option* found = nullptr;
     for (Option& o : options_)
       if (o.name == arg) found = &o;
-    if (found == nullptr) throw Error(arg + ": unknown option (see --help)");
+    if (found == nullptr) {
+      std::string nearest = "--help";
+      std::size_t best = edit_distance(arg, nearest);
+      for (const Option& o : options_)
+        if (const std::size_t d = edit_distance(arg, o.name); d < best) best = d, nearest = o.name;
+      throw Error(arg + ": unknown option; did you mean " + nearest + "? (see --help)");
+    }
     found->given = true;
     if (found->flag) {
       if (has_inline) throw Error(arg + ": takes no value");
