@@ -262,20 +262,12 @@ RankSummary validation_ranks(const Train& model, const EvalOptions& o, const Eva
   return s;
 }
 
-// The selected figure of a row; higher is better.
-double selected_figure(const EpochRow& e, const std::string& select) {
-  if (select == "mrr") return e.valid_link.mrr;
-  if (select == "hits10") return e.valid_link.hits10;
-  return e.valid_accuracy;
-}
-
 // Judges every model of o in turn (the start vectors first) into the
 // report's epoch table, and picks the best by the selected figure: the
 // first of equally good ones.
 void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, int size, const EvalData& d,
-                  Train& model, Report& report) {
+                  const KnownPositives& known, Train& model, Report& report) {
   const int relations = static_cast<int>(d.relations.size());
-  const KnownPositives known({&d.train, &d.valid, &d.test});
   std::vector<Classification> results;
   std::vector<bool> judged_before;
   JudgementFile before(o.judgements, judgement_conditions(o.ties, o.seed, report.valid_link));
@@ -308,12 +300,7 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
   });
   if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
   report.best = static_cast<int>(report.epochs.size()) - 1;
-  if (!report.select.empty()) {
-    report.best = 0;
-    for (std::size_t n = 0; n < report.epochs.size(); ++n)
-      if (selected_figure(report.epochs[n], report.select) > selected_figure(report.epochs[report.best], report.select))
-        report.best = static_cast<int>(n);
-  }
+  if (!report.select.empty()) report.best = static_cast<int>(best_of(report.epochs, report.select));
   if (!o.judgements.empty()) before.write();
   // The best model's thresholds per relation, when its row was judged before.
   if (judged_before[report.best] && report.classified) {
@@ -327,13 +314,13 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
 }
 
 // Link prediction of the best model, grouped by relation and category.
-void rank_best(const EvalOptions& o, int size, EvalData& d, Train& model, Report& report) {
+void rank_best(const EvalOptions& o, int size, EvalData& d, const KnownPositives& known, Train& model,
+               Report& report) {
   load_model(model, o, report.epochs[report.best].epoch, size, d);
   auto progress = [](long done, long total) {
     if (isatty(STDERR_FILENO))
       std::fprintf(stderr, "\r\033[Kkgsparse-eval: link prediction, %ld of %ld test triples", done, total);
   };
-  const KnownPositives known({&d.train, &d.valid, &d.test});
   std::vector<Ranks> ranks =
       rank_triples(model, d.test, known, static_cast<int>(d.entities.size()), tie_policy(o), o.threads, progress);
   if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
@@ -408,7 +395,9 @@ void evaluate(const EvalOptions& o) {
   EvalData d = judged_data(o, size, report, labelled_negatives);
   choose_selection(o, d, labelled_negatives, report);
   Train model;  // each model judged in turn
-  judge_models(o, epochs, size, d, model, report);
-  if (!o.no_link && !o.epochs_only) rank_best(o, size, d, model, report);
+  // The positives that filtered ranks leave out, for validation and test alike.
+  const KnownPositives known({&d.train, &d.valid, &d.test});
+  judge_models(o, epochs, size, d, known, model, report);
+  if (!o.no_link && !o.epochs_only) rank_best(o, size, d, known, model, report);
   write_results(o, report);
 }

@@ -65,6 +65,19 @@ std::string rank_line(const std::string& name, const char* side, const RankSumma
 
 }  // namespace
 
+double selected_figure(const EpochRow& e, const std::string& select) {
+  if (select == "mrr") return e.valid_link.mrr;
+  if (select == "hits10") return e.valid_link.hits10;
+  return e.valid_accuracy;
+}
+
+std::size_t best_of(const std::vector<EpochRow>& rows, const std::string& select) {
+  std::size_t best = 0;
+  for (std::size_t n = 1; n < rows.size(); ++n)
+    if (selected_figure(rows[n], select) > selected_figure(rows[best], select)) best = n;
+  return best;
+}
+
 std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std::vector<Ranks>& ranks,
                                    const std::vector<std::string>& relations, const std::vector<std::string>& categories) {
   std::vector<LinkGroup> groups;

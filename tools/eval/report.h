@@ -38,6 +38,14 @@ struct Report {
   std::vector<LinkGroup> link_groups;  // all, then categories, then relations
 };
 
+// A row's figure that the best model is selected by ("accuracy", "mrr" or
+// "hits10"); higher is better.
+double selected_figure(const EpochRow& e, const std::string& select);
+
+// The index of the best of rows by the figure: the first of equally good
+// ones; 0 for none.
+std::size_t best_of(const std::vector<EpochRow>& rows, const std::string& select);
+
 // Groups the ranks by all, by category and by relation.
 std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std::vector<Ranks>& ranks,
                                    const std::vector<std::string>& relations, const std::vector<std::string>& categories);

@@ -167,15 +167,12 @@ int first_step_of(const std::vector<std::string>& keys) {
   return first;
 }
 
-// A judgement of training: an epoch (-1: the start vectors) and its
-// validation figures.
-struct Judgement {
-  int epoch;
-  double accuracy, mrr, hits10;
-};
-
-double figure_of(const Judgement& j, const std::string& select) {
-  return select == "mrr" ? j.mrr : select == "hits10" ? j.hits10 : j.accuracy;
+// The first of the highest judgements.
+std::size_t best_judgement(const std::vector<std::pair<int, double>>& judgements) {
+  std::size_t best = 0;
+  for (std::size_t n = 1; n < judgements.size(); ++n)
+    if (judgements[n].second > judgements[best].second) best = n;
+  return best;
 }
 
 }  // namespace
@@ -215,26 +212,31 @@ std::vector<std::string> pipeline_settings(const PipelineOptions& o) {
   return lines;
 }
 
-Task task_of(const std::string& data) {
-  std::ifstream in(data + "/valid.txt");
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string h, r, t, label;
-    if (fields >> h >> r >> t >> label && label == "-1") return Task::classification;
-  }
-  return Task::link_prediction;
-}
+namespace {
 
-// Whether a split file holds a positive triple: a line of three fields, or
-// of four with the label 1.
-bool has_positive_triples(const std::string& path) {
+// Whether a split file holds positives (three fields, or a label 1) and
+// labelled negatives.
+struct SplitLabels {
+  bool positives = false, negatives = false;
+};
+
+SplitLabels labels_of(const std::string& path) {
+  SplitLabels found;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::string h, r, t, label;
-    if (fields >> h >> r >> t && (!(fields >> label) || label == "1")) return true;
+    if (!(fields >> h >> r >> t)) continue;
+    if (!(fields >> label) || label == "1") found.positives = true;
+    if (label == "-1") found.negatives = true;
   }
-  return false;
+  return found;
+}
+
+}  // namespace
+
+Task task_of(const std::string& data) {
+  return labels_of(data + "/valid.txt").negatives ? Task::classification : Task::link_prediction;
 }
 
 void apply_task_defaults(PipelineOptions& o, Task task, const std::function<bool(const std::string&)>& given) {
@@ -260,10 +262,7 @@ void apply_task_defaults(PipelineOptions& o, Task task, const std::function<bool
 
 bool stopped_early(const std::vector<std::pair<int, double>>& judgements, int patience) {
   if (patience <= 0 || judgements.empty()) return false;
-  std::size_t best = 0;
-  for (std::size_t n = 1; n < judgements.size(); ++n)
-    if (judgements[n].second > judgements[best].second) best = n;
-  return judgements.size() - 1 - best >= static_cast<std::size_t>(patience);
+  return judgements.size() - 1 - best_judgement(judgements) >= static_cast<std::size_t>(patience);
 }
 
 std::string program_folder(const char* argv0) {
@@ -434,23 +433,21 @@ class Pipeline {
   // The judgements of training: the start vectors and every epoch that ends
   // a stretch, in epoch order; the evaluation's judgements of other epochs
   // are no part of when training stops.
-  std::vector<Judgement> judgements(int every) const {
+  std::vector<EpochRow> judgements(int every) const {
     JudgementFile file(judgements_path(), judgement_conditions("mean", 1, true));
-    std::vector<Judgement> all;
+    std::vector<EpochRow> all;
     for (const EpochRow& row : file.rows())
-      if (row.epoch < 0 || (row.epoch + 1) % every == 0)
-        all.push_back({row.epoch, row.valid_accuracy, row.valid_link.mrr, row.valid_link.hits10});
-    std::sort(all.begin(), all.end(), [](const Judgement& a, const Judgement& b) { return a.epoch < b.epoch; });
+      if (row.epoch < 0 || (row.epoch + 1) % every == 0) all.push_back(row);
     return all;
   }
 
   // Judges the epoch on the validation split.
-  Judgement judge(int epoch) const {
+  EpochRow judge(int epoch) const {
     run(judge_step(epoch));
     JudgementFile file(judgements_path(), judgement_conditions("mean", 1, true));
     const EpochRow* row = file.find(epoch < 0 ? std::string("start vectors") : "epoch " + std::to_string(epoch));
     if (row == nullptr) throw Error(judgements_path() + ": the judgement of epoch " + std::to_string(epoch) + " is missing");
-    return {epoch, row->valid_accuracy, row->valid_link.mrr, row->valid_link.hits10};
+    return *row;
   }
 
   std::string judgements_path() const { return logs_ + "/judgements.tsv"; }
@@ -474,15 +471,15 @@ class Pipeline {
       return;
     }
     const int every = o_.eval_every > 0 ? o_.eval_every : o_.save_every;
-    std::vector<Judgement> judged = judgements(every);
+    std::vector<EpochRow> judged = judgements(every);
     auto judged_already = [&](int epoch) {
-      return std::any_of(judged.begin(), judged.end(), [&](const Judgement& j) { return j.epoch == epoch; });
+      return std::any_of(judged.begin(), judged.end(), [&](const EpochRow& j) { return j.epoch == epoch; });
     };
-    auto say = [&](const Judgement& j) {
+    auto say = [&](const EpochRow& j) {
       std::cerr << "kgsparse-run: [" << number << "] " << (j.epoch < 0 ? std::string("start vectors")
                                                                       : "epoch " + std::to_string(j.epoch))
                 << ": validation " << (select == "accuracy" ? "accuracy" : select == "mrr" ? "MRR" : "Hits@10") << " "
-                << format_double(figure_of(j, select)) << std::endl;
+                << format_double(selected_figure(j, select)) << std::endl;
     };
     if (!judged_already(-1)) judged.push_back(judge(-1)), say(judged.back());
     // Judgements a stop left undone.
@@ -492,13 +489,11 @@ class Pipeline {
         judged.push_back(judge(e)), say(judged.back());
     for (;;) {
       if (last >= o_.epochs - 1) break;  // the end of the run comes before a stop
-      std::sort(judged.begin(), judged.end(), [](const Judgement& a, const Judgement& b) { return a.epoch < b.epoch; });
+      std::sort(judged.begin(), judged.end(), [](const EpochRow& a, const EpochRow& b) { return a.epoch < b.epoch; });
       std::vector<std::pair<int, double>> figures;
-      for (const Judgement& j : judged) figures.push_back({j.epoch, figure_of(j, select)});
+      for (const EpochRow& j : judged) figures.push_back({j.epoch, selected_figure(j, select)});
       if (stopped_early(figures, o_.patience)) {
-        std::size_t best = 0;
-        for (std::size_t n = 1; n < figures.size(); ++n)
-          if (figures[n].second > figures[best].second) best = n;
+        const std::size_t best = best_judgement(figures);
         const std::string best_name =
             figures[best].first < 0 ? std::string("the start vectors") : "epoch " + std::to_string(figures[best].first);
         const std::string why = "stopped after epoch " + std::to_string(last) + ": " + std::to_string(o_.patience) +
@@ -597,7 +592,7 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   apply_task_defaults(o, task, given);
   std::string select = o.select;
   if (select == "auto") select = task == Task::classification || o.no_link ? "accuracy" : "mrr";
-  if (o.patience > 0 && !has_positive_triples(pipeline.data() + "/valid.txt")) {
+  if (o.patience > 0 && !labels_of(pipeline.data() + "/valid.txt").positives) {
     warn(pipeline.data() + "/valid.txt: no validation triples to judge epochs by: --patience " +
          std::to_string(o.patience) + " stops nothing, training runs all epochs");
     o.patience = 0;
