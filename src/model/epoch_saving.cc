@@ -36,7 +36,7 @@ namespace {
 void remove_epoch_files(int e) {
   std::string suffix = version + std::to_string(e);
   for (const char* prefix : {"relation2vec.", "entity2vec.", "A_h.", "A_t."})
-    std::remove((run_settings.output_dir + prefix + suffix).c_str());
+    remove_committed_file(run_settings.output_dir + prefix + suffix);
 }
 
 }  // namespace

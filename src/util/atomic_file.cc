@@ -1,6 +1,8 @@
 #include "util/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,9 +10,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 #include "util/error.h"
+#include "util/stop_point.h"
 
 namespace {
 
@@ -137,6 +143,7 @@ void AtomicFile::close() {
 }
 
 void AtomicFile::commit() {
+  stop_point();
   if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
     throw Error(path_ + ": cannot replace with the new file: " + system_reason());
   committed_ = true;
@@ -144,13 +151,115 @@ void AtomicFile::commit() {
   slot_ = -1;
 }
 
-void commit_all(std::initializer_list<AtomicFile*> files) {
-  AtomicFile* const* done = files.begin();
+namespace {
+
+// The old file at a name, under a second name of this process's temporary
+// names while the new one takes the name (a signal removes it like any
+// temporary file); nothing when no file stood at the name.
+class KeptFile {
+ public:
+  explicit KeptFile(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return;
+      throw Error(path + ": cannot replace with the new file: " + system_reason());
+    }
+    for (int attempt = 0;; ++attempt) {
+      const std::string kept = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(temp_serial++);
+      enter_creating();
+      slot_ = take_slot(kept);
+      const bool linked = link(path.c_str(), kept.c_str()) == 0;
+      const int error = errno;
+      leave_creating();
+      if (linked) {
+        kept_ = kept;
+        return;
+      }
+      release_slot(slot_);
+      slot_ = -1;
+      if (error != EEXIST || attempt >= 100)
+        throw Error(path + ": cannot keep the old file while the new ones take their names: " +
+                    std::strerror(error));
+    }
+  }
+  ~KeptFile() {
+    if (!kept_.empty()) unlink(kept_.c_str());
+    release_slot(slot_);
+  }
+  KeptFile(const KeptFile&) = delete;
+  KeptFile& operator=(const KeptFile&) = delete;
+
+  // Puts the old file back at path, or removes the new one there when
+  // there was none.
+  void restore(const std::string& path) {
+    if (kept_.empty()) {
+      std::remove(path.c_str());
+      return;
+    }
+    if (std::rename(kept_.c_str(), path.c_str()) == 0) kept_.clear();
+  }
+
+ private:
+  std::string kept_;
+  int slot_ = -1;
+};
+
+}  // namespace
+
+void commit_all(std::span<AtomicFile* const> files) {
+  // What would stop a rename is found before anything is replaced.
+  for (AtomicFile* f : files) {
+    struct stat st {};
+    if (lstat(f->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      throw Error(f->path() + ": cannot replace with the new file: a folder stands at its name");
+  }
+  std::vector<std::unique_ptr<KeptFile>> kept;
+  for (AtomicFile* f : files) kept.push_back(std::make_unique<KeptFile>(f->path()));
+  std::size_t done = 0;
   try {
-    for (; done != files.end(); ++done) (*done)->commit();
+    for (; done < files.size(); ++done) files[done]->commit();
   } catch (const Error&) {
-    for (AtomicFile* const* f = files.begin(); f != done; ++f) std::remove((*f)->path().c_str());
+    for (std::size_t f = 0; f < done; ++f) kept[f]->restore(files[f]->path());
     throw;
+  }
+}
+
+void remove_committed_file(const std::string& path) {
+  stop_point();
+  std::remove(path.c_str());
+}
+
+namespace {
+
+// The pid of a temporary name of ours ("NAME.tmp.PID.N"), or 0.
+long temporary_owner(const std::string& name) {
+  const std::size_t at = name.rfind(".tmp.");
+  if (at == std::string::npos) return 0;
+  const std::string rest = name.substr(at + 5);
+  const std::size_t dot = rest.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == rest.size()) return 0;
+  for (std::size_t i = 0; i < rest.size(); ++i)
+    if (i != dot && (rest[i] < '0' || rest[i] > '9')) return 0;
+  return std::atol(rest.substr(0, dot).c_str());
+}
+
+}  // namespace
+
+void remove_stale_temporary_files(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    const long pid = temporary_owner(name);
+    if (pid <= 0 || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    stale.push_back(folder + "/" + name);
+  }
+  closedir(dir);
+  for (const std::string& path : stale) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <span>
 #include <string>
 
 class AtomicFile {
@@ -44,10 +45,23 @@ class AtomicFile {
 // Writes text to path as an AtomicFile.
 void write_text_file(const std::string& path, const std::string& text);
 
-// Renames every file over its final name, in order. When one rename fails,
-// removes the files this call already renamed, so that none of the set
-// stands, and throws Error.
-void commit_all(std::initializer_list<AtomicFile*> files);
+// Renames every closed file over its final name, in order, so that the
+// set stands whole or not at all: anything but a file in the way of a name
+// is refused before the first rename, and the old files stay under a
+// second name until the last rename is done. When one rename fails, the
+// files this call already renamed give way to the old ones again (or go,
+// where there was none), and Error is thrown.
+void commit_all(std::span<AtomicFile* const> files);
+inline void commit_all(std::initializer_list<AtomicFile*> files) {
+  commit_all(std::span<AtomicFile* const>(files.begin(), files.size()));
+}
+
+// Removes a file that an earlier save wrote, as one step of a commit.
+void remove_committed_file(const std::string& path);
+
+// Removes the temporary files (NAME.tmp.PID.N) that processes which no
+// longer run left in folder, when they were killed before they could.
+void remove_stale_temporary_files(const std::string& folder);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of every live
 // AtomicFile before the process ends by the signal, and a file-size limit

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <utility>
 
+#include "util/atomic_file.h"
 #include "util/error.h"
 
 namespace {
@@ -66,4 +67,6 @@ void lock_folder_for_life(const std::string& folder) {
   if (stat(folder.c_str(), &st) == 0 && locked.count({st.st_dev, st.st_ino}) != 0) return;
   held.push_back(std::make_unique<FolderLock>(folder));
   locked.insert({st.st_dev, st.st_ino});
+  // The one who writes here now clears what killed writers left.
+  remove_stale_temporary_files(folder);
 }

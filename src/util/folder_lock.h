@@ -19,5 +19,6 @@ class FolderLock {
 };
 
 // Locks folder for the rest of the process (the locks are kept in a list
-// that lives as long as it does); a folder locked already is left as it is.
+// that lives as long as it does) and removes the temporary files that
+// killed processes left there; a folder locked already is left as it is.
 void lock_folder_for_life(const std::string& folder);

@@ -272,7 +272,7 @@ TEST(BadOutput, FailedEpochLeavesEarlierEpochsIntact) {
     int failed_epoch;
   };
   const Case cases[] = {
-      {"entity2vec.bern5", "entity2vec.bern5: cannot replace with the new file: Is a directory", 5},
+      {"entity2vec.bern5", "entity2vec.bern5: cannot replace with the new file: a folder stands at its name", 5},
   };
   for (const Case& c : cases) {
     TempDir dir;

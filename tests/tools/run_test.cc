@@ -487,6 +487,32 @@ TEST(ExportTool, NamedVectorsAndNumPyFilesReadBack) {
   EXPECT_EQ((bytes.size() - 2 * sizeof(double)) % 64, 0u);  // the header pads to 64 bytes
 }
 
+// An export that cannot write one of its files, whichever it is, leaves
+// the export before it whole: no file of one epoch beside another's.
+TEST(ExportTool, AnExportThatFailsAtAnyFileLeavesTheOldOne) {
+  TempDir dir;
+  write_hand_run(dir);
+  ASSERT_EQ(tool("kgsparse-export", dir.path(), {"--run=run", "--output", "out"}).status, 0);
+  const std::vector<std::string> names = dir.list("out");
+  ASSERT_EQ(names.size(), 10u);
+  for (const std::string& blocked : names) {
+    SCOPED_TRACE(blocked);
+    TempDir copy;
+    fs::copy(dir.path(), copy.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // Another model in the run, so that a whole export would differ.
+    copy.write("run/entity2vec.bern5", "9\t9\t\n9\t9\t\n9\t9\t\n9\t9\t\n");
+    fs::remove(copy.path() + "/out/" + blocked);
+    copy.write("out/" + blocked + "/in-the-way", "");
+    RunResult failed = tool("kgsparse-export", copy.path(), {"--run=run", "--output", "out"});
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    for (const std::string& name : names)
+      if (name != blocked) {
+        EXPECT_EQ(copy.read("out/" + name), dir.read("out/" + name)) << name;
+      }
+    EXPECT_EQ(copy.list("out"), names);
+  }
+}
+
 TEST(Install, EveryProgramLandsInBin) {
   TempDir dir;
   const std::string build = fs::path(KGSPARSE_BIN).parent_path().string();

@@ -110,6 +110,34 @@ TEST(Import, NumberedLayoutWithNegativesAndColumnOrder) {
   EXPECT_EQ(dir.read("data2/train.txt"), "a\tr\tb\n");
 }
 
+// A re-import that cannot replace one of its files, whichever it is,
+// leaves every old file of the data folder as it was.
+TEST(Import, ACommitThatFailsAtAnyFileLeavesTheOldFolder) {
+  for (const char* blocked : {"entity2id.txt", "relation2id.txt", "train.txt", "valid.txt", "test.txt"}) {
+    SCOPED_TRACE(blocked);
+    TempDir dir;
+    dir.write("raw/train.txt", "a\tr1\tb\nb\tr2\tc\n");
+    dir.write("raw/valid.txt", "a\tr2\tc\n");
+    dir.write("raw/test.txt", "b\tr1\ta\n");
+    ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"}).status, 0);
+    std::vector<std::string> before;
+    for (const std::string& name : dir.list("data")) before.push_back(name + ":" + dir.read("data/" + name));
+    dir.write("raw/train.txt", "x\tr9\ty\n");
+    std::filesystem::remove(dir.path() + "/data/" + blocked);
+    dir.write(std::string("data/") + blocked + "/in-the-way", "");
+    RunResult failed = run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.err.find(std::string(blocked) + ": cannot replace with the new file: a folder stands at its name"),
+              std::string::npos)
+        << failed.err;
+    std::vector<std::string> after;
+    for (const std::string& name : dir.list("data"))
+      if (name != blocked) after.push_back(name + ":" + dir.read("data/" + name));
+    std::erase_if(before, [&](const std::string& f) { return f.rfind(std::string(blocked) + ":", 0) == 0; });
+    EXPECT_EQ(after, before);
+  }
+}
+
 // Odd input that would import silently wrong is reported: a header line,
 // a split under a name the import does not read, a split that is missing.
 TEST(Import, ReportsAHeaderAndFilesItDoesNotRead) {

@@ -1,6 +1,7 @@
 // Output files under a signal: a process that ends by SIGTERM while
 // several of its threads create, write and drop files leaves none of their
-// temporary files behind.
+// temporary files behind. Sets of files commit whole or not at all, and
+// the temporary files of killed processes are cleared.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,12 +10,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/fixture.h"
 #include "util/atomic_file.h"
+#include "util/error.h"
 
 namespace {
 
@@ -53,6 +56,83 @@ TEST(AtomicFile, ASignalWhileThreadsMakeFilesLeavesNoTemporaryFile) {
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     for (const std::string& name : dir.list()) EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
   }
+}
+
+// Three closed files, the first and the last over old ones, the middle one
+// in a folder of its own.
+struct ThreeFiles {
+  explicit ThreeFiles(const TempDir& dir) {
+    dir.write("a", "old a");
+    dir.write("sub/b.keep", "");
+    dir.write("c", "old c");
+    for (const char* name : {"/a", "/sub/b", "/c"}) {
+      files.push_back(std::make_unique<AtomicFile>(dir.path() + name));
+      std::fputs("new", files.back()->get());
+      files.back()->close();
+    }
+  }
+  std::vector<AtomicFile*> all() const {
+    std::vector<AtomicFile*> raw;
+    for (const auto& f : files) raw.push_back(f.get());
+    return raw;
+  }
+  std::vector<std::unique_ptr<AtomicFile>> files;
+};
+
+TEST(CommitAll, ARenameThatFailsHalfwayLeavesTheOldSet) {
+  TempDir dir;
+  ThreeFiles three(dir);
+  // The middle file's temporary file vanishes: its rename fails after the
+  // first file took its name.
+  for (const std::string& name : dir.list("sub"))
+    if (name.rfind("b.tmp.", 0) == 0) std::remove((dir.path() + "/sub/" + name).c_str());
+  EXPECT_THROW(commit_all(three.all()), Error);
+  EXPECT_EQ(dir.read("a"), "old a");
+  EXPECT_FALSE(dir.exists("sub/b"));
+  EXPECT_EQ(dir.read("c"), "old c");
+  three.files.clear();
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"a", "c", "sub"}));
+}
+
+TEST(CommitAll, AFolderAtAnyNameChangesNothing) {
+  for (const char* in_the_way : {"a", "sub/b", "c"}) {
+    SCOPED_TRACE(in_the_way);
+    TempDir dir;
+    ThreeFiles three(dir);
+    std::remove((dir.path() + "/" + in_the_way).c_str());
+    dir.write(std::string(in_the_way) + "/inside", "");
+    EXPECT_THROW(commit_all(three.all()), Error);
+    for (const char* name : {"a", "c"})
+      if (std::string(name) != in_the_way) {
+        EXPECT_EQ(dir.read(name), "old " + std::string(name));
+      }
+    EXPECT_EQ(dir.exists("sub/b/inside"), std::string(in_the_way) == "sub/b");
+  }
+}
+
+TEST(CommitAll, TheWholeSetTakesItsNames) {
+  TempDir dir;
+  ThreeFiles three(dir);
+  commit_all(three.all());
+  for (const char* name : {"a", "sub/b", "c"}) EXPECT_EQ(dir.read(name), "new");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"a", "c", "sub"}));
+}
+
+TEST(StaleTemporaryFiles, OnlyThoseOfEndedProcessesGo) {
+  TempDir dir;
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended), alive = std::to_string(getpid());
+  dir.write("model.tmp." + dead + ".3", "left by a killed run");
+  dir.write("model.tmp." + alive + ".4", "being written");
+  dir.write("model.tmp.x1.4", "not one of ours");
+  dir.write("notes.tmp." + dead, "not one of ours");
+  dir.write("folder.tmp." + dead + ".5/inside", "a folder stays");
+  remove_stale_temporary_files(dir.path());
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"folder.tmp." + dead + ".5", "model.tmp." + alive + ".4",
+                                                  "model.tmp.x1.4", "notes.tmp." + dead}));
 }
 
 }  // namespace

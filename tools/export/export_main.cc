@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include "common/options.h"
 #include "common/run_folder.h"
@@ -22,8 +24,8 @@ std::string number(double x) {
   return text;
 }
 
-void write_projector(const std::string& folder, const std::vector<std::string>& names, const VectorTable& vectors) {
-  AtomicFile tsv(folder + "/vectors.tsv"), metadata(folder + "/metadata.tsv");
+void write_projector(AtomicFile& tsv, AtomicFile& metadata, const std::vector<std::string>& names,
+                     const VectorTable& vectors) {
   for (int e = 0; e < vectors.size(); ++e) {
     std::string line;
     for (double x : vectors[e]) {
@@ -33,21 +35,47 @@ void write_projector(const std::string& folder, const std::vector<std::string>& 
     std::fprintf(tsv.get(), "%s\n", line.c_str());
     std::fprintf(metadata.get(), "%s\n", names[e].c_str());
   }
-  tsv.close();
-  metadata.close();
-  commit_all({&tsv, &metadata});
 }
 
-void write_word2vec(const std::string& path, const std::vector<std::string>& names, const VectorTable& vectors,
-                    int size) {
-  AtomicFile out(path);
+void write_word2vec(AtomicFile& out, const std::vector<std::string>& names, const VectorTable& vectors, int size) {
   std::fprintf(out.get(), "%d %d\n", vectors.size(), size);
   for (int e = 0; e < vectors.size(); ++e) {
     std::fputs(names[e].c_str(), out.get());
     for (double x : vectors[e]) std::fprintf(out.get(), " %s", number(x).c_str());
     std::fputc('\n', out.get());
   }
-  out.finish();
+}
+
+void write_names(AtomicFile& out, const std::vector<std::string>& names) {
+  for (const std::string& s : names) std::fprintf(out.get(), "%s\n", s.c_str());
+}
+
+// Every file of the export is written before any takes its name, and they
+// take their names together: a failed export leaves the folder's files of
+// the export before.
+void write_export(const std::string& output, const LoadedRun& run, const Train& model) {
+  std::vector<std::unique_ptr<AtomicFile>> files;
+  auto file = [&](const char* name) -> AtomicFile& {
+    files.push_back(std::make_unique<AtomicFile>(output + name));
+    return *files.back();
+  };
+  const EvalData& d = run.data;
+  write_projector(file("/vectors.tsv"), file("/metadata.tsv"), d.entities, model.entity2vec);
+  write_word2vec(file("/entities.w2v.txt"), d.entities, model.entity2vec, run.size);
+  write_word2vec(file("/relations.w2v.txt"), d.relations, model.relation2vec, run.size);
+  const long e = model.entity2vec.size(), r = model.relation2vec.size(), n = run.size;
+  write_npy(file("/entity_vectors.npy"), {e, n}, {model.entity2vec.data(), model.entity2vec.count()});
+  write_npy(file("/relation_vectors.npy"), {r, n}, {model.relation2vec.data(), model.relation2vec.count()});
+  write_npy(file("/A_h.npy"), {r, n, n}, {model.A_h.data(), model.A_h.count()});
+  write_npy(file("/A_t.npy"), {r, n, n}, {model.A_t.data(), model.A_t.count()});
+  write_names(file("/entities.txt"), d.entities);
+  write_names(file("/relations.txt"), d.relations);
+  std::vector<AtomicFile*> all;
+  for (const auto& f : files) {
+    f->close();
+    all.push_back(f.get());
+  }
+  commit_all(all);
 }
 
 int tool_main(int argc, char** argv) {
@@ -74,20 +102,7 @@ int tool_main(int argc, char** argv) {
     lock_folder_for_life(output);
     Train model;
     LoadedRun run = load_run(model, run_dir, epoch);
-    const EvalData& d = run.data;
-    write_projector(output, d.entities, model.entity2vec);
-    write_word2vec(output + "/entities.w2v.txt", d.entities, model.entity2vec, run.size);
-    write_word2vec(output + "/relations.w2v.txt", d.relations, model.relation2vec, run.size);
-    const long e = model.entity2vec.size(), r = model.relation2vec.size(), n = run.size;
-    write_npy(output + "/entity_vectors.npy", {e, n}, {model.entity2vec.data(), model.entity2vec.count()});
-    write_npy(output + "/relation_vectors.npy", {r, n}, {model.relation2vec.data(), model.relation2vec.count()});
-    write_npy(output + "/A_h.npy", {r, n, n}, {model.A_h.data(), model.A_h.count()});
-    write_npy(output + "/A_t.npy", {r, n, n}, {model.A_t.data(), model.A_t.count()});
-    for (auto [name, names] : {std::pair{"/entities.txt", &d.entities}, std::pair{"/relations.txt", &d.relations}}) {
-      AtomicFile out(output + name);
-      for (const std::string& s : *names) std::fprintf(out.get(), "%s\n", s.c_str());
-      out.finish();
-    }
+    write_export(output, run, model);
     std::cerr << "kgsparse-export: " << run.model_name() << " of " << run_dir << " written to " << output << std::endl;
   } catch (const Error& e) {
     std::cerr << "kgsparse-export: error: " << e.what() << std::endl;

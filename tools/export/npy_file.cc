@@ -28,8 +28,7 @@ std::string header_of(const std::vector<long>& shape) {
 
 }  // namespace
 
-void write_npy(const std::string& path, const std::vector<long>& shape, std::span<const double> values) {
-  AtomicFile out(path);
+void write_npy(AtomicFile& out, const std::vector<long>& shape, std::span<const double> values) {
   const std::string header = header_of(shape);
   std::fwrite(kMagic, 1, 6, out.get());
   const unsigned char version_and_length[4] = {1, 0, static_cast<unsigned char>(header.size() & 0xff),
@@ -37,7 +36,6 @@ void write_npy(const std::string& path, const std::vector<long>& shape, std::spa
   std::fwrite(version_and_length, 1, 4, out.get());
   std::fwrite(header.data(), 1, header.size(), out.get());
   if (!values.empty()) std::fwrite(values.data(), sizeof(double), values.size(), out.get());
-  out.finish();
 }
 
 std::vector<double> read_npy(const std::string& path, std::vector<long>& shape) {

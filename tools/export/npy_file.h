@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
-// Writes values with the given shape (their product is values.size()).
-void write_npy(const std::string& path, const std::vector<long>& shape, std::span<const double> values);
+class AtomicFile;
+
+// Writes values with the given shape (their product is values.size()) into
+// out, which the caller closes and commits.
+void write_npy(AtomicFile& out, const std::vector<long>& shape, std::span<const double> values);
 
 // Reads a file written by write_npy: its shape and values; throws Error
 // naming path for anything else.

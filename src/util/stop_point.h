@@ -1,0 +1,10 @@
+// Stop points for the tests that stop a program between any two of its
+// writes: every rename of a finished file and every removal of a saved one
+// passes one. With KGSPARSE_STOP_AT_WRITE=PROGRAM:N[:SIGNAL] in the
+// environment, the program of that name (its program_name) ends by
+// SIGNAL (KILL, the default, INT or TERM) at its Nth stop point, before
+// that write: the state a stop at that instant leaves. Without it, a stop
+// point does nothing.
+#pragma once
+
+void stop_point();
