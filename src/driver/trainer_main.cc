@@ -18,12 +18,23 @@
 #include "util/error.h"
 #include "util/number_text.h"
 #include "util/random.h"
+#include "util/run_record.h"
 #include "util/run_settings.h"
 #include "util/shape_limits.h"
 #include "util/shell_words.h"
 #include "util/version.h"
 
 namespace {
+
+// Whether the output folder's run.json was written for the checkpoint of
+// epoch; a stop between the two leaves it behind, or missing.
+bool run_record_shows(const RunSettings& s, int epoch) {
+  try {
+    return RunRecord::read(s.output_dir + "run.json").whole_of("last_epoch") == epoch;
+  } catch (const Error&) {
+    return false;
+  }
+}
 
 // Checks a checkpoint against the settings of this run before anything is
 // loaded; the inputs are compared by fingerprint. Settings that were not
@@ -45,7 +56,9 @@ void check_resume_point(const Checkpoint& c, const GivenOptions& given, RunSetti
   if (!given.keep_last) s.keep_last = c.keep_last;
   if (c.inputs != fingerprint_inputs(s.data_dir))
     throw Error(path + ": the input files in " + s.data_dir + " differ from those the checkpoint was made from");
-  if (c.epoch >= s.epochs - 1)
+  // A run that saved its last epoch but was stopped before its run.json
+  // only writes that.
+  if (c.epoch >= s.epochs - 1 && (c.epoch > s.epochs - 1 || run_record_shows(s, c.epoch)))
     throw Error(path + ": the run already ended at epoch " + std::to_string(c.epoch) + "; give a larger -epochs");
   s.seed = c.seed;
 }

@@ -119,18 +119,20 @@ Checkpoint read_checkpoint(const std::string& path) {
     else if (key == "inputs") { std::string v; fields >> v; c.inputs = std::strtoull(v.c_str(), nullptr, 16); }
     else if (key == "saved") for (int e; fields >> e;) c.saved.push_back(e);
   }
-  if (c.size < 0 || c.size > kLargestSize || c.relation_num < 0 || c.entity_num < 0 || c.epoch < 0 ||
+  if (c.size < 0 || c.size > kLargestSize || c.relation_num < 0 || c.entity_num < 0 || c.epoch < -1 ||
       c.save_every < 1 || c.batches < 1 || c.epochs < 0 || c.keep_last < 0)
     damaged(path, "its header is out of range");
   // The counts decide the allocation: check them against the bytes first.
   const std::uint64_t size = static_cast<std::uint64_t>(c.size);
-  const std::uint64_t values = (static_cast<std::uint64_t>(c.relation_num) + c.entity_num) * size +
-                               2 * static_cast<std::uint64_t>(c.relation_num) * size * size;
+  const std::uint64_t values = c.epoch < 0 ? 0
+                                            : (static_cast<std::uint64_t>(c.relation_num) + c.entity_num) * size +
+                                                  2 * static_cast<std::uint64_t>(c.relation_num) * size * size;
   if (body == std::string::npos) damaged(path, "it has no parameters line");
   std::size_t at = body + std::strlen("parameters\n");
   if (at > end || values != (end - at) / sizeof(double) ||
       (end - at) % sizeof(double) != 0)
     damaged(path, "its parameters do not fit its header");
+  if (c.epoch < 0) return c;
   c.relation2vec.assign(c.relation_num, c.size, 0.0);
   c.entity2vec.assign(c.entity_num, c.size, 0.0);
   c.A_h.assign_identity(c.relation_num, c.size, c.size);

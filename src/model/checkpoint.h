@@ -1,5 +1,9 @@
 // Checkpoints: everything a run needs to go on where it stopped, at full
 // precision (the epoch files keep six decimals and cannot restart a run).
+// A run that keeps checkpoints writes its first one before anything else,
+// for epoch -1 and without parameters: from then on the folder says which
+// run it holds, and a continue before the first saved epoch starts the run
+// again from its seed.
 // A text header of "key value" lines, the current parameter set as raw
 // doubles, and a closing FNV-1a checksum line that tells a damaged or
 // truncated file from a good one.
@@ -12,7 +16,7 @@
 #include "model/tables.h"
 
 struct Checkpoint {
-  int epoch = -1;                        // the last epoch trained
+  int epoch = -1;                        // the last epoch trained; -1: none yet
   unsigned int seed = 0;
   unsigned long long random_values = 0;  // generator values taken after seeding
   int size = 0;

@@ -120,6 +120,29 @@ void Train::store_saved_epoch(WorkerPool* pool) {
   write_run_record(c);
 }
 
+void Train::write_start_checkpoint() {
+  if (inputs_ == 0) inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
+  Checkpoint c;
+  c.epoch = -1;
+  c.seed = run_settings.seed;
+  c.random_values = random_values_taken();
+  c.size = run_settings.size;
+  c.rate = run_settings.rate;
+  c.margin = run_settings.margin;
+  c.method = run_settings.method;
+  c.save_every = run_settings.save_every;
+  c.batches = run_settings.batches;
+  c.epochs = run_settings.epochs;
+  c.keep_last = run_settings.keep_last;
+  c.data_dir = run_settings.data_dir;
+  c.relation_num = relation_num;
+  c.entity_num = entity_num;
+  c.inputs = inputs_;
+  write_checkpoint(checkpoint_path(), c);
+  set_interrupt_note("\nkgsparse: interrupted before the first saved epoch; the checkpoint " + checkpoint_path() +
+                     " starts the run again; continue with:\n  " + run_settings.resume_command + "\n");
+}
+
 // run.json beside the checkpoint: what the run is, for the tools.
 void Train::write_run_record(const Checkpoint& c) const {
   RunRecord r;

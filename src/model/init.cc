@@ -43,10 +43,13 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
 }
 
 void Train::run(int size, double rate_in, double margin_in, int method_in) {
-  if (run_settings.resume)
+  if (run_settings.resume && resume_point.epoch >= 0) {
     resume(resume_point, rate_in);
-  else
+  } else {
+    // A continue before the first saved epoch is the run again from its seed.
+    if (run_settings.checkpoint && !run_settings.resume) write_start_checkpoint();
     init(size, rate_in, margin_in, method_in);
+  }
   bfgs();
 }
 
@@ -78,6 +81,9 @@ void Train::resume(Checkpoint& c, double rate_in) {
   inputs_ = c.inputs;
   first_epoch_ = c.epoch + 1;
   restore_generator(c.seed, c.random_values);
+  resumed_ = std::move(c);
+  resumed_.epochs = run_settings.epochs;
+  resumed_.keep_last = run_settings.keep_last;
 }
 
 void Train::norm(std::span<double> a) { clamp_to_unit_ball(a); }

@@ -139,6 +139,8 @@ class Train {
   void finish_saving();
   // Writes run.json into the output folder from the checkpoint's header.
   void write_run_record(const Checkpoint& c) const;
+  // Writes the start checkpoint of a new run (epoch -1, no parameters).
+  void write_start_checkpoint();
   // Draws a training triple, the replacing entity and the side, redrawing the
   // entity while the corrupted triple is a training triple.
   Sample draw_sample();
@@ -285,6 +287,7 @@ class Train {
   std::vector<char> relation_touched_;
   std::vector<int> touched_relations_;
   int first_epoch_ = 0;
+  Checkpoint resumed_;             // the header of the checkpoint a resumed run continues
   std::vector<int> saved_epochs_;  // of this run, still on disk
   std::uint64_t inputs_ = 0;       // fingerprint of the inputs, once computed
   mutable std::vector<std::pair<std::string, std::string>> file_fingerprints_;  // per input file, for run.json

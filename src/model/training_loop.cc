@@ -242,6 +242,9 @@ void Train::train_batches() {
 
 void Train::bfgs() {
   start_training();
+  // run.json says what the checkpoint says before training goes on: a stop
+  // between the two may have left it behind, or without it.
+  if (first_epoch_ > 0) write_run_record(resumed_);
   Progress progress(first_epoch_, run_settings.epochs, triple_head.size() / run_settings.batches * run_settings.batches);
   save_beside_training(true);
   try {

@@ -270,3 +270,46 @@ TEST(RunControl, InterruptSaysWhereTheCheckpointIsAndHowToGoOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run stopped at any instant of its saves (before any rename or removal
+// of a file, the checkpoint and run.json included) continues to the bytes
+// of the uninterrupted run: with -resume where the folder holds a
+// checkpoint, by the same command where it holds nothing yet.
+TEST(StopAnywhere, EveryWriteBoundaryOfTheTrainerContinuesToTheSameBytes) {
+  TempDir dir;
+  small_data(250).write(dir);
+  const std::vector<std::string> args{"-seed", "5", "-epochs", "6", "-save-every", "2", "-keep-last", "2",
+                                      "-threads", "2"};
+  auto in = [&](const std::string& out) {
+    std::vector<std::string> a = args;
+    a.insert(a.end(), {"-output", out});
+    return a;
+  };
+  RunResult whole = run_kgsparse(dir.path() + "/run", in("whole"));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::vector<std::string> names = dir.list("run/whole");
+  int stops = 0;
+  for (int write = 1;; ++write) {
+    SCOPED_TRACE(testing::Message() << "stopped before write " << write);
+    const std::string out = "stop" + std::to_string(write);
+    ProcessControl control;
+    control.env = {{"KGSPARSE_STOP_AT_WRITE", "kgsparse:" + std::to_string(write)}};
+    RunResult stopped = run_kgsparse(dir.path() + "/run", in(out), control);
+    if (stopped.status == 0) break;  // past the run's last write
+    ASSERT_EQ(stopped.signal, SIGKILL) << stopped.err;
+    ++stops;
+    std::vector<std::string> again = in(out);
+    if (dir.exists("run/" + out + "/kgsparse.checkpoint")) again.push_back("-resume");
+    RunResult continued = run_kgsparse(dir.path() + "/run", again);
+    ASSERT_EQ(continued.status, 0) << continued.err;
+    EXPECT_EQ(dir.list("run/" + out), names);
+    for (const std::string& name : names) EXPECT_EQ(dir.read("run/" + out + "/" + name), dir.read("run/whole/" + name)) << name;
+  }
+  // The start checkpoint, then per save four epoch files, the checkpoint and
+  // run.json, and the removals that -keep-last makes.
+  EXPECT_EQ(stops, 1 + 3 * 6 + 4);
+}
+
+}  // namespace

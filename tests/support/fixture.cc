@@ -68,6 +68,7 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    for (const auto& [name, value] : control.env) setenv(name.c_str(), value.c_str(), 1);
     if (control.file_size_limit > 0) {
       struct rlimit limit;
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(control.file_size_limit);

@@ -42,6 +42,7 @@ struct ProcessControl {
   int signal_after_ms = 0;   // its start, or after signal_after_file appears
   std::string signal_after_file;
   bool file_prefix = false;  // any file whose path starts with signal_after_file (temporary names)
+  std::vector<std::pair<std::string, std::string>> env;  // set in the program's environment
 };
 
 // Runs the trainer with args in folder cwd.
