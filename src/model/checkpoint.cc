@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,16 @@ void write_checkpoint(const std::string& path, const Checkpoint& c) {
   int n = std::snprintf(end, sizeof end, "\nend %016" PRIx64 "\n", h);
   std::fwrite(end, 1, static_cast<std::size_t>(n), file.get());
   file.finish();
+}
+
+int checkpoint_epoch(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line) || line + "\n" != kMagic)
+    throw Error(path + ": not a usable checkpoint: it does not start as one");
+  while (std::getline(in, line) && line != "parameters")
+    if (line.rfind("epoch ", 0) == 0) return std::atoi(line.c_str() + 6);
+  throw Error(path + ": not a usable checkpoint: it names no epoch");
 }
 
 Checkpoint read_checkpoint(const std::string& path) {

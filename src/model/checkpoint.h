@@ -45,5 +45,10 @@ void write_checkpoint(const std::string& path, const Checkpoint& c);
 // checkpoint, or is damaged.
 Checkpoint read_checkpoint(const std::string& path);
 
+// The epoch of a checkpoint's header (-1 for a start checkpoint), read
+// without its parameters and unchecked: for the tools that only need to
+// know how far a run is; throws Error naming path when it has no header.
+int checkpoint_epoch(const std::string& path);
+
 // The checkpoint a resumed run continues from, read by the driver.
 extern Checkpoint resume_point;

@@ -487,6 +487,59 @@ TEST(ExportTool, NamedVectorsAndNumPyFilesReadBack) {
   EXPECT_EQ((bytes.size() - 2 * sizeof(double)) % 64, 0u);  // the header pads to 64 bytes
 }
 
+// Every file of a run folder below folder, by path, with its bytes; the
+// trainer's standard error (its seed line and warnings, said again by a
+// continue) aside.
+std::map<std::string, std::string> run_files(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename() != "train.err")
+      files[fs::relative(entry.path(), folder).string()] = read_file(entry.path().string());
+  return files;
+}
+
+// kgsparse-run, or the trainer or the evaluation it runs, stopped before any
+// of its writes: the same command continues it to the bytes of the
+// uninterrupted run, its console log and plots included.
+TEST(StopAnywhere, EveryWriteBoundaryOfThePipelineContinuesToTheSameBytes) {
+  std::vector<std::string> at_once = kRunArgs;
+  at_once[5] = "20";  // --epochs 20, saved every 10
+  // In stretches of 10 epochs, each judged.
+  std::vector<std::string> stretches = kRunArgs;
+  stretches[5] = "30";
+  stretches.back() = "2";
+  for (const std::vector<std::string>& args : {at_once, stretches}) {
+  SCOPED_TRACE(args[5] + " epochs");
+  TempDir whole_dir;
+  write_raw(whole_dir);
+  RunResult whole = tool("kgsparse-run", whole_dir.path(), args);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::map<std::string, std::string> expected = run_files(whole_dir.path() + "/run");
+  for (const char* program : {"kgsparse-run", "kgsparse", "kgsparse-eval"}) {
+    int stops = 0;
+    for (int write = 1;; ++write) {
+      SCOPED_TRACE(testing::Message() << program << " stopped before write " << write);
+      TempDir dir;
+      write_raw(dir);
+      ProcessControl control;
+      control.env = {{"KGSPARSE_STOP_AT_WRITE", std::string(program) + ":" + std::to_string(write)}};
+      RunResult stopped = tool("kgsparse-run", dir.path(), args, control);
+      if (stopped.status == 0) break;  // past the program's last write
+      ++stops;
+      RunResult continued = tool("kgsparse-run", dir.path(), args);
+      ASSERT_EQ(continued.status, 0) << continued.err;
+      const std::map<std::string, std::string> files = run_files(dir.path() + "/run");
+      std::vector<std::string> names, expected_names;
+      for (const auto& [name, bytes] : files) names.push_back(name);
+      for (const auto& [name, bytes] : expected) expected_names.push_back(name);
+      ASSERT_EQ(names, expected_names);
+      for (const auto& [name, bytes] : expected) EXPECT_EQ(files.at(name), bytes) << name;
+    }
+    EXPECT_GT(stops, 3) << program;
+  }
+  }
+}
+
 // An export that cannot write one of its files, whichever it is, leaves
 // the export before it whole: no file of one epoch beside another's.
 TEST(ExportTool, AnExportThatFailsAtAnyFileLeavesTheOldOne) {

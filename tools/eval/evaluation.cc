@@ -359,6 +359,8 @@ void write_results(const EvalOptions& o, const Report& report) {
   }
   const EpochRow& best = report.epochs[report.best];
   if (o.all_saved && !report.select.empty()) {
+    // Not while a run trains into the folder and writes run.json itself.
+    const FolderLock lock(o.run);
     RunRecord record = RunRecord::read(o.run + "/run.json");
     record.set_number("best_epoch", best.epoch);
     record.set_string("best_model", best.model);

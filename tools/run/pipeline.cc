@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "eval/judgements.h"
+#include "model/checkpoint.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
@@ -411,14 +413,45 @@ class Pipeline {
     write_text_file(done_path(step.name), "");
   }
 
-  // The last epoch trained, from run.json; -1 before the first checkpoint.
+  // The last epoch trained as run.json tells it; -1 before the first
+  // saved epoch, and while a stop has left run.json missing (the trainer
+  // continued from its checkpoint writes it again).
   int last_trained() const {
     if (!fs::exists(model_ + "/kgsparse.checkpoint")) return -1;
-    return RunRecord::read(model_ + "/run.json").whole_of("last_epoch");
+    try {
+      return RunRecord::read(model_ + "/run.json").whole_of("last_epoch");
+    } catch (const Error&) {
+      return -1;
+    }
+  }
+
+  // Before training continues from the checkpoint: the console log becomes
+  // that of an uninterrupted run up to the checkpoint's epoch. Its epoch
+  // lines come from the log and from the log of a continue that was
+  // stopped itself, each once; the lines after the checkpoint go, since
+  // the trainer trains those epochs again.
+  void settle_console_log() const {
+    const int upto = checkpoint_epoch(model_ + "/kgsparse.checkpoint");
+    std::string head;
+    std::map<long, std::string> epochs;
+    for (const std::string& path : {logs_ + "/train.log", logs_ + "/train-resumed.log"})
+      for (const std::string& line : lines_of(path)) {
+        if (line.rfind("epoch:", 0) != 0) {
+          if (path == logs_ + "/train.log") head += line + "\n";
+          continue;
+        }
+        const long epoch = std::atol(line.c_str() + 6);
+        if (epoch <= upto) epochs.emplace(epoch, line);
+      }
+    std::string text = head;
+    for (const auto& [epoch, line] : epochs) text += line + "\n";
+    write_text_file(logs_ + "/train.log", text);
+    fs::remove(logs_ + "/train-resumed.log");
   }
 
   void train_to(int epochs) const {
     const bool resumes = fs::exists(model_ + "/kgsparse.checkpoint");
+    if (resumes) settle_console_log();
     const Step step = train_step(epochs, resumes);
     run(step);
     if (!resumes) return;
@@ -458,6 +491,8 @@ class Pipeline {
   // improving. The trainer continues from its checkpoint to the bytes of
   // one uninterrupted run, so a stopped run is a prefix of a longer one.
   void train(const std::string& number, const std::string& select) const {
+    // A continue stopped before its lines joined the console log.
+    if (fs::exists(logs_ + "/train-resumed.log") && fs::exists(model_ + "/kgsparse.checkpoint")) settle_console_log();
     int last = last_trained();
     if (o_.patience == 0) {
       fs::remove(stopped_path());
@@ -525,6 +560,7 @@ class Pipeline {
     std::cerr << "kgsparse-run: [" << number << "] evaluation" << std::endl;
     fs::remove(done);
     run(evaluate_step());
+    const FolderLock model_lock(model_);
     RunRecord record = RunRecord::read(model_ + "/run.json");
     for (const std::string& line : settings) {
       const std::size_t space = line.find(' ');
@@ -587,6 +623,8 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
 
   Pipeline pipeline(o, programs);
   fs::create_directories(run + "/evaluation", error);
+  // What killed runs and steps left in the run folder goes.
+  for (const char* folder : {"", "/data", "/model", "/logs", "/evaluation"}) remove_stale_temporary_files(run + folder);
   pipeline.once("1/5", pipeline.import_step());
   const Task task = task_of(pipeline.data());
   apply_task_defaults(o, task, given);
