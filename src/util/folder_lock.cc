@@ -56,6 +56,24 @@ FolderLock::FolderLock(const std::string& folder) {
               "; wait for it to end or choose another folder");
 }
 
+long wait_for_folder(const std::string& folder, double seconds) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  long holder = -1;
+  for (int waited = 0;; ++waited) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      holder = -1;
+      break;
+    }
+    struct stat st {};
+    holder = fstat(fd, &st) == 0 ? holder_of(st.st_dev, st.st_ino) : 0;
+    if (waited * 0.02 >= seconds) break;
+    usleep(20000);
+  }
+  ::close(fd);
+  return holder;
+}
+
 FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -18,6 +18,11 @@ class FolderLock {
   int fd_ = -1;
 };
 
+// Waits up to seconds for the lock on folder to be free, when a process
+// holds it; returns that process (0 when it cannot be told) if it still
+// does, -1 once it is free. A folder that does not exist is free.
+long wait_for_folder(const std::string& folder, double seconds);
+
 // Locks folder for the rest of the process (the locks are kept in a list
 // that lives as long as it does) and removes the temporary files that
 // killed processes left there; a folder locked already is left as it is.

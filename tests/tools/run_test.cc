@@ -540,6 +540,28 @@ TEST(StopAnywhere, EveryWriteBoundaryOfThePipelineContinuesToTheSameBytes) {
   }
 }
 
+// kgsparse-run killed while it trains, and run again at once: the step it
+// left ends by its pipeline's end, and the new run waits for that instead
+// of taking it for another run writing.
+TEST(StopAnywhere, ARunStartedAtOnceAfterAKillWaitsForTheDyingStep) {
+  TempDir dir;
+  write_raw(dir);
+  std::vector<std::string> args = kRunArgs;
+  args[5] = "400";
+  args[7] = "100";
+  for (int round = 0; round < 3; ++round) {
+    ProcessControl control;
+    control.signal = SIGKILL;
+    control.signal_after_file = dir.path() + "/run/model/entity2vec.bern" + std::to_string(100 * round + 99) + ".tmp";
+    control.file_prefix = true;
+    RunResult killed = tool("kgsparse-run", dir.path(), args, control);
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+  }
+  RunResult again = tool("kgsparse-run", dir.path(), args);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err.find("another run is writing"), std::string::npos) << again.err;
+}
+
 // An export that cannot write one of its files, whichever it is, leaves
 // the export before it whole: no file of one epoch beside another's.
 TEST(ExportTool, AnExportThatFailsAtAnyFileLeavesTheOldOne) {

@@ -593,6 +593,15 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   fs::create_directories(run + "/logs", error);
   if (error) throw Error(run + ": cannot make the run folder: " + error.message());
   lock_folder_for_life(run);
+  // With the run folder locked, whoever still holds one of its folders is a
+  // step of a stopped run on its way out: its end is waited for.
+  for (const char* folder : {"/data", "/model", "/evaluation"}) {
+    const long holder = wait_for_folder(run + folder, 30);
+    if (holder >= 0)
+      throw Error(run + folder + ": still held by " +
+                  (holder > 0 ? "process " + std::to_string(holder) : std::string("a process")) +
+                  ", a step of a stopped run of this folder that has not ended in 30 seconds; end it, or wait");
+  }
   if (o.eval_every > 0 && o.eval_every % o.save_every != 0)
     throw Error("--eval-every " + std::to_string(o.eval_every) + " is no multiple of --save-every " +
                 std::to_string(o.save_every) + ": every judged epoch must be saved");
