@@ -74,9 +74,9 @@ volatile std::sig_atomic_t interrupt_note = -1;
 extern "C" void remove_and_reraise(int sig) {
   ending.store(1);
   // A thread creating a file when the signal came has it in its slot
-  // within moments; the handler's own thread may be one of them, so the
-  // wait is short.
-  for (int waits = 0; creating.load() != 0 && waits < 200; ++waits) {
+  // within moments, or within half a second on a loaded machine; the
+  // handler's own thread may be one of them, so the wait has that bound.
+  for (int waits = 0; creating.load() != 0 && waits < 2000; ++waits) {
     const timespec pause_time{0, 250000};
     nanosleep(&pause_time, nullptr);
   }
