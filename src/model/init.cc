@@ -58,21 +58,27 @@ void Train::resume(Checkpoint& c, double rate_in) {
     throw Error(checkpoint_path() + ": the checkpoint holds " + std::to_string(c.relation_num) + " relations and " +
                 std::to_string(c.entity_num) + " entities, the data " + std::to_string(relation_num) + " and " +
                 std::to_string(entity_num));
-  // The generator values a run of this data can have taken: the start
-  // vectors' draws and, per sample, its draws and redraws, with room to
-  // spare; a count beyond that is no checkpoint of this data.
-  const unsigned long long samples =
-      static_cast<unsigned long long>(triple_head.size() / run_settings.batches) * run_settings.batches;
-  const unsigned long long most = 65536ULL * (static_cast<unsigned long long>(relation_num) * c.size + 1) +
-                                  65536ULL * (static_cast<unsigned long long>(c.epoch) + 1) * (samples + 1);
-  if (c.random_values > most)
-    throw Error(checkpoint_path() + ": the checkpoint claims " + std::to_string(c.random_values) +
-                " generator values, more than " + std::to_string(c.epoch + 1) + " epochs of this data can take");
   entity_dim = c.size;
   relation_dim = c.size;
   rate = rate_in;
   margin = c.margin;
   method = c.method;
+  // The generator values a run of this data can have taken, replayed
+  // below: the relation vectors' draws (two values a try, a try accepted
+  // about once in size / 1.25) and, per sample, its draws and redraws.
+  // At least their fewest, and at most ten times what they take on
+  // average, with room to spare: a count outside is no checkpoint of this
+  // data, and replaying it could take hours.
+  const double samples = static_cast<double>(triple_head.size() / run_settings.batches) * run_settings.batches;
+  const double components = static_cast<double>(relation_num) * c.size;
+  const double epochs = c.epoch + 1.0;
+  const double least = 2 * components + 5 * samples * epochs;
+  const double most = components * (16.0 * c.size + 128) + 10 * expected_values_per_sample() * samples * epochs + 65536;
+  const double claimed = static_cast<double>(c.random_values);
+  if (claimed < least || claimed > most)
+    throw Error(checkpoint_path() + ": the checkpoint claims " + std::to_string(c.random_values) +
+                " generator values, " + (claimed < least ? "fewer" : "more") + " than " + std::to_string(c.epoch + 1) +
+                " epochs of this data can take");
   relation2vec = std::move(c.relation2vec);
   entity2vec = std::move(c.entity2vec);
   A_h = std::move(c.A_h);

@@ -264,6 +264,10 @@ class Train {
   Sample finish_draw(const PendingSample& p, ValuesAhead& values);
   // Builds the redraw test's set and the side thresholds of the relations.
   void start_sampling();
+  // The generator values that a sample takes on average with this data and
+  // method: five, and two for each redraw, whose expected count follows
+  // from the share of entities that each triple's side already knows.
+  double expected_values_per_sample() const;
   // Asks for the memory of a drawn sample ahead of its use.
   void prefetch_sample(const Sample& s);
   // Its part in the entity rows: the current rows that a sample with these

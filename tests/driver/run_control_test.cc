@@ -236,6 +236,12 @@ TEST_F(Resume, RefusesChangedInputsSettingsAndDamagedCheckpoints) {
   refused("its parameters do not fit its header");
   std::ofstream(checkpoint, std::ios::binary) << with_header("random_values", "10000000000000");
   refused("the checkpoint claims 10000000000000 generator values");
+  // Counts that these 3 epochs of 200 samples cannot have taken, ten
+  // thousand times too many or fewer than their draws alone.
+  std::ofstream(checkpoint, std::ios::binary) << with_header("random_values", "40000000");
+  refused("the checkpoint claims 40000000 generator values, more than 3 epochs of this data can take");
+  std::ofstream(checkpoint, std::ios::binary) << with_header("random_values", "10");
+  refused("the checkpoint claims 10 generator values, fewer than 3 epochs of this data can take");
   std::ofstream(checkpoint, std::ios::binary) << with_header("size", "-3");
   refused("its header is out of range");
   fs::remove(checkpoint);
