@@ -279,6 +279,13 @@ void set_interrupt_note(const std::string& text) {
   interrupt_note = next;
 }
 
+int create_streamed_file(const std::string& path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) throw Error(path + ": cannot replace: " + system_reason());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw Error(path + ": cannot create: " + system_reason());
+  return fd;
+}
+
 void write_text_file(const std::string& path, const std::string& text) {
   AtomicFile out(path);
   std::fputs(text.c_str(), out.get());

@@ -42,6 +42,13 @@ class AtomicFile {
   bool committed_ = false;
 };
 
+// Opens path for a file written as it goes (a step's console log, read
+// while it grows), under its final name: whatever stood there (a file of
+// an earlier try, or a link) goes first, and the file is then created
+// exclusively, never through a link. Returns the descriptor; throws Error
+// naming path on failure.
+int create_streamed_file(const std::string& path);
+
 // Writes text to path as an AtomicFile.
 void write_text_file(const std::string& path, const std::string& text);
 

@@ -1,6 +1,5 @@
 #include "run/pipeline.h"
 
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,16 +52,6 @@ std::string fingerprint_folder(const std::string& folder) {
   return text;
 }
 
-// Opens path as a new file for a step's output: whatever stood at the name
-// (a file of an earlier try, or a link) goes first, and the file is then
-// created exclusively, so that nothing is ever written through a link.
-int create_fresh(const std::string& path) {
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) throw Error(path + ": cannot replace: " + system_reason());
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) throw Error(path + ": cannot create: " + system_reason());
-  return fd;
-}
-
 // Runs program with args, standard output to out_path and standard error to
 // err_path (the same file when equal), both written as they come so that a
 // long step can be followed; returns its exit status (128 + the signal when
@@ -71,8 +60,8 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
              const std::string& err_path) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
-  const int out = create_fresh(out_path);
-  const int err = err_path == out_path ? out : create_fresh(err_path);
+  const int out = create_streamed_file(out_path);
+  const int err = err_path == out_path ? out : create_streamed_file(err_path);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) throw Error(program + ": cannot start: " + system_reason());
