@@ -15,6 +15,7 @@
 #include "run/pipeline.h"
 #include "support/fixture.h"
 #include "util/error.h"
+#include "util/folder_lock.h"
 #include "util/run_record.h"
 
 namespace {
@@ -355,6 +356,24 @@ void write_hand_run(const TempDir& dir) {
   dir.write("run/A_h.bern5", "1\t0\t\n0\t1\t\n");
   dir.write("run/A_t.bern5", "1\t0\t\n0\t1\t\n");
   dir.write("run/run.json", "{\n  \"data\": \"" + dir.path() + "/data\",\n  \"method\": \"bern\",\n  \"saved\": [5]\n}\n");
+}
+
+// The evaluation records the best model in run.json only under the run
+// folder's lock: not while a run trains into it.
+TEST(EvalTool, RecordsTheBestModelOnlyUnderTheRunFoldersLock) {
+  TempDir dir;
+  write_hand_run(dir);
+  const std::string before = dir.read("run/run.json");
+  {
+    const FolderLock training(dir.path() + "/run");
+    RunResult refused = tool("kgsparse-eval", dir.path(), {"--run", "run"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("run: another run is writing into this folder"), std::string::npos) << refused.err;
+    EXPECT_EQ(dir.read("run/run.json"), before);
+  }
+  RunResult run = tool("kgsparse-eval", dir.path(), {"--run", "run"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(dir.read("run/run.json").find("\"best_epoch\": 5"), std::string::npos) << dir.read("run/run.json");
 }
 
 TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {
