@@ -1,8 +1,9 @@
-// The trainer's progress: one updating line on standard error while it is a
-// terminal, and a summary line at the end in any case.
+// The trainer's progress: one updating line on the progress stream (a
+// terminal), and a summary line on standard error at the end in any case.
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 class Progress {
@@ -19,6 +20,6 @@ class Progress {
   int epochs_;
   unsigned long samples_;
   int done_ = 0;
-  bool terminal_;
+  FILE* line_;  // the progress stream, or null
   std::chrono::steady_clock::time_point start_;
 };

@@ -85,6 +85,27 @@ TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
   EXPECT_NE(refused.err.find("other input files in raw"), std::string::npos) << refused.err;
 }
 
+// On a terminal each step's progress line reaches it, while the step's log
+// keeps only its lines: the pre-training's, the trainer's and the
+// evaluation's progress, under a pseudo-terminal made by script(1).
+TEST(RunTool, OnATerminalEachStepShowsItsProgress) {
+  if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "script(1) is not installed";
+  TempDir dir;
+  write_raw(dir);
+  const std::string command = "cd '" + dir.path() + "' && script -qec \"'" + KGSPARSE_TOOLS_DIR +
+                              "/kgsparse-run' --input raw --output run --epochs 20 --save-every 10 --init-epochs 5 "
+                              "--size 16 --batches 20 --patience 0\" /dev/null > terminal.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << dir.read("terminal.txt");
+  const std::string terminal = dir.read("terminal.txt");
+  for (const char* line : {"\r\033[Kkgsparse-init: epoch 5 of 5", "\r\033[Kkgsparse: epoch 19 (0 to 19)",
+                           "\r\033[Kkgsparse-eval: epoch 19"})
+    EXPECT_NE(terminal.find(line), std::string::npos) << line << "\n" << terminal;
+  for (const char* log : {"logs/train.err", "logs/init.txt", "logs/evaluate.txt"})
+    EXPECT_EQ(dir.read(std::string("run/") + log).find('\r'), std::string::npos) << log;
+  // The evaluation's settings line leaves out the size it takes from the files.
+  EXPECT_EQ(dir.read("run/logs/evaluate.txt").find("--size"), std::string::npos) << dir.read("run/logs/evaluate.txt");
+}
+
 // A run that failed before training started can be mended: the rerun
 // with other settings redoes the steps from the first one they change.
 TEST(RunTool, AFailedRunIsMendedByRunningAgain) {

@@ -1,5 +1,6 @@
 #include "common/options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -141,9 +142,10 @@ void OptionParser::parse_arguments(int argc, char** argv, std::vector<std::strin
     if (o.required && !o.given) throw Error(o.name + " is required (see --help)");
 }
 
-std::string OptionParser::settings() const {
+std::string OptionParser::settings(const std::vector<std::string>& untold) const {
   std::string text;
   for (const Option& o : options_) {
+    if (!o.given && std::find(untold.begin(), untold.end(), o.name) != untold.end()) continue;
     const std::string value = o.show();
     if (!value.empty()) text += (text.empty() ? "" : " ") + o.name + " " + value;  // an unset text says nothing
   }

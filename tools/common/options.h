@@ -35,8 +35,10 @@ class OptionParser {
   // True when the command line gave the option.
   bool given(const std::string& name) const;
 
-  // "--name value" for every option, as resolved, for the start line.
-  std::string settings() const;
+  // "--name value" for every option, as resolved, for the start line; the
+  // options in untold are left out unless given (their defaults say
+  // nothing, the tool finding their values elsewhere).
+  std::string settings(const std::vector<std::string>& untold = {}) const;
   std::string usage() const;
 
  private:

@@ -59,7 +59,8 @@ static int tool_main(int argc, char** argv) {
       const std::string found = epoch_method(o.model_dir);
       if (!found.empty()) o.method = found;
     }
-    std::cerr << "kgsparse-eval: " << parser.settings() << std::endl;
+    // The size not given is that of the files.
+    std::cerr << "kgsparse-eval: " << parser.settings({"--size"}) << std::endl;
     evaluate(o);
     return 0;
   } catch (const Error& e) {

@@ -19,6 +19,7 @@
 #include "util/error.h"
 #include "util/folder_lock.h"
 #include "util/number_text.h"
+#include "util/progress_line.h"
 
 namespace {
 
@@ -278,7 +279,10 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
       judged_before.push_back(true);
       return;
     }
-    if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r\033[Kkgsparse-eval: %s", name.c_str());
+    if (FILE* line = progress_stream()) {
+      std::fprintf(line, "\r\033[Kkgsparse-eval: %s", name.c_str());
+      std::fflush(line);
+    }
     load_model(model, o, epoch, size, d);
     results.push_back(report.classified ? classify(model, d.valid, d.test, relations) : Classification());
     report.epochs.push_back(row_of(name, epoch, results.back()));
@@ -298,7 +302,10 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
     check_epoch_exists(o.model_dir, o.method, e);
     judge("epoch " + std::to_string(e), e);
   });
-  if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+  if (FILE* line = progress_stream()) {
+    std::fputc('\n', line);
+    std::fflush(line);
+  }
   report.best = static_cast<int>(report.epochs.size()) - 1;
   if (!report.select.empty()) report.best = static_cast<int>(best_of(report.epochs, report.select));
   if (!o.judgements.empty()) before.write();
@@ -318,12 +325,17 @@ void rank_best(const EvalOptions& o, int size, EvalData& d, const KnownPositives
                Report& report) {
   load_model(model, o, report.epochs[report.best].epoch, size, d);
   auto progress = [](long done, long total) {
-    if (isatty(STDERR_FILENO))
-      std::fprintf(stderr, "\r\033[Kkgsparse-eval: link prediction, %ld of %ld test triples", done, total);
+    if (FILE* line = progress_stream()) {
+      std::fprintf(line, "\r\033[Kkgsparse-eval: link prediction, %ld of %ld test triples", done, total);
+      std::fflush(line);
+    }
   };
   std::vector<Ranks> ranks =
       rank_triples(model, d.test, known, static_cast<int>(d.entities.size()), tie_policy(o), o.threads, progress);
-  if (isatty(STDERR_FILENO)) std::fputc('\n', stderr);
+  if (FILE* line = progress_stream()) {
+    std::fputc('\n', line);
+    std::fflush(line);
+  }
   std::vector<std::string> categories;
   for (const RelationStats& s : relation_stats(d.train, static_cast<int>(d.relations.size())))
     categories.push_back(s.category());

@@ -12,6 +12,7 @@
 #include "model/table_text.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"
+#include "util/progress_line.h"
 #include "util/random.h"
 #include "util/values_ahead.h"
 #include "util/value_writer.h"
@@ -263,21 +264,22 @@ void TranslationModel::train_in_parallel(int epochs, const std::function<void(in
 }
 
 double TranslationModel::train(int epochs) {
-  const bool terminal = isatty(STDERR_FILENO) == 1;
+  FILE* const line = progress_stream();
   auto start = std::chrono::steady_clock::now();
   double loss = 0;
   auto epoch_done = [&](int e, double epoch_loss) {
     loss = epoch_loss;
-    if (!terminal) return;
+    if (line == nullptr) return;
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "\r\033[Kkgsparse-init: epoch %d of %d  loss %g  %.0f samples/s  left %.0f s", e + 1, epochs,
+    std::fprintf(line, "\r\033[Kkgsparse-init: epoch %d of %d  loss %g  %.0f samples/s  left %.0f s", e + 1, epochs,
                  loss, (e + 1) * samples_per_epoch() / t, t / (e + 1) * (epochs - e - 1));
+    std::fflush(line);
   };
   if (options_.threads > 1)
     train_in_parallel(epochs, epoch_done);
   else
     for (int e = 0; e < epochs; ++e) epoch_done(e, train_epoch());
-  if (terminal && epochs > 0) std::fputc('\n', stderr);
+  if (line != nullptr && epochs > 0) std::fputc('\n', line);
   return loss;
 }
 

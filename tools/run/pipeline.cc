@@ -22,6 +22,7 @@
 #include "util/error.h"
 #include "util/folder_lock.h"
 #include "util/number_text.h"
+#include "util/progress_line.h"
 #include "util/run_record.h"
 
 namespace fs = std::filesystem;
@@ -63,6 +64,7 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
   const int out = create_streamed_file(out_path);
   const int err = err_path == out_path ? out : create_streamed_file(err_path);
   const pid_t parent = getpid();
+  const bool terminal = isatty(STDERR_FILENO) == 1;
   const pid_t pid = fork();
   if (pid < 0) throw Error(program + ": cannot start: " + system_reason());
   if (pid == 0) {
@@ -71,6 +73,11 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
     // pid the run had (1 too, as a container's first process).
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(125);
+    // On a terminal the step's progress line goes there, its log to the file.
+    if (terminal) {
+      const int tty = dup(STDERR_FILENO);
+      if (tty >= 0) setenv(kProgressFdVariable, std::to_string(tty).c_str(), 1);
+    }
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     std::vector<char*> raw;
@@ -84,6 +91,8 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) throw Error(program + ": lost: " + system_reason());
+  // A progress line that a failing step left unended is cleared.
+  if (terminal && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) std::fputs("\r\033[K", stderr);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
 }
@@ -653,7 +662,10 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
 
   std::string resolved;
   for (const std::string& line : settings)
-    if (key_of(line) != "input" && line.back() != ' ') resolved += " --" + line;
+    if (key_of(line) == "method")
+      resolved += std::string(" --method ") + (o.method == 0 ? "unif" : "bern");
+    else if (key_of(line) != "input" && line.back() != ' ')
+      resolved += " --" + line;
   std::cerr << "kgsparse-run: settings:" << resolved << std::endl;
 
   pipeline.once("2/5", pipeline.patterns_step());

@@ -82,7 +82,6 @@ int tool_main(int argc, char** argv) {
     // Given, the count goes to every step; else the trainer keeps cores
     // for its drawer and planner.
     o.train_threads = parser.given("--threads") ? o.threads : default_training_threads();
-    std::cerr << "kgsparse-run: " << parser.settings() << std::endl;
     o.command = shell_words(argc, argv);
     run_pipeline(o, program_folder(arguments[0]), [&](const std::string& name) { return parser.given(name); });
   } catch (const Error& e) {
