@@ -17,11 +17,27 @@
 
 namespace {
 
+// Refuses a missing input file of the data folder, naming the tool that
+// makes it.
+void require_input(const std::string& name) {
+  const std::string path = run_settings.data_dir + "/" + name;
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) return;
+  const std::string& dir = run_settings.data_dir;
+  std::string advice = "import the triples with kgsparse-import --input FOLDER --output " + dir;
+  if (name.rfind("set_num_", 0) == 0) advice = "make the patterns with kgsparse-patterns --data " + dir;
+  if (name.find("2vec.bern") != std::string::npos) advice = "make the start vectors with kgsparse-init --data " + dir;
+  throw Error(path + ": cannot open: No such file or directory; " + advice);
+}
+
 void read_vocabularies() {
   std::error_code error;
   if (!std::filesystem::is_directory(run_settings.data_dir, error))
     throw Error(run_settings.data_dir + ": no such data folder" +
                 (run_settings.data_dir == "../data" ? "; give the folder of the input files with -data DIR" : ""));
+  for (const char* name : {"entity2id.txt", "relation2id.txt", "train.txt", "set_num_l.txt", "set_num_r.txt",
+                           "entity2vec.bern", "relation2vec.bern"})
+    require_input(name);
   InputFile entity_file(run_settings.data_dir + "/entity2id.txt");
   InputFile relation_file(run_settings.data_dir + "/relation2id.txt");
   WideIds wide_entities, wide_relations;

@@ -23,12 +23,7 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
     for (int i = 0; i < relation_dim; ++i)
       relation2vec[r][i] = randn(0.0, 1.0 / relation_dim, -1.0, 1.0);
 
-  const std::string entity_path = run_settings.data_dir + "/entity2vec.bern";
-  std::error_code error;
-  if (!std::filesystem::exists(entity_path, error))
-    throw Error(entity_path + ": cannot open: No such file or directory; make the start vectors with kgsparse-init --data " +
-                run_settings.data_dir);
-  InputFile entity_file(entity_path);
+  InputFile entity_file(run_settings.data_dir + "/entity2vec.bern");
   StartVectorReader entities(entity_file, static_cast<long>(entity_num) * entity_dim);
   for (int e = 0; e < entity_num; ++e) {
     entities.read(entity2vec[e]);

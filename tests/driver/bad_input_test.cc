@@ -110,7 +110,7 @@ const std::vector<Refusal>& refusals() {
        },
        {}, "../data/train.txt: (head 'e4', relation 'r0') has every one of the 6 entities as a known tail"},
       {"every entity a known head", [](DataSet& d) {
-         for (int e = 0; e < 6; ++e) d.train += "e" + std::to_string(e) + " r1 e2\n";
+         for (int e = 0; e < 6; ++e) d.train.append("e").append(std::to_string(e)).append(" r1 e2\n");
        },
        {}, "../data/train.txt: (relation 'r1', tail 'e2') has every one of the 6 entities as a known head"},
   };
@@ -156,14 +156,27 @@ TEST(BadInput, MissingOrUnreadableInputFiles) {
     expect_refused(run_kgsparse(dir.path() + "/run", {"-seed", "1"}), dir,
                    std::string("../data/") + name + ": cannot read: Is a directory", name);
   }
-  // What the message can say of the fix, it says.
+  // A missing file is named with the tool that makes it, also when the run
+  // keeps checkpoints (which fingerprint the files first).
+  const std::pair<const char*, const char*> makers[] = {
+      {"entity2id.txt", "import the triples with kgsparse-import --input FOLDER --output ../data"},
+      {"train.txt", "import the triples with kgsparse-import --input FOLDER --output ../data"},
+      {"set_num_r.txt", "make the patterns with kgsparse-patterns --data ../data"},
+      {"entity2vec.bern", "make the start vectors with kgsparse-init --data ../data"},
+      {"relation2vec.bern", "make the start vectors with kgsparse-init --data ../data"},
+  };
+  for (const auto& [name, advice] : makers)
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-seed", "1"},
+                                                 std::vector<std::string>{"-seed", "1", "-epochs", "2"}}) {
+      TempDir missing;
+      small_data(250).write(missing);
+      fs::remove(missing.path() + "/data/" + name);
+      std::string message = "../data/";
+      message.append(name).append(": cannot open: No such file or directory; ").append(advice);
+      expect_refused(run_kgsparse(missing.path() + "/run", args), missing, message, name);
+    }
   TempDir dir;
   small_data(250).write(dir);
-  fs::remove(dir.path() + "/data/entity2vec.bern");
-  expect_refused(run_kgsparse(dir.path() + "/run", {"-seed", "1"}), dir,
-                 "../data/entity2vec.bern: cannot open: No such file or directory; make the start vectors with "
-                 "kgsparse-init --data ../data",
-                 "start vectors");
   fs::remove_all(dir.path() + "/data");
   expect_refused(run_kgsparse(dir.path() + "/run", {"-seed", "1"}), dir,
                  "../data: no such data folder; give the folder of the input files with -data DIR", "no data");
