@@ -1,6 +1,7 @@
 #include "driver/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -107,23 +108,41 @@ void check_unknown_options(int argc, char** argv) {
       if (option->takes_value) ++a;  // its value may look like an option ("-method -3")
       continue;
     }
-    if (argv[a][0] != '-') continue;
     std::string arg = argv[a];
+    const bool option_like = arg[0] == '-';
+    const std::string spelled = option_like ? arg : "-" + arg;
     const char* nearest = kOptions[0].name;
-    std::size_t best = edit_distance(arg, nearest);
+    std::size_t best = edit_distance(spelled, nearest);
     for (const OptionInfo& o : kOptions) {
-      std::size_t d = edit_distance(arg, o.name);
+      std::size_t d = edit_distance(spelled, o.name);
       if (d < best) best = d, nearest = o.name;
     }
-    throw Error(arg + ": unknown option; did you mean " + nearest + "? (see -help)");
+    if (option_like) throw Error(arg + ": unknown option; did you mean " + nearest + "? (see -help)");
+    // A word that is no option's value trains nothing it names.
+    if (best <= 2) throw Error(arg + ": not an option; did you mean " + nearest + "? (see -help)");
+    throw Error(arg + ": not an option: the trainer takes options alone (the data folder is given with -data DIR, "
+                "the output folder with -output DIR; see -help)");
   }
 }
+
+namespace {
+
+// What atoi reads a number from: blanks, a sign, then a digit.
+bool begins_with_number(const char* text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  if (*text == '+' || *text == '-') ++text;
+  return std::isdigit(static_cast<unsigned char>(*text)) != 0;
+}
+
+}  // namespace
 
 RunSettings read_options(int argc, char** argv, GivenOptions& given) {
   RunSettings s;
   s.threads = default_training_threads();
   int i;
+  const char* size_text = nullptr;
   if ((i = ArgPos("-size", argc, argv)) > 0) {
+    size_text = argv[i + 1];
     s.size = std::atoi(argv[i + 1]);
     if (s.size < 0 || s.size > kLargestSize)
       throw Error("-size: " + std::to_string(s.size) + " is outside 0 to " + std::to_string(kLargestSize));
@@ -168,5 +187,10 @@ RunSettings read_options(int argc, char** argv, GivenOptions& given) {
   for (int a = 1; a < argc; ++a)
     if (std::strcmp(argv[a], "-resume") == 0) s.resume = true;
   s.checkpoint = given.run_control || s.resume;
+  // A size that starts with a number counts by its leading digits; one that
+  // does not would make a model of size 0. Refused once every option has
+  // been looked up, so that a missing value is said first.
+  if (size_text != nullptr && !begins_with_number(size_text))
+    throw Error(std::string("-size: '") + size_text + "' is not a number");
   return s;
 }

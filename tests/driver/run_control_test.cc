@@ -96,6 +96,11 @@ TEST(RunControl, BadValuesAndMissingValuesAreRefused) {
       {{"-epochs", "4", "-output"}, "Argument missing for -output\n", ""},
       {{"-keep-last"}, "Argument missing for -keep-last\n", ""},
       {{"-resume"}, "", "kgsparse: error: kgsparse.checkpoint: cannot open the checkpoint to resume from"},
+      // A size of no number would train a model of size 0; words that are
+      // no option's value would be silently ignored.
+      {{"-size", "abc"}, "", "kgsparse: error: -size: 'abc' is not a number"},
+      {{"/data/dir", "-epochs", "2"}, "", "kgsparse: error: /data/dir: not an option: the trainer takes options alone"},
+      {{"help"}, "", "kgsparse: error: help: not an option; did you mean -help? (see -help)"},
   };
   for (const Case& c : cases) {
     TempDir dir;
