@@ -16,6 +16,7 @@
 #include "model/train.h"
 #include "patterns/pattern_maker.h"
 #include "support/fixture.h"
+#include "util/display_text.h"
 #include "util/error.h"
 
 namespace {
@@ -108,6 +109,24 @@ TEST(Import, NumberedLayoutWithNegativesAndColumnOrder) {
   dir.write("raw2/train.txt", "r a b\n");
   ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw2", "--output", "data2", "--order", "rht"}).status, 0);
   EXPECT_EQ(dir.read("data2/train.txt"), "a\tr\tb\n");
+}
+
+// The import's relation table keeps its columns for names of any script,
+// and a name's control characters are shown, not sent to the terminal.
+TEST(Import, TableAlignsUnicodeNamesAndEscapesControlCharacters) {
+  TempDir dir;
+  dir.write("raw/train.txt", "a\tr1\tb\nb\tcaf\xc3\xa9\tc\nc\tbad\x1b[2J\ta\n");
+  RunResult run = run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  std::istringstream lines(run.out);
+  std::vector<std::size_t> columns;
+  for (std::string line; std::getline(lines, line);)
+    for (const char* name : {"r1 ", "caf\xc3\xa9 ", "bad\\x1b[2J "})
+      if (line.rfind(name, 0) == 0) columns.push_back(display_width(line.substr(0, line.find(" 1 "))));
+  ASSERT_EQ(columns.size(), 3u) << run.out;
+  EXPECT_EQ(columns[0], columns[1]) << run.out;
+  EXPECT_EQ(columns[0], columns[2]) << run.out;
 }
 
 // A re-import that cannot replace one of its files, whichever it is,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "util/display_text.h"
 #include "util/json_text.h"
 
 namespace {
@@ -58,7 +59,7 @@ std::string confusion_figures(const Confusion& valid, const Confusion& test) {
 }
 
 std::string rank_line(const std::string& name, const char* side, const RankSummary& raw, const RankSummary& filtered) {
-  return format("%-28s %-5s %9.1f %7.4f %7.4f %9.1f %7.4f %7.4f %7.4f %7.4f %6ld\n", name.c_str(), side, raw.mean_rank,
+  return format("%s %-5s %9.1f %7.4f %7.4f %9.1f %7.4f %7.4f %7.4f %7.4f %6ld\n", padded(name, 28).c_str(), side, raw.mean_rank,
                 raw.mrr, raw.hits10, filtered.mean_rank, filtered.mrr, filtered.hits1, filtered.hits3, filtered.hits10,
                 filtered.count);
 }
@@ -153,7 +154,7 @@ std::string text_report(const Report& r) {
   t += format("%-28s %12s %9s %9s %9s %9s %6s\n", "relation", "threshold", "valid acc", "test acc", "precision", "recall",
               "tests");
   for (std::size_t i = 0; i < r.relations.size(); ++i)
-    t += format("%-28s %s %s %6ld%s\n", r.relations[i].c_str(), text_figure(c.threshold[i], true, 12, 6).c_str(),
+    t += format("%s %s %s %6ld%s\n", padded(r.relations[i], 28).c_str(), text_figure(c.threshold[i], true, 12, 6).c_str(),
                 confusion_figures(c.valid[i], c.test[i]).c_str(), c.test[i].total(),
                 c.from_validation[i] ? "" : "  (no validation triples: overall threshold)");
   t += format("%-28s %12s %s %6ld\n", "all", "", confusion_figures(c.valid_all, c.test_all).c_str(),

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "common/relation_stats.h"
+#include "util/display_text.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
 
@@ -213,7 +214,7 @@ std::string summary_table(const ImportedData& data) {
       text += ", ...";
       break;
     }
-    text += (listed == 1 ? " (" : ", ") + data.entities[e];
+    text += (listed == 1 ? " (" : ", ") + printable(data.entities[e]);
   }
   text += unseen.empty() ? "\n\n" : ")\n\n";
   std::snprintf(line, sizeof line, "%-28s %8s %8s %8s %11s %11s %9s\n", "relation", "triples", "heads", "tails",
@@ -222,7 +223,7 @@ std::string summary_table(const ImportedData& data) {
   std::vector<RelationStats> stats = relation_stats(data.train, static_cast<int>(data.relations.size()));
   for (std::size_t r = 0; r < stats.size(); ++r) {
     const RelationStats& s = stats[r];
-    std::snprintf(line, sizeof line, "%-28s %8ld %8ld %8ld %11.2f %11.2f %9s\n", data.relations[r].c_str(), s.triples,
+    std::snprintf(line, sizeof line, "%s %8ld %8ld %8ld %11.2f %11.2f %9s\n", padded(data.relations[r], 28).c_str(), s.triples,
                   s.heads, s.tails, s.tails_per_head(), s.heads_per_tail(), s.category().c_str());
     text += line;
   }

@@ -8,6 +8,7 @@
 
 #include "common/relation_stats.h"
 #include "util/atomic_file.h"
+#include "util/display_text.h"
 #include "util/shape_limits.h"
 
 namespace {
@@ -96,7 +97,7 @@ void make_patterns(const TrainingData& data, const PatternOptions& options, Patt
         entries += w;
       }
       std::string name = r < static_cast<int>(relations.size()) ? relations[r] : "(unused " + std::to_string(r) + ")";
-      std::fprintf(table, "%-28s %-5s %8ld %7.4f %8ld  %s\n", name.c_str(), side == 0 ? "head" : "tail", d.linked,
+      std::fprintf(table, "%s %-5s %8ld %7.4f %8ld  %s\n", padded(name, 28).c_str(), side == 0 ? "head" : "tail", d.linked,
                    d.theta, entries, rows.c_str());
     }
   }

@@ -15,6 +15,7 @@
 #include "predict/predictor.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"
+#include "util/display_text.h"
 #include "util/error.h"
 #include "util/json_text.h"
 
@@ -61,7 +62,8 @@ void score_triples(const std::string& path, const LoadedRun& run, const Predicto
     const double d = p.distance(entities.id(h, where), relations.id(r, where), entities.id(t, where));
     const int label = p.label(relations.id(r, where), d);
     if (o.format == "text")
-      std::printf("%-30s %-24s %-30s %12s %6d\n", h.c_str(), r.c_str(), t.c_str(), number(d).c_str(), label);
+      std::printf("%s %s %s %12s %6d\n", padded(h, 30).c_str(), padded(r, 24).c_str(), padded(t, 30).c_str(),
+                  number(d).c_str(), label);
     else if (o.format == "tsv")
       std::printf("%s\t%s\t%s\t%s\t%d\n", h.c_str(), r.c_str(), t.c_str(), number(d).c_str(), label);
     else
@@ -82,10 +84,10 @@ void print_answers(const Query& q, const std::vector<Ranked>& answers, const Loa
   const std::string& relation = run.data.relations[q.relation];
   const char* kind = q.tails ? "tails" : "heads";
   if (o.format == "text") {
-    std::printf("%s of (%s, %s):\n", kind, q.tails ? fixed.c_str() : relation.c_str(),
-                q.tails ? relation.c_str() : fixed.c_str());
+    std::printf("%s of (%s, %s):\n", kind, printable(q.tails ? fixed : relation).c_str(),
+                printable(q.tails ? relation : fixed).c_str());
     for (std::size_t n = 0; n < answers.size(); ++n)
-      std::printf("  %4zu  %-40s %12s\n", n + 1, run.data.entities[answers[n].entity].c_str(),
+      std::printf("  %4zu  %s %12s\n", n + 1, padded(run.data.entities[answers[n].entity], 40).c_str(),
                   number(answers[n].distance).c_str());
   } else if (o.format == "tsv") {
     for (std::size_t n = 0; n < answers.size(); ++n) {
