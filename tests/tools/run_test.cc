@@ -584,22 +584,26 @@ TEST(StopAnywhere, EveryWriteBoundaryOfThePipelineContinuesToTheSameBytes) {
 // left ends by its pipeline's end, and the new run waits for that instead
 // of taking it for another run writing.
 TEST(StopAnywhere, ARunStartedAtOnceAfterAKillWaitsForTheDyingStep) {
-  TempDir dir;
-  write_raw(dir);
   std::vector<std::string> args = kRunArgs;
-  args[5] = "400";
-  args[7] = "100";
+  args[5] = "1000000";  // training that outlasts the test
   for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    TempDir dir;
+    write_raw(dir);
     ProcessControl control;
     control.signal = SIGKILL;
-    control.signal_after_file = dir.path() + "/run/model/entity2vec.bern" + std::to_string(100 * round + 99) + ".tmp";
-    control.file_prefix = true;
+    control.signal_after_file = dir.path() + "/run/model/kgsparse.checkpoint";
     RunResult killed = tool("kgsparse-run", dir.path(), args, control);
     ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    // The next run's trainer stops at its first write: its step fails, and
+    // only for that.
+    ProcessControl stop;
+    stop.env = {{"KGSPARSE_STOP_AT_WRITE", "kgsparse:1"}};
+    RunResult again = tool("kgsparse-run", dir.path(), args, stop);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("the training step failed (status 137)"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("another run is writing"), std::string::npos) << again.err;
   }
-  RunResult again = tool("kgsparse-run", dir.path(), args);
-  EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(again.err.find("another run is writing"), std::string::npos) << again.err;
 }
 
 // An export that cannot write one of its files, whichever it is, leaves
