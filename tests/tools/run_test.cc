@@ -3,13 +3,16 @@
 // kgsparse-predict and kgsparse-export.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "export/npy_file.h"
 #include "run/pipeline.h"
@@ -604,6 +607,28 @@ TEST(StopAnywhere, ARunStartedAtOnceAfterAKillWaitsForTheDyingStep) {
     EXPECT_NE(again.err.find("the training step failed (status 137)"), std::string::npos) << again.err;
     EXPECT_EQ(again.err.find("another run is writing"), std::string::npos) << again.err;
   }
+  // A step that takes a moment to end holds the model folder when the run
+  // starts: the run waits for it.
+  TempDir dir;
+  write_raw(dir);
+  fs::create_directories(dir.path() + "/run/model");
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  const pid_t step = fork();
+  ASSERT_GE(step, 0);
+  if (step == 0) {
+    const FolderLock lock(dir.path() + "/run/model");
+    if (write(held[1], "x", 1) != 1) _exit(1);
+    usleep(400000);
+    _exit(0);
+  }
+  char said;
+  ASSERT_EQ(read(held[0], &said, 1), 1);
+  RunResult waited = tool("kgsparse-run", dir.path(), kRunArgs);
+  EXPECT_EQ(waited.status, 0) << waited.err;
+  ASSERT_EQ(waitpid(step, nullptr, 0), step);
+  close(held[0]);
+  close(held[1]);
 }
 
 // An export that cannot write one of its files, whichever it is, leaves
