@@ -4,7 +4,10 @@
 
 #include <vector>
 
+#include <memory>
+
 #include "loading/globals.h"
+#include "model/model.h"
 #include "model/train.h"
 #include "support/fixture.h"
 
@@ -65,4 +68,20 @@ inline void make_model(const std::vector<Vector>& entities, const Vector& relati
       sparse_id_r[r][i] = {i};
     }
   train.start_training();
+}
+
+// The trainer's model as the tools hold it: a copy of the global record's
+// tables with the global pattern tables.
+inline Model model_of(const Train& t) {
+  Model m;
+  m.size = t.relation_dim;
+  m.relation2vec = t.relation2vec;
+  m.entity2vec = t.entity2vec;
+  m.A_h = t.A_h;
+  m.A_t = t.A_t;
+  auto patterns = std::make_shared<SparsePatterns>();
+  patterns->head = sparse_id_l;
+  patterns->tail = sparse_id_r;
+  m.patterns = std::move(patterns);
+  return m;
 }

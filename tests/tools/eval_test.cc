@@ -40,7 +40,7 @@ TEST_F(LinkPrediction, RawAndFilteredRanksWithTies) {
   };
   for (const Case& c : cases) {
     for (int threads : {1, 3}) {
-      std::vector<Ranks> ranks = rank_triples(train, test, known, 4, c.ties, threads);
+      std::vector<Ranks> ranks = rank_triples(model_of(train), test, known, 4, c.ties, threads);
       EXPECT_EQ(ranks[0].head_raw, c.want.head_raw);
       EXPECT_EQ(ranks[0].head_filtered, c.want.head_filtered);
       EXPECT_EQ(ranks[0].tail_raw, c.want.tail_raw);
@@ -91,7 +91,7 @@ TEST_F(LinkPrediction, BlockedRanksMatchACountOverEveryCandidate) {
   const KnownPositives positives({&known_train, &test});
   for (TiePolicy ties : {TiePolicy::mean, TiePolicy::pessimistic}) {
     for (int threads : {1, 3}) {
-      std::vector<Ranks> ranks = rank_triples(train, test, positives, entities, ties, threads);
+      std::vector<Ranks> ranks = rank_triples(model_of(train), test, positives, entities, ties, threads);
       for (std::size_t n = 0; n < test.size(); ++n) {
         const IdTriple& t = test[n];
         if (t.label != 1) continue;
@@ -138,7 +138,7 @@ TEST_F(Classifier, ThresholdClassifiesValidationBest) {
   sparse_id_r[1][0] = {0};
   std::vector<IdTriple> valid{{0, 0, 1, 1}, {0, 0, 2, -1}};
   std::vector<IdTriple> test{{0, 0, 1, 1}, {0, 0, 0, -1}, {0, 1, 2, 1}, {2, 1, 0, -1}};
-  Classification c = classify(train, valid, test, 2);
+  Classification c = classify(model_of(train), valid, test, 2);
   EXPECT_EQ(c.threshold[0], 0.0);
   EXPECT_TRUE(c.from_validation[0]);
   EXPECT_FALSE(c.from_validation[1]);  // no validation triples: the overall threshold

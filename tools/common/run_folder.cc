@@ -5,7 +5,7 @@
 #include "util/error.h"
 #include "util/shape_limits.h"
 
-LoadedRun load_run(Train& model, const std::string& given, int epoch) {
+LoadedRun load_run(Model& model, const std::string& given, int epoch) {
   const std::string folder = run_folder_of(given);
   LoadedRun run;
   run.record = RunRecord::read(folder + "/run.json");

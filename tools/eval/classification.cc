@@ -7,7 +7,7 @@
 #include <set>
 #include <tuple>
 
-#include "model/train.h"
+#include "model/model.h"
 
 void Confusion::add(bool truth, bool predicted) {
   if (truth && predicted) ++tp;
@@ -69,13 +69,13 @@ std::vector<IdTriple> with_negatives(const std::vector<IdTriple>& split, const s
   return out;
 }
 
-Classification classify(const Train& model, const std::vector<IdTriple>& valid, const std::vector<IdTriple>& test,
+Classification classify(const Model& model, const std::vector<IdTriple>& valid, const std::vector<IdTriple>& test,
                         int relations) {
   Classification c;
   std::vector<std::vector<std::pair<double, int>>> by_relation(relations);
   std::vector<std::pair<double, int>> all;
   for (const IdTriple& t : valid) {
-    double s = model.calc_sum(t.head, t.tail, t.relation, 1);
+    double s = model.distance(t.head, t.tail, t.relation);
     by_relation[t.relation].push_back({s, t.label});
     all.push_back({s, t.label});
   }
@@ -91,7 +91,7 @@ Classification classify(const Train& model, const std::vector<IdTriple>& valid, 
     }
   }
   for (const IdTriple& t : test) {
-    bool predicted = model.calc_sum(t.head, t.tail, t.relation, 1) <= c.threshold[t.relation];
+    bool predicted = model.distance(t.head, t.tail, t.relation) <= c.threshold[t.relation];
     c.test[t.relation].add(t.label == 1, predicted);
     c.test_all.add(t.label == 1, predicted);
   }

@@ -7,7 +7,7 @@
 
 #include "common/triple_files.h"
 
-class Train;
+class Model;
 
 struct Confusion {
   long tp = 0, fp = 0, tn = 0, fn = 0;
@@ -51,5 +51,5 @@ std::vector<IdTriple> with_negatives(const std::vector<IdTriple>& split, const s
 
 // Scores with model and classifies; relations is the count of the data's
 // relations.
-Classification classify(const Train& model, const std::vector<IdTriple>& valid, const std::vector<IdTriple>& test,
+Classification classify(const Model& model, const std::vector<IdTriple>& valid, const std::vector<IdTriple>& test,
                         int relations);

@@ -14,7 +14,7 @@
 #include "eval/model_files.h"
 #include "eval/report.h"
 #include "eval/svg_plot.h"
-#include "model/train.h"
+#include "model/model.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
@@ -237,7 +237,7 @@ void choose_selection(const EvalOptions& o, const EvalData& d, bool labelled_neg
   }
 }
 
-void load_model(Train& model, const EvalOptions& o, int epoch, int size, const EvalData& d) {
+void load_model(Model& model, const EvalOptions& o, int epoch, int size, const EvalData& d) {
   if (epoch < 0)
     load_start_vectors(model, o.data, size, d);
   else
@@ -250,7 +250,7 @@ TiePolicy tie_policy(const EvalOptions& o) {
 }
 
 // Filtered ranks of the validation positives' heads and tails together.
-RankSummary validation_ranks(const Train& model, const EvalOptions& o, const EvalData& d, const KnownPositives& known) {
+RankSummary validation_ranks(const Model& model, const EvalOptions& o, const EvalData& d, const KnownPositives& known) {
   std::vector<Ranks> ranks = rank_triples(model, d.valid, known, static_cast<int>(d.entities.size()), tie_policy(o),
                                           o.threads);
   RankSummary s;
@@ -267,7 +267,7 @@ RankSummary validation_ranks(const Train& model, const EvalOptions& o, const Eva
 // report's epoch table, and picks the best by the selected figure: the
 // first of equally good ones.
 void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, int size, const EvalData& d,
-                  const KnownPositives& known, Train& model, Report& report) {
+                  const KnownPositives& known, Model& model, Report& report) {
   const int relations = static_cast<int>(d.relations.size());
   std::vector<Classification> results;
   std::vector<bool> judged_before;
@@ -321,7 +321,7 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
 }
 
 // Link prediction of the best model, grouped by relation and category.
-void rank_best(const EvalOptions& o, int size, EvalData& d, const KnownPositives& known, Train& model,
+void rank_best(const EvalOptions& o, int size, EvalData& d, const KnownPositives& known, Model& model,
                Report& report) {
   load_model(model, o, report.epochs[report.best].epoch, size, d);
   auto progress = [](long done, long total) {
@@ -408,7 +408,7 @@ void evaluate(const EvalOptions& o) {
   bool labelled_negatives = false;
   EvalData d = judged_data(o, size, report, labelled_negatives);
   choose_selection(o, d, labelled_negatives, report);
-  Train model;  // each model judged in turn
+  Model model;  // each model judged in turn
   // The positives that filtered ranks leave out, for validation and test alike.
   const KnownPositives known({&d.train, &d.valid, &d.test});
   judge_models(o, epochs, size, d, known, model, report);

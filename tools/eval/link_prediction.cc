@@ -6,7 +6,7 @@
 
 #include "common/parallel_for.h"
 #include "model/projection.h"
-#include "model/train.h"
+#include "model/model.h"
 #include "util/lanes.h"
 #include "util/scratch_row.h"
 
@@ -114,13 +114,13 @@ void candidate_distances(const ProjectedSide& candidates, long first, long n, co
   }
 }
 
-void project_all(const Train& model, int relation, bool tail_side, int entities, int threads, ProjectedSide& out) {
-  const int dim = model.relation_dim;
+void project_all(const Model& model, int relation, bool tail_side, int entities, int threads, ProjectedSide& out) {
+  const int dim = model.size;
   out.entities = entities;
   out.values.resize(static_cast<std::size_t>(entities) * dim);
   parallel_for(entities, threads, [&](long e) {
     ScratchRow row(dim);
-    model.project_entity(static_cast<int>(e), relation, tail_side, row.data());
+    model.project(static_cast<int>(e), relation, tail_side, row.data());
     for (int i = 0; i < dim; ++i) out.values[static_cast<std::size_t>(i) * entities + e] = row.data()[i];
   });
 }
@@ -136,13 +136,13 @@ struct Counts {
 
 }  // namespace
 
-std::vector<Ranks> rank_triples(const Train& model, const std::vector<IdTriple>& test, const KnownPositives& known,
+std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>& test, const KnownPositives& known,
                                 int entities, TiePolicy ties, int threads,
                                 const std::function<void(long done, long total)>& progress) {
   long total = 0, done = 0;
   for (const IdTriple& t : test) total += t.label == 1;
-  const int dim = model.relation_dim;
-  const bool l1 = L1_flag;
+  const int dim = model.size;
+  const bool l1 = Model::kL1;
   std::vector<Ranks> ranks(test.size());
   ProjectedSide heads, tails;
   for (int r = 0; r < model.relation2vec.size(); ++r) {

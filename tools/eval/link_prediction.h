@@ -11,7 +11,7 @@
 
 #include "common/triple_files.h"
 
-class Train;
+class Model;
 
 enum class TiePolicy { mean, optimistic, pessimistic };
 
@@ -38,7 +38,7 @@ class KnownPositives {
 // number of threads.
 // progress, when given, is called after each relation with the count of
 // triples ranked so far.
-std::vector<Ranks> rank_triples(const Train& model, const std::vector<IdTriple>& test, const KnownPositives& known,
+std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>& test, const KnownPositives& known,
                                 int entities, TiePolicy ties, int threads,
                                 const std::function<void(long done, long total)>& progress = nullptr);
 

@@ -8,10 +8,11 @@
 #include "loading/globals.h"
 #include "loading/patterns.h"
 #include "model/start_vectors.h"
-#include "model/train.h"
+#include "model/model.h"
 #include "util/error.h"
 #include "util/number_text.h"
 #include "util/shape_limits.h"
+#include "util/vector_math.h"
 
 namespace {
 
@@ -45,15 +46,8 @@ void read_model_file(const std::string& path, long lines, long per_line, std::sp
     throw Error(path + ": holds " + std::to_string(line_number) + " lines, expected " + std::to_string(lines));
 }
 
-void size_model(Train& model, int size, const EvalData& data) {
-  const int entities = static_cast<int>(data.entities.size());
-  const int relations = static_cast<int>(data.relations.size());
-  model.entity_dim = size;
-  model.relation_dim = size;
-  model.entity2vec.assign(entities, size, 0.0);
-  model.relation2vec.assign(relations, size, 0.0);
-  model.A_h.assign_identity(relations, size, size);
-  model.A_t.assign_identity(relations, size, size);
+void size_model(Model& model, int size, const EvalData& data) {
+  model.assign(static_cast<int>(data.entities.size()), static_cast<int>(data.relations.size()), size, data.patterns);
 }
 
 std::string epoch_file(const std::string& folder, const char* prefix, const std::string& method, int epoch) {
@@ -74,15 +68,14 @@ EvalData load_eval_data(const std::string& data_dir, int size) {
   // graph or size, as the trainer reads them.
   relation_number = pattern_file_relations(static_cast<int>(d.relations.size()));
   matrix_n = pattern_file_rows(size);
-  sparse_id_l.clear();
-  sparse_id_r.clear();
-  shape_pattern_table(sparse_id_l, matrix_n);
-  shape_pattern_table(sparse_id_r, matrix_n);
-  for (auto [name, table] : {std::pair{"/set_num_l.txt", &sparse_id_l}, std::pair{"/set_num_r.txt", &sparse_id_r}}) {
+  auto patterns = std::make_shared<SparsePatterns>();
+  for (auto [name, table] : {std::pair{"/set_num_l.txt", &patterns->head}, std::pair{"/set_num_r.txt", &patterns->tail}}) {
+    shape_pattern_table(*table, matrix_n);
     InputFile in(data_dir + name);
     std::vector<WideIndex> wide = read_pattern_file(in, *table);
     check_pattern_indices(in, *table, wide, static_cast<int>(d.relations.size()), size);
   }
+  d.patterns = std::move(patterns);
   return d;
 }
 
@@ -160,7 +153,7 @@ int start_vector_size(const std::string& data_dir) {
   return lines >= 2 && size <= kLargestSize ? static_cast<int>(size) : -1;
 }
 
-void load_epoch(Train& model, const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data) {
+void load_epoch(Model& model, const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data) {
   const int found = epoch_size(folder, method, epoch);
   if (found != size)
     throw Error(epoch_file(folder, "relation2vec.", method, epoch) + ": " + std::to_string(found) +
@@ -177,7 +170,7 @@ void load_epoch(Train& model, const std::string& folder, const std::string& meth
                   {model.A_t.data(), model.A_t.count()});
 }
 
-void load_start_vectors(Train& model, const std::string& data_dir, int size, const EvalData& data) {
+void load_start_vectors(Model& model, const std::string& data_dir, int size, const EvalData& data) {
   size_model(model, size, data);
   const std::string relation_path = data_dir + "/relation2vec.bern";
   require_regular_file(relation_path);
@@ -190,7 +183,7 @@ void load_start_vectors(Train& model, const std::string& data_dir, int size, con
   // As the trainer starts: each entity vector clamped to the unit ball.
   for (int e = 0; e < model.entity2vec.size(); ++e) {
     reader.read(model.entity2vec[e]);
-    model.norm(model.entity2vec[e]);
+    clamp_to_unit_ball(model.entity2vec[e]);
   }
   reader.finish();
 }

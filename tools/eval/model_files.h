@@ -1,5 +1,5 @@
-// The model that kgsparse-eval judges, loaded into the trainer's own record
-// and pattern tables, so that it is scored by the trainer's own score.
+// The model that kgsparse-eval judges, loaded from a data folder and the
+// files of an epoch into a model value with the data folder's patterns.
 #pragma once
 
 #include <string>
@@ -7,7 +7,9 @@
 
 #include "common/triple_files.h"
 
-class Train;
+#include <memory>
+
+#include "model/model.h"
 
 struct EvalData {
   std::vector<std::string> entities;
@@ -15,20 +17,20 @@ struct EvalData {
   std::vector<IdTriple> train;
   std::vector<IdTriple> valid;
   std::vector<IdTriple> test;
+  std::shared_ptr<const SparsePatterns> patterns;  // of the data folder, for every model loaded from it
 };
 
 // Reads the id files and the train, valid and test triples of a data folder,
-// and its pattern files into sparse_id_l and sparse_id_r, their indices
-// checked against size.
+// and its pattern files, their indices checked against size.
 EvalData load_eval_data(const std::string& data_dir, int size);
 
 // Loads the four files of one epoch from folder into model; refuses an
 // epoch whose relation file is not of the given size.
-void load_epoch(Train& model, const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data);
+void load_epoch(Model& model, const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data);
 
 // Loads the start vectors of the data folder into model, with identity
 // matrices.
-void load_start_vectors(Train& model, const std::string& data_dir, int size, const EvalData& data);
+void load_start_vectors(Model& model, const std::string& data_dir, int size, const EvalData& data);
 
 // The vector size of the data folder's start vectors when they are written
 // one vector per line, as kgsparse-init and the trainer write them: the

@@ -11,7 +11,7 @@
 #include "common/options.h"
 #include "common/run_folder.h"
 #include "export/npy_file.h"
-#include "model/train.h"
+#include "model/model.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
@@ -53,7 +53,7 @@ void write_names(AtomicFile& out, const std::vector<std::string>& names) {
 // Every file of the export is written before any takes its name, and they
 // take their names together: a failed export leaves the folder's files of
 // the export before.
-void write_export(const std::string& output, const LoadedRun& run, const Train& model) {
+void write_export(const std::string& output, const LoadedRun& run, const Model& model) {
   std::vector<std::unique_ptr<AtomicFile>> files;
   auto file = [&](const char* name) -> AtomicFile& {
     files.push_back(std::make_unique<AtomicFile>(output + name));
@@ -100,7 +100,7 @@ int tool_main(int argc, char** argv) {
     if (error || !std::filesystem::is_directory(output))
       throw Error(output + ": cannot make the output folder: " + (error ? error.message() : "it is not a folder"));
     lock_folder_for_life(output);
-    Train model;
+    Model model;
     LoadedRun run = load_run(model, run_dir, epoch);
     write_export(output, run, model);
     std::cerr << "kgsparse-export: " << run.model_name() << " of " << run_dir << " written to " << output << std::endl;

@@ -11,7 +11,7 @@
 
 #include "common/options.h"
 #include "common/run_folder.h"
-#include "model/train.h"
+#include "model/model.h"
 #include "predict/predictor.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"
@@ -151,7 +151,7 @@ int tool_main(int argc, char** argv) {
   try {
     parser.parse(argc, argv, words);
     if (o.queries.empty() && words.empty()) throw Error("give a command or --queries (see --help)");
-    Train model;
+    Model model;
     LoadedRun run = load_run(model, o.run, o.epoch);
     Predictor p(run, model);
     std::cerr << "kgsparse-predict: " << run.model_name() << " of " << o.run << std::endl;

@@ -6,9 +6,9 @@
 
 #include "common/parallel_for.h"
 #include "model/projection.h"
-#include "model/train.h"
+#include "model/model.h"
 
-Predictor::Predictor(const LoadedRun& run, const Train& model)
+Predictor::Predictor(const LoadedRun& run, const Model& model)
     : model_(model), entities_(static_cast<int>(run.data.entities.size())) {
   const EvalData& d = run.data;
   if (!d.valid.empty()) {
@@ -31,7 +31,7 @@ Predictor::Predictor(const LoadedRun& run, const Train& model)
 }
 
 double Predictor::distance(int head, int relation, int tail) const {
-  return model_.calc_sum(head, tail, relation, 1);
+  return model_.distance(head, tail, relation);
 }
 
 int Predictor::label(int relation, double distance) const {
@@ -45,7 +45,7 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
   std::vector<std::vector<Ranked>> answers(queries.size());
   std::map<int, std::vector<std::size_t>> by_relation;
   for (std::size_t n = 0; n < queries.size(); ++n) by_relation[queries[n].relation].push_back(n);
-  const int dim = model_.relation_dim;
+  const int dim = model_.size;
   const std::size_t rows = static_cast<std::size_t>(entities_) * dim;
   std::vector<double> heads(rows), tails(rows);
   auto better = [](const Ranked& a, const Ranked& b) {
@@ -55,8 +55,8 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
     const int r = entry.first;  // named, not bound: lambdas below capture it
     const std::vector<std::size_t>& asked = entry.second;
     parallel_for(entities_, threads, [&](long e) {
-      model_.project_entity(static_cast<int>(e), r, false, &heads[e * dim]);
-      model_.project_entity(static_cast<int>(e), r, true, &tails[e * dim]);
+      model_.project(static_cast<int>(e), r, false, &heads[e * dim]);
+      model_.project(static_cast<int>(e), r, true, &tails[e * dim]);
     });
     const double* relation = model_.relation2vec[r].data();
     parallel_for(static_cast<long>(asked.size()), threads, [&](long m) {
@@ -70,7 +70,7 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
         if (no_self && e == q.entity) continue;
         all.push_back({e, projected_distance(&heads[static_cast<std::size_t>(head) * dim],
                                              &tails[static_cast<std::size_t>(tail) * dim], relation, 1.0, dim,
-                                             L1_flag)});
+                                             Model::kL1)});
       }
       const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(k, 0)), all.size());
       std::partial_sort(all.begin(), all.begin() + n, all.end(), better);

@@ -25,7 +25,7 @@ struct Ranked {
 class Predictor {
  public:
   // model holds the run's epoch (load_run) and outlives the predictor.
-  Predictor(const LoadedRun& run, const Train& model);
+  Predictor(const LoadedRun& run, const Model& model);
 
   // The distance of a triple; its label is 1 when the distance is at most
   // the relation's threshold, else -1 (0 without validation triples).
@@ -42,7 +42,7 @@ class Predictor {
                                           int threads) const;
 
  private:
-  const Train& model_;
+  const Model& model_;
   std::vector<double> threshold_;
   bool classified_ = false;
   KnownTripleSet known_;
