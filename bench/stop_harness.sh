@@ -3,8 +3,9 @@
 # write boundary and at random moments, continues each stopped run with the
 # same command, and compares the run folder byte for byte with one
 # uninterrupted run: data, model files, checkpoint, run.json, evaluation,
-# console log and plots (the trainer's standard error, which a continue
-# writes anew, aside). Prints the counts and every difference.
+# console log and plots (the steps' consoles of standard error, which hold
+# their times and which a continue writes anew, aside). Prints the counts
+# and every difference.
 #
 #   bench/stop_harness.sh [ROUNDS [RAW_FOLDER]]
 #
@@ -43,7 +44,8 @@ mode=""
 failures=0
 # Compares the run folder in $1 with the uninterrupted one; says how it differs.
 same_as_whole() {
-  if ! diff -r --exclude=train.err "$work/whole-$mode/run" "$1/run" > "$work/diff" 2>&1; then
+  if ! diff -r --exclude=train.err --exclude=import.txt --exclude=patterns.txt --exclude=init.txt \
+    --exclude=judge.txt --exclude=evaluate.txt "$work/whole-$mode/run" "$1/run" > "$work/diff" 2>&1; then
     failures=$((failures + 1))
     echo "stop_harness: $2: the continued run differs:" >&2
     head -5 "$work/diff" >&2

@@ -560,14 +560,23 @@ TEST(ExportTool, NamedVectorsAndNumPyFilesReadBack) {
   EXPECT_EQ((bytes.size() - 2 * sizeof(double)) % 64, 0u);  // the header pads to 64 bytes
 }
 
+// The steps' consoles: what they said on standard error, times included,
+// which a continue says anew.
+bool step_console(const std::string& name) {
+  for (const char* console : {"logs/import.txt", "logs/patterns.txt", "logs/init.txt", "logs/judge.txt",
+                              "logs/evaluate.txt", "logs/train.err"})
+    if (name == console) return true;
+  return false;
+}
+
 // Every file of a run folder below folder, by path, with its bytes; the
-// trainer's standard error (its seed line and warnings, said again by a
-// continue) aside.
+// steps' consoles aside.
 std::map<std::string, std::string> run_files(const std::string& folder) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file() && entry.path().filename() != "train.err")
-      files[fs::relative(entry.path(), folder).string()] = read_file(entry.path().string());
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_regular_file() && !step_console(name)) files[name] = read_file(entry.path().string());
+  }
   return files;
 }
 
