@@ -27,9 +27,9 @@
 #include <iostream>
 #include <string>
 
+#include "driver/prepare.h"
 #include "loading/globals.h"
 #include "loading/patterns.h"
-#include "loading/prepare.h"
 #include "model/train.h"
 #include "reference/reference_train.h"
 #include "util/error.h"

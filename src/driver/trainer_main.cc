@@ -9,10 +9,10 @@
 
 #include "driver/options.h"
 #include "driver/output_folder.h"
+#include "driver/prepare.h"
 #include "loading/globals.h"
 #include "loading/input_fingerprint.h"
 #include "loading/patterns.h"
-#include "loading/prepare.h"
 #include "model/checkpoint.h"
 #include "util/atomic_file.h"
 #include "util/error.h"

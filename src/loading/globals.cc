@@ -1,11 +1,6 @@
 #include "loading/globals.h"
 
-#include "model/train.h"
 #include "util/shape_limits.h"
-
-// The model record of the run: loading fills its triples (Train::add, in
-// triples.cc), the model does the rest.
-Train train;
 
 std::map<std::string, int> entity2id;
 std::map<std::string, int> relation2id;

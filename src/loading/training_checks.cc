@@ -3,7 +3,7 @@
 #include <set>
 
 #include "loading/globals.h"
-#include "model/train.h"
+#include "loading/training_triples.h"
 #include "util/error.h"
 
 namespace {
@@ -14,7 +14,7 @@ std::string name_of(const std::map<std::string, int>& ids, int id) {
   return "id " + std::to_string(id);
 }
 
-void check_batch_size(const Train& train, const std::string& path, int batches) {
+void check_batch_size(const TrainingTriples& train, const std::string& path, int batches) {
   std::size_t triples = train.triple_head.size();
   std::size_t batch = triples / static_cast<std::size_t>(batches);
   if (batch == 0)
@@ -29,7 +29,7 @@ void check_batch_size(const Train& train, const std::string& path, int batches) 
                 " entities (each sample also constrains the entity at its batch position)");
 }
 
-void check_redraw_can_end(const Train& train, const std::string& path) {
+void check_redraw_can_end(const TrainingTriples& train, const std::string& path) {
   const std::string all = "every one of the " + std::to_string(entity_num) + " entities";
   for (const auto& [pair, tails] : train.known_triples)
     if (static_cast<long>(tails.size()) >= entity_num)
@@ -47,7 +47,7 @@ void check_redraw_can_end(const Train& train, const std::string& path) {
 
 }  // namespace
 
-void check_training_data(const Train& train, const std::string& train_path, int batches) {
+void check_training_data(const TrainingTriples& train, const std::string& train_path, int batches) {
   check_batch_size(train, train_path, batches);
   // Without a sample nothing is ever redrawn.
   if (train.triple_head.size() / static_cast<std::size_t>(batches) > 0) check_redraw_can_end(train, train_path);

@@ -7,10 +7,10 @@
 
 #include "loading/globals.h"
 #include "loading/token_scan.h"
-#include "model/train.h"
+#include "loading/training_triples.h"
 #include "util/error.h"
 
-void Train::add(int head, int tail, int relation) {
+void TrainingTriples::add(int head, int tail, int relation) {
   triple_head.push_back(head);
   triple_relation.push_back(relation);
   triple_tail.push_back(tail);
@@ -51,7 +51,7 @@ static void add_neighbours(RelationNeighbours& side, std::vector<std::array<int,
   }
 }
 
-void read_training_triples(const InputFile& in, Train& train, std::ostream& out) {
+void read_training_triples(const InputFile& in, TrainingTriples& train, std::ostream& out) {
   TripleNames names;
   // The per-relation maps are filled once the file is read.
   std::vector<std::array<int, 3>> by_head;  // relation, head, tail

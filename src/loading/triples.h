@@ -8,7 +8,7 @@
 
 #include <string>
 
-class Train;
+struct TrainingTriples;
 
 // One triple of the training file as its three names.
 struct TripleNames {
@@ -21,12 +21,12 @@ struct TripleNames {
 // trailing group of one or two tokens throws Error.
 bool scan_triple(const InputFile& in, long number, TripleNames& names);
 
-// Reads every triple into train (through Train::add) and into left_entity and
+// Reads every triple into train (through its add) and into left_entity and
 // right_entity. An entity name that entity2id lacks is reported once on out as
 // "miss entity:NAME" and stands for entity 0; a relation name that
 // relation2id lacks gets the id relation_num, which then grows by one. A
 // trailing group of one or two tokens throws Error.
-void read_training_triples(const InputFile& in, Train& train, std::ostream& out);
+void read_training_triples(const InputFile& in, TrainingTriples& train, std::ostream& out);
 
 // Sets left_mean[r] (triples per distinct head) and right_mean[r] (triples per
 // distinct tail) for every r below relation_num; a relation without triples

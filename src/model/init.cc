@@ -8,6 +8,10 @@
 #include "util/run_settings.h"
 #include "util/vector_math.h"
 
+// The model record of the run: loading fills its triple store, the model
+// does the rest.
+Train train;
+
 void Train::init(int size, double rate_in, double margin_in, int method_in) {
   entity_dim = size;
   relation_dim = size;

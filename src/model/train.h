@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "loading/globals.h"
+#include "loading/training_triples.h"
 #include "model/checkpoint.h"
 #include "model/known_triple_set.h"
 #include "model/pattern_views.h"
@@ -46,18 +47,16 @@ struct Sample {
   int r;
 };
 
-class Train {
+// The model record: its triple store (known_triples, triple_head,
+// triple_tail, triple_relation and add) comes first, from loading.
+class Train : public TrainingTriples {
  public:
-  std::map<std::pair<int, int>, std::map<int, int>> known_triples;
   int entity_dim = 0;
   int relation_dim = 0;
   int method = 0;
   double epoch_loss = 0;
   double rate = 0;
   double margin = 0;
-  std::vector<int> triple_head;
-  std::vector<int> triple_tail;
-  std::vector<int> triple_relation;
   VectorTable relation2vec;
   VectorTable entity2vec;
   VectorTable relation2vec_work;
@@ -66,9 +65,6 @@ class Train {
   MatrixTable A_h_work;
   MatrixTable A_t;
   MatrixTable A_t_work;
-
-  // Appends a training triple and records it in known_triples.
-  void add(int head, int tail, int relation);
 
   // Sizes and initialises the current set, reads the start vectors, trains.
   void run(int size, double rate, double margin, int method);

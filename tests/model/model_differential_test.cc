@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "loading/prepare.h"
+#include "driver/prepare.h"
 #include "model/model_fixture.h"
 #include "reference/reference_train.h"
 #include "support/generated_data.h"

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "loading/prepare.h"
+#include "driver/prepare.h"
 #include "model/start_vectors.h"
 #include "util/random.h"
 #include "util/run_settings.h"

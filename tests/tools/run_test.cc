@@ -14,7 +14,7 @@
 #include <map>
 #include <sstream>
 
-#include "eval/model_files.h"
+#include "common/model_files.h"
 #include "export/npy_file.h"
 #include "run/pipeline.h"
 #include "support/fixture.h"

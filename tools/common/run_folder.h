@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "eval/model_files.h"
+#include "common/model_files.h"
 #include "util/run_record.h"
 
 struct LoadedRun {

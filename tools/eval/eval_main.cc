@@ -2,9 +2,9 @@
 // prediction, across epochs, with tables, JSON, CSV and SVG plots.
 #include <iostream>
 
+#include "common/model_files.h"
 #include "common/options.h"
 #include "eval/evaluation.h"
-#include "eval/model_files.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/run_record.h"

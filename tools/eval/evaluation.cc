@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/model_files.h"
 #include "common/relation_stats.h"
 #include "eval/classification.h"
 #include "eval/judgements.h"
 #include "eval/link_prediction.h"
-#include "eval/model_files.h"
 #include "eval/report.h"
 #include "eval/svg_plot.h"
 #include "model/model.h"

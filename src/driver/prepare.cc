@@ -1,4 +1,4 @@
-#include "loading/prepare.h"
+#include "driver/prepare.h"
 
 #include <filesystem>
 #include <iostream>

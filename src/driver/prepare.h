@@ -1,4 +1,6 @@
-// Loading: everything training needs from the data folder, in a fixed order.
+// Loading: everything training needs from the data folder, in a fixed
+// order, into the loading globals and the model record train (the
+// loading layer's readers, each given what it fills).
 #pragma once
 
 // Reads the id files, the training triples with their statistics and the two

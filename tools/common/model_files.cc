@@ -1,4 +1,4 @@
-#include "eval/model_files.h"
+#include "common/model_files.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,8 +7,8 @@
 
 #include "loading/globals.h"
 #include "loading/patterns.h"
-#include "model/start_vectors.h"
 #include "model/model.h"
+#include "model/start_vectors.h"
 #include "util/error.h"
 #include "util/number_text.h"
 #include "util/shape_limits.h"
