@@ -20,7 +20,8 @@
 // as the workers run out of this one's samples: each of its samples waits for
 // this batch's last write of every row it reads, and a relation's first sample
 // for this batch's last writes of the relation, so that it reads the current
-// set this batch leaves.
+// set this batch leaves. The design as a whole, with its figures:
+// docs/threads.md.
 #include <algorithm>
 #include <array>
 #include <atomic>

@@ -3,7 +3,7 @@
 // after the last earlier task of another chain that touched one of its
 // objects. Any two tasks that share an object then run in task order, and
 // tasks that share none commute, so every object ends as it would with the
-// tasks run one after the other.
+// tasks run one after the other. How the trainer uses it: docs/threads.md.
 //
 // The plan turns that into a graph: each task counts the tasks it waits for
 // (at most five: its chain's previous task and one per object) and lists
