@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "loading/data_files.h"
 #include "loading/globals.h"
 #include "loading/input_fingerprint.h"
 #include "loading/patterns.h"
@@ -20,13 +21,15 @@ namespace {
 // Refuses a missing input file of the data folder, naming the tool that
 // makes it.
 void require_input(const std::string& name) {
-  const std::string path = run_settings.data_dir + "/" + name;
+  const std::string path = data_file::path(run_settings.data_dir, name.c_str());
   std::error_code error;
   if (std::filesystem::exists(path, error)) return;
   const std::string& dir = run_settings.data_dir;
   std::string advice = "import the triples with kgsparse-import --input FOLDER --output " + dir;
-  if (name.rfind("set_num_", 0) == 0) advice = "make the patterns with kgsparse-patterns --data " + dir;
-  if (name.find("2vec.bern") != std::string::npos) advice = "make the start vectors with kgsparse-init --data " + dir;
+  if (name == data_file::kHeadPatterns || name == data_file::kTailPatterns)
+    advice = "make the patterns with kgsparse-patterns --data " + dir;
+  if (name == data_file::kEntityStart || name == data_file::kRelationStart)
+    advice = "make the start vectors with kgsparse-init --data " + dir;
   throw Error(path + ": cannot open: No such file or directory; " + advice);
 }
 
@@ -35,11 +38,9 @@ void read_vocabularies() {
   if (!std::filesystem::is_directory(run_settings.data_dir, error))
     throw Error(run_settings.data_dir + ": no such data folder" +
                 (run_settings.data_dir == "../data" ? "; give the folder of the input files with -data DIR" : ""));
-  for (const char* name : {"entity2id.txt", "relation2id.txt", "train.txt", "set_num_l.txt", "set_num_r.txt",
-                           "entity2vec.bern", "relation2vec.bern"})
-    require_input(name);
-  InputFile entity_file(run_settings.data_dir + "/entity2id.txt");
-  InputFile relation_file(run_settings.data_dir + "/relation2id.txt");
+  for (const char* name : data_file::kTrainerInputs) require_input(name);
+  InputFile entity_file(data_file::path(run_settings.data_dir, data_file::kEntityIds));
+  InputFile relation_file(data_file::path(run_settings.data_dir, data_file::kRelationIds));
   WideIds wide_entities, wide_relations;
   entity_num = read_id_file(entity_file, entity2id, &wide_entities);
   check_ids(entity_file, entity2id, entity_num, wide_entities);
@@ -58,7 +59,7 @@ void check_memory(const std::string& train_path) {
 }
 
 void read_training_file() {
-  InputFile train_file(run_settings.data_dir + "/train.txt");
+  InputFile train_file(data_file::path(run_settings.data_dir, data_file::kTrain));
   read_training_triples(train_file, train, std::cout);
   compute_relation_means();
   check_memory(train_file.path());
@@ -101,8 +102,8 @@ void prepare() {
   read_vocabularies();
   read_training_file();
   shape_patterns();
-  read_patterns("set_num_l.txt", sparse_id_l);
-  read_patterns("set_num_r.txt", sparse_id_r);
+  read_patterns(data_file::kHeadPatterns, sparse_id_l);
+  read_patterns(data_file::kTailPatterns, sparse_id_r);
   // The files as they were read, not as they may stand at the first save.
   if (run_settings.checkpoint) run_settings.inputs = fingerprint_inputs(run_settings.data_dir);
   std::cout << "relation_num=" << relation_num << std::endl;

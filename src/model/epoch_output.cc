@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/epoch_files.h"
 #include "model/table_text.h"
 #include "model/train.h"
 #include "util/atomic_file.h"
@@ -45,11 +46,11 @@ void close_all(std::array<AtomicFile*, 4> files, WorkerPool* pool) {
 // names together, once all four are complete: a failure leaves none of the
 // epoch's files behind, and earlier epochs' files stay as they were.
 void Train::write_epoch(int e, const ParameterTables& set, WorkerPool* pool) const {
-  std::string suffix = version + std::to_string(e);
-  AtomicFile relation_file(run_settings.output_dir + "relation2vec." + suffix);
-  AtomicFile entity_file(run_settings.output_dir + "entity2vec." + suffix);
-  AtomicFile head_file(run_settings.output_dir + "A_h." + suffix);
-  AtomicFile tail_file(run_settings.output_dir + "A_t." + suffix);
+  auto path = [&](const char* stem) { return run_settings.output_dir + epoch_file::name(stem, version, e); };
+  AtomicFile relation_file(path(epoch_file::kRelations));
+  AtomicFile entity_file(path(epoch_file::kEntities));
+  AtomicFile head_file(path(epoch_file::kHeadMatrices));
+  AtomicFile tail_file(path(epoch_file::kTailMatrices));
 
   {
     ValueWriter out(relation_file.get());

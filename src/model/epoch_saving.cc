@@ -11,8 +11,10 @@
 #include <memory>
 #include <utility>
 
+#include "loading/data_files.h"
 #include "loading/input_fingerprint.h"
 #include "model/checkpoint.h"
+#include "model/epoch_files.h"
 #include "model/train.h"
 #include "util/atomic_file.h"
 #include "util/fnv_hash.h"
@@ -34,9 +36,8 @@ namespace {
 
 // Deletes the four files of epoch e, where they exist.
 void remove_epoch_files(int e) {
-  std::string suffix = version + std::to_string(e);
-  for (const char* prefix : {"relation2vec.", "entity2vec.", "A_h.", "A_t."})
-    remove_committed_file(run_settings.output_dir + prefix + suffix);
+  for (const char* stem : epoch_file::kStems)
+    remove_committed_file(run_settings.output_dir + epoch_file::name(stem, version, e));
 }
 
 }  // namespace
@@ -158,9 +159,8 @@ void Train::write_run_record(const Checkpoint& c) const {
   std::snprintf(inputs, sizeof inputs, "%016llx", static_cast<unsigned long long>(c.inputs));
   r.set_string("inputs", inputs);
   if (file_fingerprints_.empty())
-    for (const char* name : {"entity2id.txt", "relation2id.txt", "train.txt", "set_num_l.txt", "set_num_r.txt",
-                             "entity2vec.bern", "relation2vec.bern"})
-      file_fingerprints_.push_back({name, fingerprint_file(run_settings.data_dir + "/" + name)});
+    for (const char* name : data_file::kTrainerInputs)
+      file_fingerprints_.push_back({name, fingerprint_file(data_file::path(run_settings.data_dir, name))});
   for (const auto& [name, fingerprint] : file_fingerprints_) r.set_string(std::string("fingerprint ") + name, fingerprint);
   r.set_number("size", c.size);
   r.set_number("margin", c.margin);

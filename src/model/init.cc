@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "loading/data_files.h"
 #include "model/checkpoint.h"
 #include "model/start_vectors.h"
 #include "model/train.h"
@@ -27,7 +28,7 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
     for (int i = 0; i < relation_dim; ++i)
       relation2vec[r][i] = randn(0.0, 1.0 / relation_dim, -1.0, 1.0);
 
-  InputFile entity_file(run_settings.data_dir + "/entity2vec.bern");
+  InputFile entity_file(data_file::path(run_settings.data_dir, data_file::kEntityStart));
   StartVectorReader entities(entity_file, static_cast<long>(entity_num) * entity_dim);
   for (int e = 0; e < entity_num; ++e) {
     entities.read(entity2vec[e]);
@@ -35,7 +36,7 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
   }
   entities.finish();
 
-  InputFile relation_file(run_settings.data_dir + "/relation2vec.bern");
+  InputFile relation_file(data_file::path(run_settings.data_dir, data_file::kRelationStart));
   StartVectorReader relations(relation_file, static_cast<long>(relation_num) * relation_dim);
   for (int r = 0; r < relation_num; ++r) relations.read(relation2vec[r]);
   relations.finish();

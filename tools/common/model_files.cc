@@ -5,8 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "loading/data_files.h"
 #include "loading/globals.h"
 #include "loading/patterns.h"
+#include "model/epoch_files.h"
 #include "model/model.h"
 #include "model/start_vectors.h"
 #include "util/error.h"
@@ -50,8 +52,8 @@ void size_model(Model& model, int size, const EvalData& data) {
   model.assign(static_cast<int>(data.entities.size()), static_cast<int>(data.relations.size()), size, data.patterns);
 }
 
-std::string epoch_file(const std::string& folder, const char* prefix, const std::string& method, int epoch) {
-  return folder + "/" + prefix + method + std::to_string(epoch);
+std::string epoch_path(const std::string& folder, const char* stem, const std::string& method, int epoch) {
+  return folder + "/" + epoch_file::name(stem, method, epoch);
 }
 
 }  // namespace
@@ -62,16 +64,16 @@ EvalData load_eval_data(const std::string& data_dir, int size) {
   d.entities = std::move(training.entities);
   d.relations = std::move(training.relations);
   d.train = std::move(training.train);
-  d.valid = read_data_triples(data_dir + "/valid.txt", d.entities, d.relations);
-  d.test = read_data_triples(data_dir + "/test.txt", d.entities, d.relations);
+  d.valid = read_data_triples(data_file::path(data_dir, data_file::kValid), d.entities, d.relations);
+  d.test = read_data_triples(data_file::path(data_dir, data_file::kTest), d.entities, d.relations);
   // The pattern files hold at least the plain extent, more for a larger
   // graph or size, as the trainer reads them.
   relation_number = pattern_file_relations(static_cast<int>(d.relations.size()));
   matrix_n = pattern_file_rows(size);
   auto patterns = std::make_shared<SparsePatterns>();
-  for (auto [name, table] : {std::pair{"/set_num_l.txt", &patterns->head}, std::pair{"/set_num_r.txt", &patterns->tail}}) {
+  for (auto [name, table] : {std::pair{data_file::kHeadPatterns, &patterns->head}, std::pair{data_file::kTailPatterns, &patterns->tail}}) {
     shape_pattern_table(*table, matrix_n);
-    InputFile in(data_dir + name);
+    InputFile in(data_file::path(data_dir, name));
     std::vector<WideIndex> wide = read_pattern_file(in, *table);
     check_pattern_indices(in, *table, wide, static_cast<int>(d.relations.size()), size);
   }
@@ -85,7 +87,7 @@ std::string epoch_method(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
     for (int m = 0; m < 2; ++m) {
-      const std::string stem = m == 0 ? "relation2vec.bern" : "relation2vec.unif";
+      const std::string stem = std::string(epoch_file::kRelations) + (m == 0 ? "bern" : "unif");
       if (name.size() > stem.size() && name.rfind(stem, 0) == 0 &&
           name.find_first_not_of("0123456789", stem.size()) == std::string::npos)
         found[m] = true;
@@ -95,10 +97,10 @@ std::string epoch_method(const std::string& folder) {
 }
 
 void check_epoch_exists(const std::string& folder, const std::string& method, int epoch) {
-  const std::string path = epoch_file(folder, "relation2vec.", method, epoch);
+  const std::string path = epoch_path(folder, epoch_file::kRelations, method, epoch);
   std::error_code error;
   if (std::filesystem::exists(path, error)) return;
-  const std::string stem = "relation2vec." + method;
+  const std::string stem = epoch_file::kRelations + method;
   std::vector<long> there;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     std::string name = entry.path().filename().string();
@@ -121,7 +123,7 @@ void check_epoch_exists(const std::string& folder, const std::string& method, in
 }
 
 int epoch_size(const std::string& folder, const std::string& method, int epoch) {
-  std::string path = epoch_file(folder, "relation2vec.", method, epoch);
+  std::string path = epoch_path(folder, epoch_file::kRelations, method, epoch);
   require_regular_file(path);
   std::ifstream in(path);
   if (!in) throw Error(path + ": cannot open: " + system_reason());
@@ -137,7 +139,7 @@ int epoch_size(const std::string& folder, const std::string& method, int epoch) 
 }
 
 int start_vector_size(const std::string& data_dir) {
-  const std::string path = data_dir + "/entity2vec.bern";
+  const std::string path = data_file::path(data_dir, data_file::kEntityStart);
   require_regular_file(path);
   std::ifstream in(path);
   if (!in) throw Error(path + ": cannot open: " + system_reason());
@@ -156,29 +158,29 @@ int start_vector_size(const std::string& data_dir) {
 void load_epoch(Model& model, const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data) {
   const int found = epoch_size(folder, method, epoch);
   if (found != size)
-    throw Error(epoch_file(folder, "relation2vec.", method, epoch) + ": " + std::to_string(found) +
+    throw Error(epoch_path(folder, epoch_file::kRelations, method, epoch) + ": " + std::to_string(found) +
                 " values per line, but the model judged is of size " + std::to_string(size));
   size_model(model, size, data);
   const long relations = model.relation2vec.size();
-  read_model_file(epoch_file(folder, "relation2vec.", method, epoch), relations, size,
+  read_model_file(epoch_path(folder, epoch_file::kRelations, method, epoch), relations, size,
                   {model.relation2vec.data(), model.relation2vec.count()});
-  read_model_file(epoch_file(folder, "entity2vec.", method, epoch), model.entity2vec.size(), size,
+  read_model_file(epoch_path(folder, epoch_file::kEntities, method, epoch), model.entity2vec.size(), size,
                   {model.entity2vec.data(), model.entity2vec.count()});
-  read_model_file(epoch_file(folder, "A_h.", method, epoch), relations * size, size,
+  read_model_file(epoch_path(folder, epoch_file::kHeadMatrices, method, epoch), relations * size, size,
                   {model.A_h.data(), model.A_h.count()});
-  read_model_file(epoch_file(folder, "A_t.", method, epoch), relations * size, size,
+  read_model_file(epoch_path(folder, epoch_file::kTailMatrices, method, epoch), relations * size, size,
                   {model.A_t.data(), model.A_t.count()});
 }
 
 void load_start_vectors(Model& model, const std::string& data_dir, int size, const EvalData& data) {
   size_model(model, size, data);
-  const std::string relation_path = data_dir + "/relation2vec.bern";
+  const std::string relation_path = data_file::path(data_dir, data_file::kRelationStart);
   require_regular_file(relation_path);
   InputFile relation_file(relation_path);
   StartVectorReader relations(relation_file, static_cast<long>(model.relation2vec.count()));
   relations.read({model.relation2vec.data(), model.relation2vec.count()});
   relations.finish();
-  InputFile in(data_dir + "/entity2vec.bern");
+  InputFile in(data_file::path(data_dir, data_file::kEntityStart));
   StartVectorReader reader(in, static_cast<long>(model.entity2vec.count()));
   // As the trainer starts: each entity vector clamped to the unit ball.
   for (int e = 0; e < model.entity2vec.size(); ++e) {

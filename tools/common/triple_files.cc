@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "loading/data_files.h"
 #include "loading/globals.h"
 #include "loading/token_scan.h"
 #include "loading/triples.h"
@@ -268,10 +269,11 @@ std::vector<IdTriple> read_training_file(const std::string& path, const std::vec
 
 TrainingData read_training_data(const std::string& data_dir) {
   TrainingData d;
-  d.entities = read_id_names(data_dir + "/entity2id.txt");
-  d.relations = read_id_names(data_dir + "/relation2id.txt");
-  d.train = read_training_file(data_dir + "/train.txt", d.entities, d.relations);
-  if (d.train.empty()) throw Error(data_dir + "/train.txt: holds no training triple");
+  d.entities = read_id_names(data_file::path(data_dir, data_file::kEntityIds));
+  d.relations = read_id_names(data_file::path(data_dir, data_file::kRelationIds));
+  const std::string train = data_file::path(data_dir, data_file::kTrain);
+  d.train = read_training_file(train, d.entities, d.relations);
+  if (d.train.empty()) throw Error(train + ": holds no training triple");
   return d;
 }
 

@@ -14,6 +14,7 @@
 #include "eval/link_prediction.h"
 #include "eval/report.h"
 #include "eval/svg_plot.h"
+#include "model/epoch_files.h"
 #include "model/model.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
@@ -296,7 +297,7 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
   if (o.start) judge("start vectors", -1);
   auto saved = [&](int e) {
     std::error_code error;
-    return std::filesystem::exists(o.model_dir + "/relation2vec." + o.method + std::to_string(e), error);
+    return std::filesystem::exists(o.model_dir + "/" + epoch_file::name(epoch_file::kRelations, o.method, e), error);
   };
   for_each_epoch(epochs, saved, [&](int e) {
     check_epoch_exists(o.model_dir, o.method, e);

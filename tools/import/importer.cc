@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "common/relation_stats.h"
+#include "loading/data_files.h"
 #include "util/display_text.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
@@ -154,8 +155,9 @@ void write_data_folder(const ImportedData& data, const std::string& folder) {
   lock_folder_for_life(folder);
   // Every file written before any replaces its old one: a failed import
   // leaves the folder as it was.
-  AtomicFile entities(folder + "/entity2id.txt"), relations(folder + "/relation2id.txt"),
-      train(folder + "/train.txt"), valid(folder + "/valid.txt"), test(folder + "/test.txt");
+  using data_file::path;
+  AtomicFile entities(path(folder, data_file::kEntityIds)), relations(path(folder, data_file::kRelationIds)),
+      train(path(folder, data_file::kTrain)), valid(path(folder, data_file::kValid)), test(path(folder, data_file::kTest));
   write_id_file(entities, data.entities);
   write_id_file(relations, data.relations);
   write_triple_file(train, data.train, data.entities, data.relations, false);
@@ -169,15 +171,17 @@ void write_data_folder(const ImportedData& data, const std::string& folder) {
     text << in.rdbuf();
     return text.str();
   };
-  const std::string before = text_of(folder + "/entity2id.txt") + text_of(folder + "/relation2id.txt") +
-                             text_of(folder + "/train.txt");
+  auto triples_of = [&] {
+    return text_of(path(folder, data_file::kEntityIds)) + text_of(path(folder, data_file::kRelationIds)) +
+           text_of(path(folder, data_file::kTrain));
+  };
+  const std::string before = triples_of();
   commit_all({&entities, &relations, &train, &valid, &test});
-  const std::string after = text_of(folder + "/entity2id.txt") + text_of(folder + "/relation2id.txt") +
-                            text_of(folder + "/train.txt");
+  const std::string after = triples_of();
   if (before == after) return;
   std::string removed;
-  for (const char* name : {"set_num_l.txt", "set_num_r.txt", "entity2vec.bern", "relation2vec.bern"})
-    if (fs::remove(folder + "/" + name, error)) removed += std::string(removed.empty() ? "" : ", ") + name;
+  for (const char* name : data_file::kMadeFromTheTriples)
+    if (fs::remove(path(folder, name), error)) removed += std::string(removed.empty() ? "" : ", ") + name;
   if (!removed.empty())
     std::cerr << "kgsparse-import: " << folder << ": removed " << removed
               << ", made for the data imported there before; make them again with kgsparse-patterns and kgsparse-init"

@@ -10,6 +10,7 @@
 #include "common/options.h"
 #include "common/triple_files.h"
 #include "init/translation_model.h"
+#include "loading/data_files.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"
 #include "util/error.h"
@@ -51,7 +52,8 @@ static int tool_main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     const double loss = model.train(o.epochs);
     lock_folder_for_life(output);
-    AtomicFile entity_file(output + "/entity2vec.bern"), relation_file(output + "/relation2vec.bern");
+    AtomicFile entity_file(data_file::path(output, data_file::kEntityStart)),
+        relation_file(data_file::path(output, data_file::kRelationStart));
     write_vectors(entity_file, model.entity);
     write_vectors(relation_file, model.relation);
     commit_all({&entity_file, &relation_file});

@@ -6,6 +6,7 @@
 
 #include "common/options.h"
 #include "common/triple_files.h"
+#include "loading/data_files.h"
 #include "patterns/pattern_maker.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
@@ -40,7 +41,8 @@ static int tool_main(int argc, char** argv) {
     PatternTable heads, tails;
     make_patterns(d, o, heads, tails, stdout);
     lock_folder_for_life(output);
-    AtomicFile head_file(output + "/set_num_l.txt"), tail_file(output + "/set_num_r.txt");
+    AtomicFile head_file(data_file::path(output, data_file::kHeadPatterns)),
+        tail_file(data_file::path(output, data_file::kTailPatterns));
     write_pattern_file(head_file, heads);
     write_pattern_file(tail_file, tails);
     commit_all({&head_file, &tail_file});

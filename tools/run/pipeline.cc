@@ -18,6 +18,7 @@
 
 #include "eval/judgements.h"
 #include "model/checkpoint.h"
+#include "model/epoch_files.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
@@ -517,8 +518,8 @@ class Pipeline {
     if (!judged_already(-1)) judged.push_back(judge(-1)), say(judged.back());
     // Judgements a stop left undone.
     for (int e = every - 1; e <= last; e += every)
-      if (!judged_already(e) && fs::exists(model_ + "/relation2vec." + std::string(o_.method ? "bern" : "unif") +
-                                           std::to_string(e)))
+      if (!judged_already(e) &&
+          fs::exists(model_ + "/" + epoch_file::name(epoch_file::kRelations, o_.method ? "bern" : "unif", e)))
         judged.push_back(judge(e)), say(judged.back());
     for (;;) {
       if (last >= o_.epochs - 1) break;  // the end of the run comes before a stop
