@@ -46,27 +46,22 @@ static int tool_main(int argc, char** argv) {
   parser.add("--log", "the trainer's console log, for the loss plot", &o.log);
   parser.add("--plots", "folder for accuracy.svg, link.svg (validation MRR and Hits@10) and, with --log, loss.svg",
              &o.plots);
-  try {
-    parser.parse(argc, argv);
-    o.size_given = parser.given("--size");
-    if (!o.run.empty()) {
-      o.run = run_folder_of(o.run);
-      take_run_record(o, RunRecord::read(o.run + "/run.json"));
-    }
-    if (o.data.empty()) throw Error("--data or --run is required (see --help)");
-    if (!parser.given("--method") && o.run.empty() && !o.model_dir.empty()) {
-      // The files say which method trained them.
-      const std::string found = epoch_method(o.model_dir);
-      if (!found.empty()) o.method = found;
-    }
-    // The size not given is that of the files.
-    std::cerr << "kgsparse-eval: " << parser.settings({"--size"}) << std::endl;
-    evaluate(o);
-    return 0;
-  } catch (const Error& e) {
-    std::cerr << "kgsparse-eval: error: " << e.what() << std::endl;
-    return 1;
+  parser.parse(argc, argv);
+  o.size_given = parser.given("--size");
+  if (!o.run.empty()) {
+    o.run = run_folder_of(o.run);
+    take_run_record(o, RunRecord::read(o.run + "/run.json"));
   }
+  if (o.data.empty()) throw Error("--data or --run is required (see --help)");
+  if (!parser.given("--method") && o.run.empty() && !o.model_dir.empty()) {
+    // The files say which method trained them.
+    const std::string found = epoch_method(o.model_dir);
+    if (!found.empty()) o.method = found;
+  }
+  // The size not given is that of the files.
+  std::cerr << "kgsparse-eval: " << parser.settings({"--size"}) << std::endl;
+  evaluate(o);
+  return 0;
 }
 
 int main(int argc, char** argv) {

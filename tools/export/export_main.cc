@@ -93,21 +93,16 @@ int tool_main(int argc, char** argv) {
              2147483647);
   parser.require("--run");
   parser.require("--output");
-  try {
-    parser.parse(argc, argv);
-    std::error_code error;
-    std::filesystem::create_directories(output, error);
-    if (error || !std::filesystem::is_directory(output))
-      throw Error(output + ": cannot make the output folder: " + (error ? error.message() : "it is not a folder"));
-    lock_folder_for_life(output);
-    Model model;
-    LoadedRun run = load_run(model, run_dir, epoch);
-    write_export(output, run, model);
-    std::cerr << "kgsparse-export: " << run.model_name() << " of " << run_dir << " written to " << output << std::endl;
-  } catch (const Error& e) {
-    std::cerr << "kgsparse-export: error: " << e.what() << std::endl;
-    return 1;
-  }
+  parser.parse(argc, argv);
+  std::error_code error;
+  std::filesystem::create_directories(output, error);
+  if (error || !std::filesystem::is_directory(output))
+    throw Error(output + ": cannot make the output folder: " + (error ? error.message() : "it is not a folder"));
+  lock_folder_for_life(output);
+  Model model;
+  LoadedRun run = load_run(model, run_dir, epoch);
+  write_export(output, run, model);
+  std::cerr << "kgsparse-export: " << run.model_name() << " of " << run_dir << " written to " << output << std::endl;
   return 0;
 }
 

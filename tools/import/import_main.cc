@@ -27,26 +27,21 @@ static int tool_main(int argc, char** argv) {
   parser.add_flag("--header", "the first line of each labelled file is a header, not a triple", &o.header);
   parser.require("--input");
   parser.require("--output");
-  try {
-    parser.parse(argc, argv);
-    if (o.input.empty() || o.output.empty()) throw Error("--input and --output are required (see --help)");
-    if (o.spaces_to.find_first_of(" \t\n\v\f\r") != std::string::npos)
-      throw Error("--spaces-to: '" + o.spaces_to + "' holds whitespace, which would split the names again");
-    std::error_code same_error;
-    if (std::filesystem::equivalent(o.input, o.output, same_error))
-      throw Error("--output " + o.output + " is the input folder: the import would overwrite what it reads");
-    std::cerr << "kgsparse-import: " << parser.settings() << std::endl;
-    ImportedData data = import_data(o);
-    if (data.train.empty()) throw Error(o.input + ": no training triple to import");
-    write_data_folder(data, o.output);
-    std::fputs(summary_table(data).c_str(), stdout);
-    std::cerr << "kgsparse-import: " << data.entities.size() << " entities, " << data.relations.size()
-              << " relations, " << data.train.size() << " training, " << data.valid.size() << " validation and "
-              << data.test.size() << " test triples written to " << o.output << std::endl;
-  } catch (const Error& e) {
-    std::cerr << "kgsparse-import: error: " << e.what() << std::endl;
-    return 1;
-  }
+  parser.parse(argc, argv);
+  if (o.input.empty() || o.output.empty()) throw Error("--input and --output are required (see --help)");
+  if (o.spaces_to.find_first_of(" \t\n\v\f\r") != std::string::npos)
+    throw Error("--spaces-to: '" + o.spaces_to + "' holds whitespace, which would split the names again");
+  std::error_code same_error;
+  if (std::filesystem::equivalent(o.input, o.output, same_error))
+    throw Error("--output " + o.output + " is the input folder: the import would overwrite what it reads");
+  std::cerr << "kgsparse-import: " << parser.settings() << std::endl;
+  ImportedData data = import_data(o);
+  if (data.train.empty()) throw Error(o.input + ": no training triple to import");
+  write_data_folder(data, o.output);
+  std::fputs(summary_table(data).c_str(), stdout);
+  std::cerr << "kgsparse-import: " << data.entities.size() << " entities, " << data.relations.size()
+            << " relations, " << data.train.size() << " training, " << data.valid.size() << " validation and "
+            << data.test.size() << " test triples written to " << o.output << std::endl;
   return 0;
 }
 

@@ -42,28 +42,23 @@ static int tool_main(int argc, char** argv) {
   o.threads = available_cores();
   parser.add("--threads", "threads that train (any count gives the same files)", &o.threads, 1, 4096);
   parser.require("--data");
-  try {
-    parser.parse(argc, argv);
-    if (data.empty()) throw Error("--data is required (see --help)");
-    if (output.empty()) output = data;
-    std::cerr << "kgsparse-init: " << parser.settings() << std::endl;
-    TrainingData d = read_training_data(data);
-    TranslationModel model(static_cast<int>(d.entities.size()), static_cast<int>(d.relations.size()), d.train, o);
-    auto start = std::chrono::steady_clock::now();
-    const double loss = model.train(o.epochs);
-    lock_folder_for_life(output);
-    AtomicFile entity_file(data_file::path(output, data_file::kEntityStart)),
-        relation_file(data_file::path(output, data_file::kRelationStart));
-    write_vectors(entity_file, model.entity);
-    write_vectors(relation_file, model.relation);
-    commit_all({&entity_file, &relation_file});
-    double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "kgsparse-init: %d epochs in %.1f s, last loss %g; wrote %s/entity2vec.bern and relation2vec.bern\n",
-                 o.epochs, t, loss, output.c_str());
-  } catch (const Error& e) {
-    std::cerr << "kgsparse-init: error: " << e.what() << std::endl;
-    return 1;
-  }
+  parser.parse(argc, argv);
+  if (data.empty()) throw Error("--data is required (see --help)");
+  if (output.empty()) output = data;
+  std::cerr << "kgsparse-init: " << parser.settings() << std::endl;
+  TrainingData d = read_training_data(data);
+  TranslationModel model(static_cast<int>(d.entities.size()), static_cast<int>(d.relations.size()), d.train, o);
+  auto start = std::chrono::steady_clock::now();
+  const double loss = model.train(o.epochs);
+  lock_folder_for_life(output);
+  AtomicFile entity_file(data_file::path(output, data_file::kEntityStart)),
+      relation_file(data_file::path(output, data_file::kRelationStart));
+  write_vectors(entity_file, model.entity);
+  write_vectors(relation_file, model.relation);
+  commit_all({&entity_file, &relation_file});
+  double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "kgsparse-init: %d epochs in %.1f s, last loss %g; wrote %s/entity2vec.bern and relation2vec.bern\n",
+               o.epochs, t, loss, output.c_str());
   return 0;
 }
 

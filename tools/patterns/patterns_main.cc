@@ -32,25 +32,20 @@ static int tool_main(int argc, char** argv) {
   parser.add_flag("--shared", "one pattern per relation from its distinct (head, tail) pairs", &o.shared);
   parser.add("--seed", "generator seed for unstructured patterns", &o.seed);
   parser.require("--data");
-  try {
-    parser.parse(argc, argv);
-    if (data.empty()) throw Error("--data is required (see --help)");
-    if (output.empty()) output = data;
-    std::cerr << "kgsparse-patterns: " << parser.settings() << std::endl;
-    TrainingData d = read_training_data(data);
-    PatternTable heads, tails;
-    make_patterns(d, o, heads, tails, stdout);
-    lock_folder_for_life(output);
-    AtomicFile head_file(data_file::path(output, data_file::kHeadPatterns)),
-        tail_file(data_file::path(output, data_file::kTailPatterns));
-    write_pattern_file(head_file, heads);
-    write_pattern_file(tail_file, tails);
-    commit_all({&head_file, &tail_file});
-    std::cerr << "kgsparse-patterns: wrote " << output << "/set_num_l.txt and set_num_r.txt" << std::endl;
-  } catch (const Error& e) {
-    std::cerr << "kgsparse-patterns: error: " << e.what() << std::endl;
-    return 1;
-  }
+  parser.parse(argc, argv);
+  if (data.empty()) throw Error("--data is required (see --help)");
+  if (output.empty()) output = data;
+  std::cerr << "kgsparse-patterns: " << parser.settings() << std::endl;
+  TrainingData d = read_training_data(data);
+  PatternTable heads, tails;
+  make_patterns(d, o, heads, tails, stdout);
+  lock_folder_for_life(output);
+  AtomicFile head_file(data_file::path(output, data_file::kHeadPatterns)),
+      tail_file(data_file::path(output, data_file::kTailPatterns));
+  write_pattern_file(head_file, heads);
+  write_pattern_file(tail_file, tails);
+  commit_all({&head_file, &tail_file});
+  std::cerr << "kgsparse-patterns: wrote " << output << "/set_num_l.txt and set_num_r.txt" << std::endl;
   return 0;
 }
 

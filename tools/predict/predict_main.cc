@@ -148,29 +148,24 @@ int tool_main(int argc, char** argv) {
   parser.add("--threads", "threads for a file of queries", &o.threads, 1, 1024);
   parser.require("--run");
   std::vector<std::string> words;
-  try {
-    parser.parse(argc, argv, words);
-    if (o.queries.empty() && words.empty()) throw Error("give a command or --queries (see --help)");
-    Model model;
-    LoadedRun run = load_run(model, o.run, o.epoch);
-    Predictor p(run, model);
-    std::cerr << "kgsparse-predict: " << run.model_name() << " of " << o.run << std::endl;
-    if (!o.queries.empty()) {
-      answer_file(o.queries, run, p, o);
-    } else if (words[0] == "score" && words.size() == 2) {
-      score_triples(words[1], run, p, o);
-    } else if ((words[0] == "tails" || words[0] == "heads") && words.size() == 3) {
-      NameIndex entities(run.data.entities, "entity");
-      NameIndex relations(run.data.relations, "relation");
-      Query q = parse_query(words[0], words[1], words[2], entities, relations, "the command line");
-      print_answers(q, p.answer({q}, o.top, o.raw, o.no_self, o.threads)[0], run, o);
-    } else {
-      throw Error("'" + words[0] + "' with " + std::to_string(words.size() - 1) +
-                  " arguments is no command (see --help)");
-    }
-  } catch (const Error& e) {
-    std::cerr << "kgsparse-predict: error: " << e.what() << std::endl;
-    return 1;
+  parser.parse(argc, argv, words);
+  if (o.queries.empty() && words.empty()) throw Error("give a command or --queries (see --help)");
+  Model model;
+  LoadedRun run = load_run(model, o.run, o.epoch);
+  Predictor p(run, model);
+  std::cerr << "kgsparse-predict: " << run.model_name() << " of " << o.run << std::endl;
+  if (!o.queries.empty()) {
+    answer_file(o.queries, run, p, o);
+  } else if (words[0] == "score" && words.size() == 2) {
+    score_triples(words[1], run, p, o);
+  } else if ((words[0] == "tails" || words[0] == "heads") && words.size() == 3) {
+    NameIndex entities(run.data.entities, "entity");
+    NameIndex relations(run.data.relations, "relation");
+    Query q = parse_query(words[0], words[1], words[2], entities, relations, "the command line");
+    print_answers(q, p.answer({q}, o.top, o.raw, o.no_self, o.threads)[0], run, o);
+  } else {
+    throw Error("'" + words[0] + "' with " + std::to_string(words.size() - 1) +
+                " arguments is no command (see --help)");
   }
   return 0;
 }

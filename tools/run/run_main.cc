@@ -74,20 +74,15 @@ int tool_main(int argc, char** argv) {
              &o.eval_every, 0, 1000000000);
   parser.require("--input");
   parser.require("--output");
-  try {
-    parser.parse(argc, argv);
-    o.method = method == "bern" || method == "1" ? 1 : 0;
-    if (o.init_method == "1") o.init_method = "bern";
-    if (o.init_method == "0") o.init_method = "unif";
-    // Given, the count goes to every step; else the trainer keeps cores
-    // for its drawer and planner.
-    o.train_threads = parser.given("--threads") ? o.threads : default_training_threads();
-    o.command = shell_words(argc, argv);
-    run_pipeline(o, program_folder(arguments[0]), [&](const std::string& name) { return parser.given(name); });
-  } catch (const Error& e) {
-    std::cerr << "kgsparse-run: error: " << e.what() << std::endl;
-    return 1;
-  }
+  parser.parse(argc, argv);
+  o.method = method == "bern" || method == "1" ? 1 : 0;
+  if (o.init_method == "1") o.init_method = "bern";
+  if (o.init_method == "0") o.init_method = "unif";
+  // Given, the count goes to every step; else the trainer keeps cores
+  // for its drawer and planner.
+  o.train_threads = parser.given("--threads") ? o.threads : default_training_threads();
+  o.command = shell_words(argc, argv);
+  run_pipeline(o, program_folder(arguments[0]), [&](const std::string& name) { return parser.given(name); });
   return 0;
 }
 
