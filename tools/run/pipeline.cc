@@ -585,15 +585,16 @@ class Pipeline {
 
 }  // namespace
 
-void run_pipeline(PipelineOptions o, const std::string& programs,
-                  const std::function<bool(const std::string&)>& given) {
-  const std::string run = o.output;
+namespace {
+
+// Makes and locks the run folder. With it locked, whoever still holds one
+// of its folders is a step of a stopped run on its way out: its end is
+// waited for.
+void take_run_folder(const std::string& run) {
   std::error_code error;
   fs::create_directories(run + "/logs", error);
   if (error) throw Error(run + ": cannot make the run folder: " + error.message());
   lock_folder_for_life(run);
-  // With the run folder locked, whoever still holds one of its folders is a
-  // step of a stopped run on its way out: its end is waited for.
   for (const char* folder : {"/data", "/model", "/evaluation"}) {
     const long holder = wait_for_folder(run + folder, 30);
     if (holder >= 0)
@@ -601,46 +602,70 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
                   (holder > 0 ? "process " + std::to_string(holder) : std::string("a process")) +
                   ", a step of a stopped run of this folder that has not ended in 30 seconds; end it, or wait");
   }
-  if (o.eval_every > 0 && o.eval_every % o.save_every != 0)
-    throw Error("--eval-every " + std::to_string(o.eval_every) + " is no multiple of --save-every " +
-                std::to_string(o.save_every) + ": every judged epoch must be saved");
+}
 
-  // The import's inputs first, then, with the data's task known, the rest.
-  const std::string settings_path = run + "/logs/settings.txt";
-  const bool made_before = fs::exists(settings_path);
-  const std::vector<std::string> old = made_before ? lines_of(settings_path) : std::vector<std::string>{};
-  auto import_key = [](const std::string& key) {
-    return key == "input" || key == "format" || key == "order" || key == "spaces-to" || key == "header";
-  };
-  // Until training has started, other settings redo the steps from the
-  // first one they change; after it, they are another run.
-  const bool trained = fs::exists(run + "/model/kgsparse.checkpoint") || fs::exists(run + "/model/run.json");
-  const char* const step_names[] = {"import", "patterns", "init"};
-  auto settle = [&](const SettingChanges& changes) {
+bool import_key(const std::string& key) {
+  return key == "input" || key == "format" || key == "order" || key == "spaces-to" || key == "header";
+}
+
+// The settings a run folder was made with (logs/settings.txt), against
+// those of this run: until training has started, other settings redo the
+// steps from the first one they change; after it, they are another run.
+class RecordedSettings {
+ public:
+  explicit RecordedSettings(const std::string& run)
+      : run_(run),
+        path_(run + "/logs/settings.txt"),
+        made_before_(fs::exists(path_)),
+        old_(made_before_ ? lines_of(path_) : std::vector<std::string>{}),
+        trained_(fs::exists(run + "/model/kgsparse.checkpoint") || fs::exists(run + "/model/run.json")) {}
+
+  // The import's settings, which decide the data and so the task.
+  void settle_import(const PipelineOptions& o) const {
+    if (made_before_) settle(compare_settings(old_, pipeline_settings(o), import_key, o));
+  }
+  // The others, once the task's defaults are in, then recorded.
+  void settle_rest(const PipelineOptions& o, const std::vector<std::string>& settings) const {
+    if (made_before_)
+      settle(compare_settings(old_, settings, [](const std::string& key) { return !may_change(key) && !import_key(key); },
+                              o));
+    std::string text;
+    for (const std::string& line : settings) text += line + "\n";
+    write_text_file(path_, text);
+  }
+
+ private:
+  void settle(const SettingChanges& changes) const {
     if (changes.keys.empty()) return;
-    if (trained)
-      throw Error(run + ": the run folder was made with " + changes.what + "; choose another --output, or remove " +
-                  run + " to start afresh");
+    if (trained_)
+      throw Error(run_ + ": the run folder was made with " + changes.what + "; choose another --output, or remove " +
+                  run_ + " to start afresh");
+    const char* const step_names[] = {"import", "patterns", "init"};
     const int first = first_step_of(changes.keys);
-    for (int step = first; step < 3; ++step) fs::remove(run + "/logs/" + step_names[step] + ".done");
+    for (int step = first; step < 3; ++step) fs::remove(run_ + "/logs/" + step_names[step] + ".done");
     if (first < 3)
       std::cerr << "kgsparse-run: " << changes.what << ", before training started: the " << step_names[first]
                 << " step and those after it run again" << std::endl;
-  };
-  if (made_before) settle(compare_settings(old, pipeline_settings(o), import_key, o));
+  }
 
-  Pipeline pipeline(o, programs);
-  fs::create_directories(run + "/evaluation", error);
-  // What killed runs and steps left in the run folder goes.
-  for (const char* folder : {"", "/data", "/model", "/logs", "/evaluation"}) remove_stale_temporary_files(run + folder);
-  pipeline.once("1/5", pipeline.import_step());
-  const Task task = task_of(pipeline.data());
-  apply_task_defaults(o, task, given);
-  std::string select = o.select;
-  if (select == "auto") select = task == Task::classification || o.no_link ? "accuracy" : "mrr";
-  if (o.patience > 0 && !labels_of(pipeline.data() + "/valid.txt").positives) {
-    warn(pipeline.data() + "/valid.txt: no validation triples to judge epochs by: --patience " +
-         std::to_string(o.patience) + " stops nothing, training runs all epochs");
+  std::string run_, path_;
+  bool made_before_;
+  std::vector<std::string> old_;
+  bool trained_;
+};
+
+// The figure that judges the epochs: --select, or by the task.
+std::string judged_by(const PipelineOptions& o, Task task) {
+  if (o.select != "auto") return o.select;
+  return task == Task::classification || o.no_link ? "accuracy" : "mrr";
+}
+
+// A patience needs validation triples to judge by, and saved epochs to keep
+// the best of.
+void fit_patience(PipelineOptions& o, const std::string& data) {
+  if (o.patience > 0 && !labels_of(data + "/valid.txt").positives) {
+    warn(data + "/valid.txt: no validation triples to judge epochs by: --patience " + std::to_string(o.patience) +
+         " stops nothing, training runs all epochs");
     o.patience = 0;
   }
   const int every = o.eval_every > 0 ? o.eval_every : o.save_every;
@@ -648,19 +673,16 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
     throw Error("--keep-last " + std::to_string(o.keep_last) + " would delete the best epoch before --patience " +
                 std::to_string(o.patience) + " stops the run: keep more than " +
                 std::to_string(o.patience * (every / o.save_every)));
-  const std::vector<std::string> settings = pipeline_settings(o);
-  if (made_before)
-    settle(compare_settings(old, settings, [&](const std::string& key) { return !may_change(key) && !import_key(key); },
-                            o));
-  std::string text;
-  for (const std::string& line : settings) text += line + "\n";
-  write_text_file(settings_path, text);
-  pipeline.set_options(o);
-  std::cerr << "kgsparse-run: " << (task == Task::classification ? "triple classification" : "link prediction")
-            << " data (" << (task == Task::classification ? "the validation split holds labelled negatives"
-                                                         : "the validation split holds no labelled negatives")
-            << "): epochs judged by validation " << select << std::endl;
+}
 
+// The task, the figure and the resolved settings, before the steps that use them.
+void announce(Task task, const std::string& select, const std::vector<std::string>& settings,
+              const PipelineOptions& o) {
+  const bool classification = task == Task::classification;
+  std::cerr << "kgsparse-run: " << (classification ? "triple classification" : "link prediction") << " data ("
+            << (classification ? "the validation split holds labelled negatives"
+                               : "the validation split holds no labelled negatives")
+            << "): epochs judged by validation " << select << std::endl;
   std::string resolved;
   for (const std::string& line : settings)
     if (key_of(line) == "method")
@@ -668,12 +690,41 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
     else if (key_of(line) != "input" && line.back() != ' ')
       resolved += " --" + line;
   std::cerr << "kgsparse-run: settings:" << resolved << std::endl;
+}
+
+}  // namespace
+
+void run_pipeline(PipelineOptions o, const std::string& programs,
+                  const std::function<bool(const std::string&)>& given) {
+  const std::string run = o.output;
+  take_run_folder(run);
+  if (o.eval_every > 0 && o.eval_every % o.save_every != 0)
+    throw Error("--eval-every " + std::to_string(o.eval_every) + " is no multiple of --save-every " +
+                std::to_string(o.save_every) + ": every judged epoch must be saved");
+  // The import's inputs first, then, with the data's task known, the rest.
+  const RecordedSettings recorded(run);
+  recorded.settle_import(o);
+  Pipeline pipeline(o, programs);
+  std::error_code error;
+  fs::create_directories(run + "/evaluation", error);
+  // What killed runs and steps left in the run folder goes.
+  for (const char* folder : {"", "/data", "/model", "/logs", "/evaluation"}) remove_stale_temporary_files(run + folder);
+
+  pipeline.once("1/5", pipeline.import_step());
+  const Task task = task_of(pipeline.data());
+  apply_task_defaults(o, task, given);
+  const std::string select = judged_by(o, task);
+  fit_patience(o, pipeline.data());
+  const std::vector<std::string> settings = pipeline_settings(o);
+  recorded.settle_rest(o, settings);
+  pipeline.set_options(o);
+  announce(task, select, settings, o);
 
   pipeline.once("2/5", pipeline.patterns_step());
   pipeline.once("3/5", pipeline.init_step());
   pipeline.train("4/5", select);
   pipeline.evaluate("5/5", settings);
   const std::string summary = pipeline.summary();
-  std::cerr << "kgsparse-run: done" << (summary.empty() ? "" : "; " + summary) << "\nkgsparse-run: the evaluation is " << run
-            << "/evaluation/evaluation.txt, the model " << run << "/model (run.json)" << std::endl;
+  std::cerr << "kgsparse-run: done" << (summary.empty() ? "" : "; " + summary) << "\nkgsparse-run: the evaluation is "
+            << run << "/evaluation/evaluation.txt, the model " << run << "/model (run.json)" << std::endl;
 }
