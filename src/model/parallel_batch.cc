@@ -242,6 +242,93 @@ void Train::add_batch_loss(int slot) {
   laps.to(&ThreadedClocks::loss);
 }
 
+// Sample k's scores and margin test, on the current set; on a violation
+// with keep, its residuals are kept for a writer on another worker or in
+// another task.
+void Train::score_planned(int slot, int k, int worker, bool keep) {
+  BatchPlan& plan = parallel_->plans[slot];
+  ParallelTraining::Scratch& sc = parallel_->scratch[worker];
+  const std::size_t dim = static_cast<std::size_t>(relation_dim);
+  const Sample& s = plan.samples[k];
+  const int h = s.h;
+  const int t = s.t;
+  const auto [sum1, sum2] =
+      score_sample(h, t, s.r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, sc.positive, sc.negative);
+  Scores& out = plan.scores[k];
+  out = {sum1, sum2, margin + sum1 > sum2};
+  if (keep && out.violated) {
+    double* kept = &plan.residuals[static_cast<std::size_t>(k) * 2 * dim];
+    std::copy_n(sc.positive.residual.begin(), dim, kept);
+    std::copy_n(sc.negative.residual.begin(), dim, kept + dim);
+  }
+}
+
+// The steps and constraints of a task, each row's in sample order, after
+// its sample's scores and margin test, which read the current set only:
+// here, unless another worker has prepared them.
+void Train::run_task(int slot, int worker, int n, bool prepared) {
+  BatchPlan& plan = parallel_->plans[slot];
+  ParallelTraining::Scratch& sc = parallel_->scratch[worker];
+  const std::size_t dim = static_cast<std::size_t>(relation_dim);
+  const BatchPlan::Task task = plan.tasks[n];
+  const int k = task.sample;
+  const Sample& s = plan.samples[k];
+  // The rows of the chain's next sample, which most likely runs here
+  // next: the current ones it reads, the working ones it writes. The
+  // relation's matrices are this chain's own, in this core's cache.
+  if (task.ahead[3] >= 0) {
+    prefetch_entity_rows(task.ahead[0], task.ahead[1], task.ahead[2]);
+    prefetch_for_write(entity2vec_work[task.ahead[3]]);
+    // And its records, which the drawer and the planner wrote on their cores.
+    const int m = plan.writes.chain_next(n);
+    __builtin_prefetch(&plan.samples[task.ahead[3]]);
+    __builtin_prefetch(&plan.tasks[m]);
+    __builtin_prefetch(&plan.task_entities[m]);
+  }
+  __builtin_prefetch(&plan.task_entities[n]);  // for the copy-back at the end
+  const int h = s.h;
+  const int t = s.t;
+  const int r = s.r;
+  const int h_b = s.tail_replaced ? h : s.j;
+  const int t_b = s.tail_replaced ? s.j : t;
+  const double* residual_a = &plan.residuals[static_cast<std::size_t>(k) * 2 * dim];
+  const double* residual_b = residual_a + dim;
+  if (task.part != Part::tail && !prepared) {
+    // A head part keeps the residuals for its tail part.
+    score_planned(slot, k, worker, task.part == Part::head);
+    if (task.part == Part::whole) {
+      residual_a = sc.positive.residual.data();
+      residual_b = sc.negative.residual.data();
+    }
+  }
+  const Side side = task.part == Part::tail ? Side::tail : Side::head;
+  if (task.part == Part::whole) {
+    if (plan.scores[k].violated) step_violation(h, t, r, h_b, t_b, r, residual_a, residual_b, sc.factors);
+    apply_constraints(s, k);
+  } else {
+    if (plan.scores[k].violated) step_side(s, side, residual_a, residual_b, sc.factors);
+    apply_side_constraints(s, k, side);
+  }
+  // What this task wrote last in the batch is copied back at once, from
+  // this core's cache: every read of its current values in the batch
+  // came from a sample before, which this one waited for, and the next
+  // batch's samples that read it wait for this one.
+  for (unsigned last = plan.writes.last_touches(n), e = 0; last != 0; last >>= 1, ++e)
+    if (last & 1u) entity2vec.copy_row(entity2vec_work, plan.task_entities[n][e]);
+  if (plan.writes.chain_next(n) < 0) {
+    if (task.part == Part::whole)
+      copy_back_relation(r);
+    else
+      copy_back_side(r, side);
+  }
+}
+
+void Train::prepare_task(int slot, int worker, int n) {
+  const BatchPlan::Task task = parallel_->plans[slot].tasks[n];
+  if (task.part == Part::tail) return;  // its head part's scores serve
+  score_planned(slot, task.sample, worker, true);
+}
+
 void Train::train_batches_in_parallel() {
   ParallelTraining& p = *parallel_;
   const int batchsize = static_cast<int>(triple_head.size() / run_settings.batches);
@@ -250,92 +337,11 @@ void Train::train_batches_in_parallel() {
     plan.scores.resize(batchsize);
     plan.residuals.resize(static_cast<std::size_t>(batchsize) * 2 * dim);
   }
-
-  // Sample k's scores and margin test, on the current set; on a violation
-  // with keep, its residuals are kept for a writer on another worker or
-  // in another task.
-  auto score = [this, dim](BatchPlan& plan, int k, ParallelTraining::Scratch& sc, bool keep) {
-    const Sample& s = plan.samples[k];
-    const int h = s.h;
-    const int t = s.t;
-    const auto [sum1, sum2] =
-        score_sample(h, t, s.r, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, sc.positive, sc.negative);
-    Scores& out = plan.scores[k];
-    out = {sum1, sum2, margin + sum1 > sum2};
-    if (keep && out.violated) {
-      double* kept = &plan.residuals[static_cast<std::size_t>(k) * 2 * dim];
-      std::copy_n(sc.positive.residual.begin(), dim, kept);
-      std::copy_n(sc.negative.residual.begin(), dim, kept + dim);
-    }
-  };
-  // The steps and constraints of a task, each row's in sample order, after
-  // its sample's scores and margin test, which read the current set only:
-  // here, unless another worker has prepared them.
-  auto work = [this, &p, dim, score](BatchPlan& plan, int worker, int n, bool prepared) {
-    ParallelTraining::Scratch& sc = p.scratch[worker];
-    const BatchPlan::Task task = plan.tasks[n];
-    const int k = task.sample;
-    const Sample& s = plan.samples[k];
-    // The rows of the chain's next sample, which most likely runs here
-    // next: the current ones it reads, the working ones it writes. The
-    // relation's matrices are this chain's own, in this core's cache.
-    if (task.ahead[3] >= 0) {
-      prefetch_entity_rows(task.ahead[0], task.ahead[1], task.ahead[2]);
-      prefetch_for_write(entity2vec_work[task.ahead[3]]);
-      // And its records, which the drawer and the planner wrote on their cores.
-      const int m = plan.writes.chain_next(n);
-      __builtin_prefetch(&plan.samples[task.ahead[3]]);
-      __builtin_prefetch(&plan.tasks[m]);
-      __builtin_prefetch(&plan.task_entities[m]);
-    }
-    __builtin_prefetch(&plan.task_entities[n]);  // for the copy-back at the end
-    const int h = s.h;
-    const int t = s.t;
-    const int r = s.r;
-    const int h_b = s.tail_replaced ? h : s.j;
-    const int t_b = s.tail_replaced ? s.j : t;
-    const double* residual_a = &plan.residuals[static_cast<std::size_t>(k) * 2 * dim];
-    const double* residual_b = residual_a + dim;
-    if (task.part != Part::tail && !prepared) {
-      // A head part keeps the residuals for its tail part.
-      score(plan, k, sc, task.part == Part::head);
-      if (task.part == Part::whole) {
-        residual_a = sc.positive.residual.data();
-        residual_b = sc.negative.residual.data();
-      }
-    }
-    const Side side = task.part == Part::tail ? Side::tail : Side::head;
-    if (task.part == Part::whole) {
-      if (plan.scores[k].violated) step_violation(h, t, r, h_b, t_b, r, residual_a, residual_b, sc.factors);
-      apply_constraints(s, k);
-    } else {
-      if (plan.scores[k].violated) step_side(s, side, residual_a, residual_b, sc.factors);
-      apply_side_constraints(s, k, side);
-    }
-    // What this task wrote last in the batch is copied back at once, from
-    // this core's cache: every read of its current values in the batch
-    // came from a sample before, which this one waited for, and the next
-    // batch's samples that read it wait for this one.
-    for (unsigned last = plan.writes.last_touches(n), e = 0; last != 0; last >>= 1, ++e)
-      if (last & 1u) entity2vec.copy_row(entity2vec_work, plan.task_entities[n][e]);
-    if (plan.writes.chain_next(n) < 0) {
-      if (task.part == Part::whole)
-        copy_back_relation(r);
-      else
-        copy_back_side(r, side);
-    }
-  };
-  auto prepare = [&p, score](BatchPlan& plan, int worker, int n) {
-    const BatchPlan::Task task = plan.tasks[n];
-    if (task.part == Part::tail) return;  // its head part's scores serve
-    score(plan, task.sample, p.scratch[worker], true);
-  };
   std::function<void(int, int, bool)> works[kSlots];
   std::function<void(int, int)> prepares[kSlots];
   for (int slot = 0; slot < kSlots; ++slot) {
-    BatchPlan& plan = p.plans[slot];
-    works[slot] = [&plan, &work](int worker, int n, bool prepared) { work(plan, worker, n, prepared); };
-    prepares[slot] = [&plan, &prepare](int worker, int n) { prepare(plan, worker, n); };
+    works[slot] = [this, slot](int worker, int n, bool prepared) { run_task(slot, worker, n, prepared); };
+    prepares[slot] = [this, slot](int worker, int n) { prepare_task(slot, worker, n); };
   }
 
   // Batch b in slot b % kSlots: while it trains, the batch after it is

@@ -211,6 +211,12 @@ class Train : public TrainingTriples {
   void draw_batch(int slot, int batchsize);
   void plan_writes(int slot, int before);
   void add_batch_loss(int slot);
+  // A task of the batch in slot, on a worker: sample k's scores and margin
+  // test (keeping its residuals with keep), a task's steps and
+  // constraints (after its scores, unless prepared), and its preparation.
+  void score_planned(int slot, int k, int worker, bool keep);
+  void run_task(int slot, int worker, int n, bool prepared);
+  void prepare_task(int slot, int worker, int n);
   struct ParallelTraining;
   static std::shared_ptr<ParallelTraining> make_parallel_training(int threads);
   std::shared_ptr<ParallelTraining> parallel_;
