@@ -11,8 +11,8 @@
 
 #include "common/options.h"
 #include "common/run_folder.h"
+#include "eval/predictor.h"
 #include "model/model.h"
-#include "predict/predictor.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"
 #include "util/display_text.h"

@@ -1,12 +1,12 @@
-#include "predict/predictor.h"
+#include "eval/predictor.h"
 
 #include <algorithm>
 #include <map>
 #include <thread>
 
 #include "common/parallel_for.h"
-#include "model/projection.h"
 #include "model/model.h"
+#include "model/projection.h"
 
 Predictor::Predictor(const LoadedRun& run, const Model& model)
     : model_(model), entities_(static_cast<int>(run.data.entities.size())) {
