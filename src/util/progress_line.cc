@@ -1,5 +1,6 @@
 #include "util/progress_line.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,7 +13,8 @@ FILE* open_progress_stream() {
     const std::string text = named;
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 6) {
       const int fd = std::atoi(text.c_str());
-      if (fd > STDERR_FILENO && isatty(fd) == 1)
+      struct stat st {};
+      if (fd > STDERR_FILENO && (isatty(fd) == 1 || (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))))
         if (FILE* stream = fdopen(fd, "w")) return stream;
     }
   }

@@ -1,7 +1,8 @@
 // Where a program shows its updating progress line: standard error when it
-// is a terminal, or the terminal that a pipeline running the program as a
-// step hands down as descriptor KGSPARSE_PROGRESS_FD (the step's standard
-// error then being its log); nowhere otherwise.
+// is a terminal, or the terminal (or the pipe of a caller that follows the
+// progress) that a pipeline running the program as a step hands down as
+// descriptor KGSPARSE_PROGRESS_FD (the step's standard error then being its
+// log); nowhere otherwise.
 #pragma once
 
 #include <cstdio>

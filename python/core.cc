@@ -1,0 +1,197 @@
+// The compiled core of the Python module: a run folder loaded into a model
+// value, its tables handed to NumPy without a copy, and the distances,
+// labels and answers of kgsparse-predict, computed by the same code. Names
+// are the Python package's business; here everything is by id.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/run_folder.h"
+#include "eval/predictor.h"
+#include "model/model.h"
+#include "util/error.h"
+#include "util/run_record.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The Python classes that errors become, set by the package at import:
+// bad input, and files that cannot be read.
+py::object input_error;
+py::object file_error;
+
+// A run's epoch, loaded as the tools load it.
+class OpenRun {
+ public:
+  OpenRun(const std::string& folder, int epoch)
+      : folder_(run_folder_of(folder)), run_(load_run(model_, folder, epoch)), predictor_(run_, model_) {}
+
+  const std::string& folder() const { return folder_; }
+  const Model& model() const { return model_; }
+  const LoadedRun& run() const { return run_; }
+  const Predictor& predictor() const { return predictor_; }
+
+ private:
+  Model model_;  // before run_, which loads it, and predictor_, which reads it
+  std::string folder_;
+  LoadedRun run_;
+  Predictor predictor_;
+};
+
+// A read-only NumPy view of a table of the loaded run, which it keeps alive.
+py::array view(const py::object& owner, const double* data, std::vector<py::ssize_t> shape) {
+  std::vector<py::ssize_t> strides(shape.size());
+  py::ssize_t stride = sizeof(double);
+  for (std::size_t d = shape.size(); d-- > 0;) {
+    strides[d] = stride;
+    stride *= shape[d];
+  }
+  py::array array(py::dtype::of<double>(), shape, strides, data, owner);
+  array.attr("setflags")(py::arg("write") = false);
+  return array;
+}
+
+// Refuses ids outside 0 to count - 1.
+void check_ids(const py::array_t<int>& ids, int count, const char* what) {
+  auto v = ids.unchecked<1>();
+  for (py::ssize_t n = 0; n < v.shape(0); ++n)
+    if (v(n) < 0 || v(n) >= count)
+      throw Error(std::string(what) + " id " + std::to_string(v(n)) + " is outside 0 to " + std::to_string(count - 1));
+}
+
+py::array_t<double> distances(const OpenRun& r, const py::array_t<int>& heads, const py::array_t<int>& relations,
+                              const py::array_t<int>& tails) {
+  const int entities = r.model().entities(), relation_count = r.model().relations();
+  check_ids(heads, entities, "entity");
+  check_ids(tails, entities, "entity");
+  check_ids(relations, relation_count, "relation");
+  const py::ssize_t n = heads.shape(0);
+  if (relations.shape(0) != n || tails.shape(0) != n) throw Error("heads, relations and tails differ in length");
+  py::array_t<double> out(n);
+  auto h = heads.unchecked<1>();
+  auto rel = relations.unchecked<1>();
+  auto t = tails.unchecked<1>();
+  auto d = out.mutable_unchecked<1>();
+  {
+    py::gil_scoped_release free;
+    for (py::ssize_t k = 0; k < n; ++k) d(k) = r.predictor().distance(h(k), rel(k), t(k));
+  }
+  return out;
+}
+
+py::array_t<int> labels(const OpenRun& r, const py::array_t<int>& relations, const py::array_t<double>& distance) {
+  check_ids(relations, r.model().relations(), "relation");
+  const py::ssize_t n = relations.shape(0);
+  if (distance.shape(0) != n) throw Error("relations and distances differ in length");
+  py::array_t<int> out(n);
+  auto rel = relations.unchecked<1>();
+  auto d = distance.unchecked<1>();
+  auto l = out.mutable_unchecked<1>();
+  for (py::ssize_t k = 0; k < n; ++k) l(k) = r.predictor().label(rel(k), d(k));
+  return out;
+}
+
+// The top k entities of each query (tails of (entity, relation) where
+// tails[n], else heads of (relation, entity)), as ids and distances in rows
+// of k; a row with fewer answers ends in -1 and NaN. The work runs on
+// threads, without the interpreter's lock.
+py::tuple answers(const OpenRun& r, const py::array_t<bool>& tails, const py::array_t<int>& entity,
+                  const py::array_t<int>& relation, int k, bool raw, bool no_self, int threads) {
+  check_ids(entity, r.model().entities(), "entity");
+  check_ids(relation, r.model().relations(), "relation");
+  const py::ssize_t n = entity.shape(0);
+  if (tails.shape(0) != n || relation.shape(0) != n) throw Error("the query arrays differ in length");
+  if (k < 0) throw Error("top must be at least 0");
+  if (threads < 1) throw Error("threads must be at least 1");
+  std::vector<Query> queries(static_cast<std::size_t>(n));
+  auto side = tails.unchecked<1>();
+  auto e = entity.unchecked<1>();
+  auto rel = relation.unchecked<1>();
+  for (py::ssize_t q = 0; q < n; ++q) queries[q] = {side(q), e(q), rel(q)};
+  std::vector<std::vector<Ranked>> found;
+  {
+    py::gil_scoped_release free;
+    found = r.predictor().answer(queries, k, raw, no_self, threads);
+  }
+  py::array_t<int> ids({n, static_cast<py::ssize_t>(k)});
+  py::array_t<double> dist({n, static_cast<py::ssize_t>(k)});
+  auto id = ids.mutable_unchecked<2>();
+  auto d = dist.mutable_unchecked<2>();
+  for (py::ssize_t q = 0; q < n; ++q)
+    for (int m = 0; m < k; ++m) {
+      const bool has = m < static_cast<int>(found[q].size());
+      id(q, m) = has ? found[q][m].entity : -1;
+      d(q, m) = has ? found[q][m].distance : std::numeric_limits<double>::quiet_NaN();
+    }
+  return py::make_tuple(ids, dist);
+}
+
+// An Error becomes the package's input error, or its file error when the
+// message says a file could not be opened or read.
+void translate(const Error& e) {
+  const std::string what = e.what();
+  const bool file = what.find(": cannot open") != std::string::npos || what.find(": cannot read") != std::string::npos ||
+                    what.find(": no such") != std::string::npos;
+  py::object kind = file ? file_error : input_error;
+  if (!kind) kind = py::reinterpret_borrow<py::object>(PyExc_ValueError);
+  PyErr_SetString(kind.ptr(), what.c_str());
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The compiled core of kgsparse: a loaded run, by ids.";
+  set_program_name("kgsparse");
+  py::register_exception_translator([](std::exception_ptr p) {
+    try {
+      if (p) std::rethrow_exception(p);
+    } catch (const Error& e) {
+      translate(e);
+    } catch (const std::bad_alloc&) {
+      PyErr_SetString(PyExc_MemoryError, "out of memory");
+    }
+  });
+  m.def("_set_errors", [](py::object input, py::object file) {
+    input_error = std::move(input);
+    file_error = std::move(file);
+  });
+  py::class_<OpenRun, std::shared_ptr<OpenRun>>(m, "OpenRun")
+      .def(py::init<const std::string&, int>(), py::arg("folder"), py::arg("epoch") = -1)
+      .def_property_readonly("folder", &OpenRun::folder)
+      .def_property_readonly("epoch", [](const OpenRun& r) { return r.run().epoch; })
+      .def_property_readonly("size", [](const OpenRun& r) { return r.model().size; })
+      .def_property_readonly("data_folder", [](const OpenRun& r) { return r.run().data_dir; })
+      .def_property_readonly("entities", [](const OpenRun& r) { return r.run().data.entities; })
+      .def_property_readonly("relations", [](const OpenRun& r) { return r.run().data.relations; })
+      .def_property_readonly("classified", [](const OpenRun& r) { return r.predictor().classified(); })
+      .def_property_readonly("entity_vectors",
+                             [](py::object self) {
+                               const Model& m = self.cast<const OpenRun&>().model();
+                               return view(self, m.entity2vec.data(), {m.entities(), m.size});
+                             })
+      .def_property_readonly("relation_vectors",
+                             [](py::object self) {
+                               const Model& m = self.cast<const OpenRun&>().model();
+                               return view(self, m.relation2vec.data(), {m.relations(), m.size});
+                             })
+      .def_property_readonly("A_h",
+                             [](py::object self) {
+                               const Model& m = self.cast<const OpenRun&>().model();
+                               return view(self, m.A_h.data(), {m.relations(), m.size, m.size});
+                             })
+      .def_property_readonly("A_t",
+                             [](py::object self) {
+                               const Model& m = self.cast<const OpenRun&>().model();
+                               return view(self, m.A_t.data(), {m.relations(), m.size, m.size});
+                             })
+      .def("distances", &distances)
+      .def("labels", &labels)
+      .def("answers", &answers);
+}

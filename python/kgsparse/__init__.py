@@ -1,0 +1,293 @@
+"""kgsparse from Python: train a knowledge-graph embedding with sparse
+transfer matrices, load a trained run, score triples and rank answers.
+
+    import kgsparse
+    run = kgsparse.run(train=[("a", "r", "b"), ...], valid=[...], test=[...], output="my-run")
+    run = kgsparse.load("my-run")
+    run.predict_tails("paris", "located_in", top=5)   # [(name, distance), ...]
+    run.score("paris", "located_in", "france")         # the distance
+    run.entity_vectors                                 # NumPy, rows by id
+
+The answers are those of kgsparse-predict, computed by the same code; the
+pipeline is kgsparse-run itself, so its run folders are the same bytes.
+"""
+
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+import numpy as np
+
+from . import _core
+from ._programs import TOOLS
+
+__all__ = ["Error", "InputError", "FileError", "Run", "load", "run", "evaluate"]
+
+
+class Error(Exception):
+    """An error of kgsparse, with the tools' one-line message."""
+
+
+class InputError(Error, ValueError):
+    """Input that kgsparse refuses: an unknown name, a bad setting, a bad file."""
+
+
+class FileError(Error, OSError):
+    """A file or folder that cannot be read."""
+
+
+_core._set_errors(InputError, FileError)
+
+
+def _program(name):
+    folder = os.environ.get("KGSPARSE_TOOLS", TOOLS)
+    return os.path.join(folder, name)
+
+
+class Run:
+    """A trained run folder, one of its models loaded (the evaluation's best
+    unless an epoch is given).
+
+    entities, relations: names in id order. entity_vectors (entities x size),
+    relation_vectors (relations x size), A_h and A_t (relations x size x size,
+    A[r, k, i] the entry that carries entity component k into relation
+    component i, so that a projection is e @ A[r] over the entries the
+    pattern lists): read-only NumPy views of the loaded tables, not copies.
+    settings: the run's run.json; evaluation: its evaluation.json, or {};
+    epoch: the epoch loaded (-1: the start vectors).
+    """
+
+    def __init__(self, folder, epoch=None):
+        self._core = _core.OpenRun(os.fspath(folder), -1 if epoch is None else int(epoch))
+        self.entities = list(self._core.entities)
+        self.relations = list(self._core.relations)
+        self._entity_ids = {name: n for n, name in enumerate(self.entities)}
+        self._relation_ids = {name: n for n, name in enumerate(self.relations)}
+        self.folder = self._core.folder
+        with open(os.path.join(self.folder, "run.json"), encoding="utf-8") as record:
+            self.settings = json.load(record)
+        evaluation = os.path.join(os.path.dirname(os.path.abspath(self.folder)), "evaluation", "evaluation.json")
+        self.evaluation = {}
+        if os.path.basename(os.path.abspath(self.folder)) == "model" and os.path.exists(evaluation):
+            with open(evaluation, encoding="utf-8") as report:
+                self.evaluation = json.load(report)
+
+    epoch = property(lambda self: self._core.epoch)
+    size = property(lambda self: self._core.size)
+    entity_vectors = property(lambda self: self._core.entity_vectors)
+    relation_vectors = property(lambda self: self._core.relation_vectors)
+    A_h = property(lambda self: self._core.A_h)
+    A_t = property(lambda self: self._core.A_t)
+
+    def __repr__(self):
+        return "<kgsparse.Run %s: %d entities, %d relations, size %d, %s>" % (
+            self.folder, len(self.entities), len(self.relations), self.size,
+            "the start vectors" if self.epoch < 0 else "epoch %d" % self.epoch)
+
+    def _ids(self, values, names, what):
+        """Names or ids, a scalar or a sequence, as an array of ids."""
+        array = np.asarray(values)
+        scalar = array.ndim == 0
+        array = array.reshape(-1)
+        if array.dtype.kind in "iu":
+            ids = array.astype(np.int32)
+        else:
+            try:
+                ids = np.fromiter((names[str(v)] for v in array), dtype=np.int32, count=len(array))
+            except KeyError as missing:
+                raise InputError("%s %s: no such %s in the run's data" % (what, missing, what)) from None
+        return ids, scalar
+
+    def score(self, heads, relations, tails, labels=False):
+        """The distances of triples (names or ids, scalars or arrays): low
+        for true triples. With labels, also the evaluation's labels: 1 up
+        to the relation's threshold, -1 above, 0 without validation data."""
+        h, scalar = self._ids(heads, self._entity_ids, "entity")
+        r, _ = self._ids(relations, self._relation_ids, "relation")
+        t, _ = self._ids(tails, self._entity_ids, "entity")
+        h, r, t = np.broadcast_arrays(h, r, t)
+        h, r, t = (np.ascontiguousarray(x, dtype=np.int32) for x in (h, r, t))
+        d = self._core.distances(h, r, t)
+        if not labels:
+            return float(d[0]) if scalar else d
+        l = self._core.labels(r, d)
+        return (float(d[0]), int(l[0])) if scalar else (d, l)
+
+    def _answer(self, tails, entity, relation, top, filtered, no_self, threads):
+        e, scalar = self._ids(entity, self._entity_ids, "entity")
+        r, _ = self._ids(relation, self._relation_ids, "relation")
+        e, r = np.broadcast_arrays(e, r)
+        e, r = (np.ascontiguousarray(x, dtype=np.int32) for x in (e, r))
+        side = np.full(len(e), tails, dtype=bool)
+        threads = (os.cpu_count() or 1) if threads is None else int(threads)
+        ids, distances = self._core.answers(side, e, r, int(top), not filtered, bool(no_self), threads)
+        return ids, distances, scalar
+
+    def _named(self, ids, distances):
+        return [(self.entities[i], float(d)) for i, d in zip(ids, distances) if i >= 0]
+
+    def predict_tails(self, head, relation, top=10, filtered=True, no_self=False):
+        """The top tails of (head, relation, ?) as (name, distance) pairs, known
+        triples of train, valid and test left out unless filtered is False."""
+        ids, distances, _ = self._answer(True, head, relation, top, filtered, no_self, 1)
+        return self._named(ids[0], distances[0])
+
+    def predict_heads(self, relation, tail, top=10, filtered=True, no_self=False):
+        """The top heads of (?, relation, tail), as predict_tails."""
+        ids, distances, _ = self._answer(False, tail, relation, top, filtered, no_self, 1)
+        return self._named(ids[0], distances[0])
+
+    def predict_tails_batch(self, heads, relations, top=10, filtered=True, no_self=False, threads=None):
+        """The top tails of many queries at once, on threads (all cores unless
+        given), without the interpreter's lock: two arrays of queries x top,
+        the entity ids (-1 past the last answer) and their distances (NaN)."""
+        ids, distances, _ = self._answer(True, heads, relations, top, filtered, no_self, threads)
+        return ids, distances
+
+    def predict_heads_batch(self, relations, tails, top=10, filtered=True, no_self=False, threads=None):
+        """The top heads of many queries at once, as predict_tails_batch."""
+        ids, distances, _ = self._answer(False, tails, relations, top, filtered, no_self, threads)
+        return ids, distances
+
+
+def load(folder, epoch=None):
+    """Loads a run folder (of kgsparse-run, or the trainer's own output
+    folder): the evaluation's best model, or the given epoch."""
+    return Run(folder, epoch)
+
+
+def _write_split(path, triples):
+    with open(path, "w", encoding="utf-8", newline="\n") as out:
+        for triple in triples:
+            out.write("\t".join(str(x) for x in triple) + "\n")
+
+
+def _rows(triples):
+    """Rows of (head, relation, tail[, label]) from a sequence or a DataFrame."""
+    if hasattr(triples, "itertuples"):
+        return [tuple(row) for row in triples.itertuples(index=False, name=None)]
+    return [tuple(row) for row in triples]
+
+
+def _option(name, value):
+    flag = "--" + name.replace("_", "-")
+    if value is True:
+        return [flag]
+    if value is False or value is None:
+        return []
+    return [flag, str(value)]
+
+
+def _follow(stream, progress):
+    """Passes the run's lines (its steps' progress lines included) to progress."""
+    pending = b""
+    while True:
+        chunk = stream.read1(65536) if hasattr(stream, "read1") else stream.read(65536)
+        if not chunk:
+            break
+        pending += chunk
+        parts = pending.replace(b"\r", b"\n").split(b"\n")
+        pending = parts.pop()
+        for part in parts:
+            line = part.replace(b"\x1b[K", b"").decode("utf-8", "replace").strip()
+            if line:
+                progress(line)
+    if pending.strip():
+        progress(pending.decode("utf-8", "replace").strip())
+
+
+def run(output, input=None, train=None, valid=None, test=None, progress=None, **settings):
+    """Runs the whole pipeline (kgsparse-run) into the run folder output and
+    returns the loaded run.
+
+    input: a folder of labelled triples; or train, valid and test as
+    sequences of (head, relation, tail) names (valid and test may add a
+    label 1 or -1), or pandas DataFrames of those columns. settings: the
+    options of kgsparse-run by name (epochs=400, size=50, init_epochs=200,
+    shared=True, ...). progress: called with each line the run says (its
+    steps and their progress); by default they go to standard error. A run
+    that stops (Ctrl-C raises KeyboardInterrupt once it has stopped) goes
+    on where it stopped when called again the same way.
+    """
+    if (input is None) == (train is None):
+        raise InputError("give input (a folder of triples) or train (the triples), not both")
+    with tempfile.TemporaryDirectory(prefix="kgsparse-input-") as folder:
+        if train is not None:
+            input = folder
+            for name, triples in (("train.txt", train), ("valid.txt", valid), ("test.txt", test)):
+                if triples is not None:
+                    _write_split(os.path.join(folder, name), _rows(triples))
+        command = [_program("kgsparse-run"), "--input", os.fspath(input), "--output", os.fspath(output)]
+        for name, value in settings.items():
+            command += _option(name, value)
+        _run_program(command, progress)
+    return load(output)
+
+
+def _run_program(command, progress):
+    """Runs a kgsparse program to its end; Ctrl-C stops it where it can go on
+    and then raises KeyboardInterrupt; a failure raises Error with its
+    message."""
+    env = dict(os.environ)
+    lines = []
+
+    def keep(line):
+        lines.append(line)
+        del lines[:-20]
+        if progress is not None:
+            progress(line)
+        else:
+            sys.stderr.write(line + "\n")
+
+    fds = ()
+    if progress is not None or not sys.stderr.isatty():
+        read_end, write_end = os.pipe()
+        env["KGSPARSE_PROGRESS_FD"] = str(write_end)
+        fds = (write_end,)
+        child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=write_end, env=env,
+                                 pass_fds=fds, start_new_session=True)
+        os.close(write_end)
+        reader = threading.Thread(target=_follow, args=(os.fdopen(read_end, "rb"), keep), daemon=True)
+        reader.start()
+    else:
+        child = subprocess.Popen(command, stdout=subprocess.DEVNULL, start_new_session=True)
+        reader = None
+    try:
+        while True:
+            try:
+                status = child.wait(timeout=0.2)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+    except KeyboardInterrupt:
+        child.send_signal(signal.SIGINT)
+        child.wait()
+        if reader is not None:
+            reader.join()
+        raise
+    if reader is not None:
+        reader.join()
+    if status != 0:
+        errors = [line for line in lines if ": error: " in line]
+        message = errors[-1].split(": error: ", 1)[1] if errors else "%s failed (status %d)" % (command[0], status)
+        file_kind = ": cannot open" in message or ": no such" in message
+        raise (FileError if file_kind else InputError)(message)
+
+
+def evaluate(run, no_link=False, threads=None, select=None):
+    """The evaluation of a run's saved epochs and start vectors, as a dict
+    (the JSON report of kgsparse-eval)."""
+    folder = run.folder if isinstance(run, Run) else os.fspath(run)
+    command = [_program("kgsparse-eval"), "--run", folder, "--start", "--json"]
+    command += _option("no_link", no_link) + _option("threads", threads) + _option("select", select)
+    done = subprocess.run(command, capture_output=True)
+    if done.returncode != 0:
+        said = done.stderr.decode("utf-8", "replace").strip().splitlines()
+        errors = [line for line in said if ": error: " in line]
+        message = errors[-1].split(": error: ", 1)[1] if errors else "kgsparse-eval failed"
+        raise (FileError if ": cannot open" in message else InputError)(message)
+    return json.loads(done.stdout.decode("utf-8"))
