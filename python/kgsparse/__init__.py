@@ -204,8 +204,9 @@ def run(output, input=None, train=None, valid=None, test=None, progress=None, **
     """Runs the whole pipeline (kgsparse-run) into the run folder output and
     returns the loaded run.
 
-    input: a folder of labelled triples; or train, valid and test as
-    sequences of (head, relation, tail) names (valid and test may add a
+    input: a folder of labelled triples, or a mapping of "train", "valid"
+    and "test" to triples; or train, valid and test given apart. Triples
+    are sequences of (head, relation, tail) names (valid and test may add a
     label 1 or -1), or pandas DataFrames of those columns. settings: the
     options of kgsparse-run by name (epochs=400, size=50, init_epochs=200,
     shared=True, ...). progress: called with each line the run says (its
@@ -213,6 +214,11 @@ def run(output, input=None, train=None, valid=None, test=None, progress=None, **
     that stops (Ctrl-C raises KeyboardInterrupt once it has stopped) goes
     on where it stopped when called again the same way.
     """
+    if hasattr(input, "keys"):
+        unknown = set(input) - {"train", "valid", "test"}
+        if unknown:
+            raise InputError("input: unknown splits %s (train, valid, test)" % ", ".join(sorted(unknown)))
+        train, valid, test, input = input.get("train"), input.get("valid"), input.get("test"), None
     if (input is None) == (train is None):
         raise InputError("give input (a folder of triples) or train (the triples), not both")
     with tempfile.TemporaryDirectory(prefix="kgsparse-input-") as folder:

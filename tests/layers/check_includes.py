@@ -2,9 +2,10 @@
 """Fails on an include that points up a layer.
 
 The layers, from the bottom: src/util, src/loading, src/model, src/driver,
-tools/common, tools/eval, then each other tool folder. A file may include
-files of its own folder and of the layers below its own; the tool folders
-of the top layer include none of each other.
+tools/common, tools/eval, then each other tool folder and the Python
+module's python/. A file may include files of its own folder and of the
+layers below its own; the folders of the top layer include none of each
+other.
 
     check_includes.py ROOT        checks the tree at ROOT
     check_includes.py --self-test checks that a planted upward include fails
@@ -27,6 +28,8 @@ def folder_of(root, path):
             return folder
     if rel.startswith("tools/"):
         return "/".join(rel.split("/")[:2])
+    if rel.startswith("python/"):
+        return "python"
     return None
 
 
@@ -45,7 +48,7 @@ def resolve(root, include):
 
 def upward_includes(root):
     found = []
-    for base in ("src", "tools"):
+    for base in ("src", "tools", "python"):
         for folder, _, names in os.walk(os.path.join(root, base)):
             for name in sorted(names):
                 if not name.endswith((".h", ".cc")):

@@ -112,7 +112,7 @@ def test_the_pipeline_from_triples_in_memory_is_kgsparse_run(tmp_path, monkeypat
     # Both runs in a folder "run" of their own, as the checkpoint names its data folder.
     (tmp_path / "python").mkdir()
     monkeypatch.chdir(tmp_path / "python")
-    run = kgsparse.run(output="run", progress=lines.append, **splits, **SETTINGS)
+    run = kgsparse.run(output="run", input=splits, progress=lines.append, **SETTINGS)
     assert any("[4/5] training" in line for line in lines)
     assert any(line.startswith("kgsparse: epoch ") for line in lines)  # the trainer's progress line
     (tmp_path / "cli").mkdir()
