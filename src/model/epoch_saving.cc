@@ -62,17 +62,15 @@ void Train::finish_saving() {
   if (saving_->failure) std::rethrow_exception(std::exchange(saving_->failure, nullptr));
 }
 
-void Train::save_epoch(int epoch) {
-  finish_saving();
-  if (saving_ == nullptr) saving_ = std::make_shared<EpochSaving>();
-  Checkpoint& c = saving_->epoch;
+void Train::set_checkpoint_header(Checkpoint& c, int epoch, int size, double rate_of_run, double margin_of_run,
+                                  int method_of_run) const {
   c.epoch = epoch;
   c.seed = run_settings.seed;
   c.random_values = random_values_taken();
-  c.size = entity_dim;
-  c.rate = rate;
-  c.margin = margin;
-  c.method = method;
+  c.size = size;
+  c.rate = rate_of_run;
+  c.margin = margin_of_run;
+  c.method = method_of_run;
   c.save_every = run_settings.save_every;
   c.batches = run_settings.batches;
   c.epochs = run_settings.epochs;
@@ -80,6 +78,13 @@ void Train::save_epoch(int epoch) {
   c.data_dir = run_settings.data_dir;
   c.relation_num = relation_num;
   c.entity_num = entity_num;
+}
+
+void Train::save_epoch(int epoch) {
+  finish_saving();
+  if (saving_ == nullptr) saving_ = std::make_shared<EpochSaving>();
+  Checkpoint& c = saving_->epoch;
+  set_checkpoint_header(c, epoch, entity_dim, rate, margin, method);
   c.relation2vec = relation2vec;
   c.entity2vec = entity2vec;
   c.A_h = A_h;
@@ -124,20 +129,7 @@ void Train::store_saved_epoch(WorkerPool* pool) {
 void Train::write_start_checkpoint() {
   if (inputs_ == 0) inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
   Checkpoint c;
-  c.epoch = -1;
-  c.seed = run_settings.seed;
-  c.random_values = random_values_taken();
-  c.size = run_settings.size;
-  c.rate = run_settings.rate;
-  c.margin = run_settings.margin;
-  c.method = run_settings.method;
-  c.save_every = run_settings.save_every;
-  c.batches = run_settings.batches;
-  c.epochs = run_settings.epochs;
-  c.keep_last = run_settings.keep_last;
-  c.data_dir = run_settings.data_dir;
-  c.relation_num = relation_num;
-  c.entity_num = entity_num;
+  set_checkpoint_header(c, -1, run_settings.size, run_settings.rate, run_settings.margin, run_settings.method);
   c.inputs = inputs_;
   write_checkpoint(checkpoint_path(), c);
   set_interrupt_note("\nkgsparse: interrupted before the first saved epoch; the checkpoint " + checkpoint_path() +
