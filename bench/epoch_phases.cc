@@ -18,11 +18,11 @@
 // how fast the loop runs; the clocks cost a little time of their own.
 // --untimed runs only the first N epochs, without clocks, for instruction
 // counts (bench/instructions.sh).
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -135,8 +135,8 @@ void bench(Model& model, const Options& o) {
   auto line = [&](const char* name, double s) {
     std::printf("  %-18s %8.4f s  %5.1f %%\n", name, s / n, 100 * s / n / total);
   };
-  std::printf("model %s, %ld samples per epoch, %d epochs whole, then %d timed by phase\n", o.model.c_str(),
-              samples, o.epochs, o.epochs);
+  std::printf("model %s, %ld samples per epoch, %d epochs whole, then %d timed by phase\n", o.model.c_str(), samples,
+              o.epochs, o.epochs);
   line("sampling", sum.sampling);
   line("score + gradient", sum.learning);
   line("constraints", sum.constraints);
@@ -175,15 +175,24 @@ Options parse(int argc, char** argv) {
       if (a + 1 >= argc) usage_error(arg + ": missing value");
       return argv[++a];
     };
-    if (arg == "--model") o.model = value();
-    else if (arg == "--epochs") o.epochs = std::atoi(value().c_str());
-    else if (arg == "--size") o.size = std::atoi(value().c_str());
-    else if (arg == "--method") o.method = std::atoi(value().c_str());
-    else if (arg == "--seed") o.seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
-    else if (arg == "--threads") o.threads = std::atoi(value().c_str());
-    else if (arg == "--untimed") o.untimed = true;
-    else if (o.data.empty() && arg[0] != '-') o.data = arg;
-    else usage_error("unknown argument " + arg);
+    if (arg == "--model")
+      o.model = value();
+    else if (arg == "--epochs")
+      o.epochs = std::atoi(value().c_str());
+    else if (arg == "--size")
+      o.size = std::atoi(value().c_str());
+    else if (arg == "--method")
+      o.method = std::atoi(value().c_str());
+    else if (arg == "--seed")
+      o.seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
+    else if (arg == "--threads")
+      o.threads = std::atoi(value().c_str());
+    else if (arg == "--untimed")
+      o.untimed = true;
+    else if (o.data.empty() && arg[0] != '-')
+      o.data = arg;
+    else
+      usage_error("unknown argument " + arg);
   }
   if (o.data.empty()) usage_error("usage: kgsparse_bench_epochs DATA [--model trainer|reference] [--epochs N]");
   if (o.model != "trainer" && o.model != "reference") usage_error("--model: trainer or reference");

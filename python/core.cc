@@ -137,8 +137,8 @@ py::tuple answers(const OpenRun& r, const py::array_t<bool>& tails, const py::ar
 // message says a file could not be opened or read.
 void translate(const Error& e) {
   const std::string what = e.what();
-  const bool file = what.find(": cannot open") != std::string::npos || what.find(": cannot read") != std::string::npos ||
-                    what.find(": no such") != std::string::npos;
+  const bool file = what.find(": cannot open") != std::string::npos ||
+                    what.find(": cannot read") != std::string::npos || what.find(": no such") != std::string::npos;
   py::object kind = file ? file_error : input_error;
   if (!kind) kind = py::reinterpret_borrow<py::object>(PyExc_ValueError);
   PyErr_SetString(kind.ptr(), what.c_str());

@@ -21,10 +21,9 @@ struct OptionInfo {
 
 // Every option of the trainer, in lookup order.
 constexpr OptionInfo kOptions[] = {
-    {"-size", true},       {"-margin", true},    {"-method", true},  {"-seed", true},
-    {"-epochs", true},     {"-data", true},      {"-output", true},  {"-save-every", true},
-    {"-keep-last", true},  {"-rate", true},      {"-batches", true}, {"-threads", true},
-    {"-resume", false},    {"-help", false},     {"-version", false},
+    {"-size", true},    {"-margin", true},  {"-method", true},     {"-seed", true},      {"-epochs", true},
+    {"-data", true},    {"-output", true},  {"-save-every", true}, {"-keep-last", true}, {"-rate", true},
+    {"-batches", true}, {"-threads", true}, {"-resume", false},    {"-help", false},     {"-version", false},
 };
 
 const OptionInfo* find_option(const char* arg) {
@@ -73,8 +72,9 @@ std::string trainer_usage() {
          "Trains the sparse transfer-matrix embedding on the data folder and writes\n"
          "the model after every saved epoch.\n"
          "\n"
-         "  -size N        vector length, 0 to " + std::to_string(kLargestSize) +
-         " (memory permitting)   (default " + std::to_string(kDefaultSize) + ")\n"
+         "  -size N        vector length, 0 to " +
+         std::to_string(kLargestSize) + " (memory permitting)   (default " + std::to_string(kDefaultSize) +
+         ")\n"
          "  -margin N      margin of the ranking loss, a whole number (default 4)\n"
          "  -method N      0: corrupt head or tail 50/50 (unif); other: by relation (bern)\n"
          "                                                           (default 1)\n"
@@ -89,7 +89,8 @@ std::string trainer_usage() {
          "  -threads N     threads that train; any count gives the same bytes\n"
          "                 (default: the cores less what drawing and planning the\n"
          "                 batches takes, 1 of 4-11, 2 of 12 or more; here " +
-         std::to_string(default_training_threads()) + " of " + std::to_string(available_cores()) + ")\n"
+         std::to_string(default_training_threads()) + " of " + std::to_string(available_cores()) +
+         ")\n"
          "  -resume        continue the run whose checkpoint is in the output folder\n"
          "  -help          print this help and exit\n"
          "  -version       print the version and exit\n"
@@ -120,7 +121,8 @@ void check_unknown_options(int argc, char** argv) {
     if (option_like) throw Error(arg + ": unknown option; did you mean " + nearest + "? (see -help)");
     // A word that is no option's value trains nothing it names.
     if (best <= 2) throw Error(arg + ": not an option; did you mean " + nearest + "? (see -help)");
-    throw Error(arg + ": not an option: the trainer takes options alone (the data folder is given with -data DIR, "
+    throw Error(arg +
+                ": not an option: the trainer takes options alone (the data folder is given with -data DIR, "
                 "the output folder with -output DIR; see -help)");
   }
 }

@@ -41,7 +41,8 @@ void prepare_output_folder(const GivenOptions& given, RunSettings& settings) {
                 fs::read_symlink(dir, error).string() + ")");
   fs::create_directories(dir, error);
   if (error || !fs::is_directory(dir))
-    throw Error(dir + ": cannot make the output folder: " + (error ? error.message() : "it exists and is not a folder"));
+    throw Error(dir +
+                ": cannot make the output folder: " + (error ? error.message() : "it exists and is not a folder"));
   settings.output_dir = dir.back() == '/' ? dir : dir + "/";
   lock_folder_for_life(dir);
   if (settings.resume) return;

@@ -83,7 +83,8 @@ void warn_of_empty_rows(const InputFile& file, const PatternTable& table) {
   for (int r = 0; r < relation_num; ++r)
     for (int i = 0; i < run_settings.size; ++i)
       if (table[r][i].empty() && empty++ < 5)
-        first += (first.empty() ? "" : ", ") + std::string("relation ") + std::to_string(r) + " row " + std::to_string(i);
+        first +=
+            (first.empty() ? "" : ", ") + std::string("relation ") + std::to_string(r) + " row " + std::to_string(i);
   if (empty == 0) return;
   warn(file.path() + ": " + std::to_string(empty) + " of the rows that training reads are empty (" + first +
        (empty > 5 ? ", ..." : "") + "): their projection components stay 0 (patterns made for a smaller -size?)");

@@ -48,8 +48,7 @@ void check_resume_point(const Checkpoint& c, const GivenOptions& given, RunSetti
   if (c.margin != s.margin) differs("-margin", format_double(c.margin), format_double(s.margin));
   if ((c.method == 0) != (s.method == 0)) differs("-method", std::to_string(c.method), std::to_string(s.method));
   if (given.seed && c.seed != s.seed) differs("-seed", std::to_string(c.seed), std::to_string(s.seed));
-  if (c.save_every != s.save_every)
-    differs("-save-every", std::to_string(c.save_every), std::to_string(s.save_every));
+  if (c.save_every != s.save_every) differs("-save-every", std::to_string(c.save_every), std::to_string(s.save_every));
   if (c.rate != s.rate) differs("-rate", format_double(c.rate), format_double(s.rate));
   if (c.batches != s.batches) differs("-batches", std::to_string(c.batches), std::to_string(s.batches));
   if (!given.epochs && c.epochs > 0) s.epochs = c.epochs;

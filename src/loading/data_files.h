@@ -19,7 +19,7 @@ inline constexpr char kEntityStart[] = "entity2vec.bern";
 inline constexpr char kRelationStart[] = "relation2vec.bern";
 
 // The trainer's inputs, in the order of their fingerprint.
-inline constexpr std::array<const char*, 7> kTrainerInputs = {kEntityIds,    kRelationIds,  kTrain,       kHeadPatterns,
+inline constexpr std::array<const char*, 7> kTrainerInputs = {kEntityIds,    kRelationIds, kTrain,        kHeadPatterns,
                                                               kTailPatterns, kEntityStart, kRelationStart};
 
 // The files made from the ids and the training triples, which a new import

@@ -21,11 +21,10 @@ void check_batch_size(const TrainingTriples& train, const std::string& path, int
     warn(path + ": " + std::to_string(triples) + " triples are fewer than the " + std::to_string(batches) +
          " batches of an epoch: every batch is empty and nothing is trained");
   if (batch > 0 && entity_num == 0)
-    throw Error(path + ": " + std::to_string(triples) +
-                " triples but no entity: the entity id file lists none");
+    throw Error(path + ": " + std::to_string(triples) + " triples but no entity: the entity id file lists none");
   if (batch > static_cast<std::size_t>(entity_num))
-    throw Error(path + ": " + std::to_string(triples) + " triples make batches of " +
-                std::to_string(batch) + " samples, more than the " + std::to_string(entity_num) +
+    throw Error(path + ": " + std::to_string(triples) + " triples make batches of " + std::to_string(batch) +
+                " samples, more than the " + std::to_string(entity_num) +
                 " entities (each sample also constrains the entity at its batch position)");
 }
 
@@ -40,8 +39,8 @@ void check_redraw_can_end(const TrainingTriples& train, const std::string& path)
     for (const auto& [t, heads] : by_tail) {
       if (static_cast<long>(heads.size()) < entity_num) continue;
       if (static_cast<long>(std::set<int>(heads.begin(), heads.end()).size()) >= entity_num)
-        throw Error(path + ": (relation " + name_of(relation2id, r) + ", tail " + name_of(entity2id, t) +
-                    ") has " + all + " as a known head: no corrupted head can be drawn for it");
+        throw Error(path + ": (relation " + name_of(relation2id, r) + ", tail " + name_of(entity2id, t) + ") has " +
+                    all + " as a known head: no corrupted head can be drawn for it");
     }
 }
 

@@ -18,8 +18,8 @@ void TrainingTriples::add(int head, int tail, int relation) {
 }
 
 [[noreturn]] static void throw_partial_triple(const InputFile& in, long number, int tokens) {
-  throw Error(in.path() + ": triple " + std::to_string(number) + ": the file ends after " +
-              std::to_string(tokens) + " of its 3 tokens (head relation tail)");
+  throw Error(in.path() + ": triple " + std::to_string(number) + ": the file ends after " + std::to_string(tokens) +
+              " of its 3 tokens (head relation tail)");
 }
 
 bool scan_triple(const InputFile& in, long number, TripleNames& names) {
@@ -61,7 +61,8 @@ void read_training_triples(const InputFile& in, TrainingTriples& train, std::ost
     const std::string& relation = names.relation;
     const std::string& tail = names.tail;
     if (number == 1 && head.rfind("\xEF\xBB\xBF", 0) == 0)
-      warn(in.path() + ": the first name begins with a UTF-8 byte order mark, which stays part of it "
+      warn(in.path() +
+           ": the first name begins with a UTF-8 byte order mark, which stays part of it "
            "(save the file without one)");
 
     // Both tests come before the lookups below, which enter a missing name

@@ -113,22 +113,44 @@ Checkpoint read_checkpoint(const std::string& path) {
     std::istringstream fields(line);
     std::string key;
     fields >> key;
-    if (key == "epoch") fields >> c.epoch;
-    else if (key == "seed") fields >> c.seed;
-    else if (key == "random_values") fields >> c.random_values;
-    else if (key == "size") fields >> c.size;
-    else if (key == "rate") { std::string v; fields >> v; c.rate = std::strtod(v.c_str(), nullptr); }
-    else if (key == "margin") { std::string v; fields >> v; c.margin = std::strtod(v.c_str(), nullptr); }
-    else if (key == "method") fields >> c.method;
-    else if (key == "save_every") fields >> c.save_every;
-    else if (key == "batches") fields >> c.batches;
-    else if (key == "epochs") fields >> c.epochs;
-    else if (key == "keep_last") fields >> c.keep_last;
-    else if (key == "data") c.data_dir = line.size() > 5 ? line.substr(5) : "";
-    else if (key == "relation_num") fields >> c.relation_num;
-    else if (key == "entity_num") fields >> c.entity_num;
-    else if (key == "inputs") { std::string v; fields >> v; c.inputs = std::strtoull(v.c_str(), nullptr, 16); }
-    else if (key == "saved") for (int e; fields >> e;) c.saved.push_back(e);
+    if (key == "epoch")
+      fields >> c.epoch;
+    else if (key == "seed")
+      fields >> c.seed;
+    else if (key == "random_values")
+      fields >> c.random_values;
+    else if (key == "size")
+      fields >> c.size;
+    else if (key == "rate") {
+      std::string v;
+      fields >> v;
+      c.rate = std::strtod(v.c_str(), nullptr);
+    } else if (key == "margin") {
+      std::string v;
+      fields >> v;
+      c.margin = std::strtod(v.c_str(), nullptr);
+    } else if (key == "method")
+      fields >> c.method;
+    else if (key == "save_every")
+      fields >> c.save_every;
+    else if (key == "batches")
+      fields >> c.batches;
+    else if (key == "epochs")
+      fields >> c.epochs;
+    else if (key == "keep_last")
+      fields >> c.keep_last;
+    else if (key == "data")
+      c.data_dir = line.size() > 5 ? line.substr(5) : "";
+    else if (key == "relation_num")
+      fields >> c.relation_num;
+    else if (key == "entity_num")
+      fields >> c.entity_num;
+    else if (key == "inputs") {
+      std::string v;
+      fields >> v;
+      c.inputs = std::strtoull(v.c_str(), nullptr, 16);
+    } else if (key == "saved")
+      for (int e; fields >> e;) c.saved.push_back(e);
   }
   if (c.size < 0 || c.size > kLargestSize || c.relation_num < 0 || c.entity_num < 0 || c.epoch < -1 ||
       c.save_every < 1 || c.batches < 1 || c.epochs < 0 || c.keep_last < 0)
@@ -136,21 +158,20 @@ Checkpoint read_checkpoint(const std::string& path) {
   // The counts decide the allocation: check them against the bytes first.
   const std::uint64_t size = static_cast<std::uint64_t>(c.size);
   const std::uint64_t values = c.epoch < 0 ? 0
-                                            : (static_cast<std::uint64_t>(c.relation_num) + c.entity_num) * size +
-                                                  2 * static_cast<std::uint64_t>(c.relation_num) * size * size;
+                                           : (static_cast<std::uint64_t>(c.relation_num) + c.entity_num) * size +
+                                                 2 * static_cast<std::uint64_t>(c.relation_num) * size * size;
   if (body == std::string::npos) damaged(path, "it has no parameters line");
   std::size_t at = body + std::strlen("parameters\n");
-  if (at > end || values != (end - at) / sizeof(double) ||
-      (end - at) % sizeof(double) != 0)
+  if (at > end || values != (end - at) / sizeof(double) || (end - at) % sizeof(double) != 0)
     damaged(path, "its parameters do not fit its header");
   if (c.epoch < 0) return c;
   c.relation2vec.assign(c.relation_num, c.size, 0.0);
   c.entity2vec.assign(c.entity_num, c.size, 0.0);
   c.A_h.assign_identity(c.relation_num, c.size, c.size);
   c.A_t.assign_identity(c.relation_num, c.size, c.size);
-  for (auto [data, n] : {std::pair{c.relation2vec.data(), c.relation2vec.count()},
-                         std::pair{c.entity2vec.data(), c.entity2vec.count()}, std::pair{c.A_h.data(), c.A_h.count()},
-                         std::pair{c.A_t.data(), c.A_t.count()}}) {
+  for (auto [data, n] :
+       {std::pair{c.relation2vec.data(), c.relation2vec.count()}, std::pair{c.entity2vec.data(), c.entity2vec.count()},
+        std::pair{c.A_h.data(), c.A_h.count()}, std::pair{c.A_t.data(), c.A_t.count()}}) {
     std::memcpy(data, bytes.data() + at, n * sizeof(double));
     at += n * sizeof(double);
   }

@@ -16,7 +16,7 @@
 #include "model/tables.h"
 
 struct Checkpoint {
-  int epoch = -1;                        // the last epoch trained; -1: none yet
+  int epoch = -1;  // the last epoch trained; -1: none yet
   unsigned int seed = 0;
   unsigned long long random_values = 0;  // generator values taken after seeding
   int size = 0;
@@ -24,10 +24,10 @@ struct Checkpoint {
   double margin = 0;
   int method = 0;
   int save_every = 1;
-  int batches = 100;    // absent from checkpoints of runs that could not choose it
-  int epochs = 0;       // the run's last epoch + 1; 0 when not recorded
+  int batches = 100;  // absent from checkpoints of runs that could not choose it
+  int epochs = 0;     // the run's last epoch + 1; 0 when not recorded
   int keep_last = 0;
-  std::string data_dir; // the data folder as given; empty when not recorded
+  std::string data_dir;  // the data folder as given; empty when not recorded
   int relation_num = 0;
   int entity_num = 0;
   std::uint64_t inputs = 0;  // fingerprint of the seven input files

@@ -115,7 +115,8 @@ void Train::store_saved_epoch(WorkerPool* pool) {
     saved_epochs_.erase(saved_epochs_.begin());
   }
   if (!run_settings.checkpoint) return;
-  if (inputs_ == 0) inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
+  if (inputs_ == 0)
+    inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
   c.inputs = inputs_;
   c.saved = saved_epochs_;
   write_checkpoint(checkpoint_path(), c);
@@ -127,7 +128,8 @@ void Train::store_saved_epoch(WorkerPool* pool) {
 }
 
 void Train::write_start_checkpoint() {
-  if (inputs_ == 0) inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
+  if (inputs_ == 0)
+    inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
   Checkpoint c;
   set_checkpoint_header(c, -1, run_settings.size, run_settings.rate, run_settings.margin, run_settings.method);
   c.inputs = inputs_;
@@ -143,8 +145,9 @@ void Train::write_run_record(const Checkpoint& c) const {
   // together; the fingerprints below tell a moved folder from other data.
   std::error_code error;
   std::filesystem::path data = std::filesystem::absolute(run_settings.data_dir, error).lexically_normal();
-  std::filesystem::path here = std::filesystem::absolute(run_settings.output_dir.empty() ? "." : run_settings.output_dir, error)
-                                   .lexically_normal();
+  std::filesystem::path here =
+      std::filesystem::absolute(run_settings.output_dir.empty() ? "." : run_settings.output_dir, error)
+          .lexically_normal();
   std::filesystem::path relative = data.lexically_relative(here);
   r.set_string("data", error ? run_settings.data_dir : relative.empty() ? data.string() : relative.string());
   char inputs[32];
@@ -153,7 +156,8 @@ void Train::write_run_record(const Checkpoint& c) const {
   if (file_fingerprints_.empty())
     for (const char* name : data_file::kTrainerInputs)
       file_fingerprints_.push_back({name, fingerprint_file(data_file::path(run_settings.data_dir, name))});
-  for (const auto& [name, fingerprint] : file_fingerprints_) r.set_string(std::string("fingerprint ") + name, fingerprint);
+  for (const auto& [name, fingerprint] : file_fingerprints_)
+    r.set_string(std::string("fingerprint ") + name, fingerprint);
   r.set_number("size", c.size);
   r.set_number("margin", c.margin);
   r.set_string("method", version);

@@ -25,8 +25,7 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
   relation2vec.assign(relation_num, relation_dim, 0.0);
   entity2vec.assign(entity_num, entity_dim, 0.0);
   for (int r = 0; r < relation_num; ++r)
-    for (int i = 0; i < relation_dim; ++i)
-      relation2vec[r][i] = randn(0.0, 1.0 / relation_dim, -1.0, 1.0);
+    for (int i = 0; i < relation_dim; ++i) relation2vec[r][i] = randn(0.0, 1.0 / relation_dim, -1.0, 1.0);
 
   InputFile entity_file(data_file::path(run_settings.data_dir, data_file::kEntityStart));
   StartVectorReader entities(entity_file, static_cast<long>(entity_num) * entity_dim);

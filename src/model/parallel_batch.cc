@@ -112,7 +112,6 @@ struct Train::ParallelTraining {
   // whether they go in parts.
   std::vector<int> relation_samples;
   std::vector<char> relation_in_parts;
-
 };
 
 std::shared_ptr<Train::ParallelTraining> Train::make_parallel_training(int threads) {
@@ -372,8 +371,7 @@ void Train::train_batches_in_parallel() {
         if (batch > 0) add_batch_loss((batch - 1) % kSlots);
         if (plans_more) plan_writes((batch + 2) % kSlots, (batch + 1) % kSlots);
       });
-    if (batch + 3 < batches)
-      p.drawer.start([this, batch, batchsize] { draw_batch((batch + 3) % kSlots, batchsize); });
+    if (batch + 3 < batches) p.drawer.start([this, batch, batchsize] { draw_batch((batch + 3) % kSlots, batchsize); });
     ChainSchedule& writes = p.plans[slot].writes;
     if (batch + 1 < batches)
       writes.run(p.pool, works[slot], prepares[slot], p.plans[next_slot].writes, works[next_slot]);

@@ -192,7 +192,9 @@ class Train : public TrainingTriples {
   };
   // Writes the four files of epoch e, of the current set or of the given
   // one. Given a pool, its workers format the text, a block of lines each.
-  void write_epoch(int e, WorkerPool* pool = nullptr) const { write_epoch(e, {relation2vec, entity2vec, A_h, A_t}, pool); }
+  void write_epoch(int e, WorkerPool* pool = nullptr) const {
+    write_epoch(e, {relation2vec, entity2vec, A_h, A_t}, pool);
+  }
   void write_epoch(int e, const ParameterTables& set, WorkerPool* pool) const;
 
   // Seconds per part of the batches trained on several threads, summed
@@ -241,8 +243,7 @@ class Train : public TrainingTriples {
 
   double score(int e1, int e2, int rel, Projections& p, const Projections* shared_head,
                const Projections* shared_tail) const;
-  std::pair<double, double> score_sample(int h, int t, int rel, int h_b, int t_b, Projections& a,
-                                         Projections& b) const;
+  std::pair<double, double> score_sample(int h, int t, int rel, int h_b, int t_b, Projections& a, Projections& b) const;
   double residual_sum(int rel, Projections& p) const;
   // The steps of a violated sample from its two triples' residuals; factors
   // is scratch space of the calling thread.
@@ -251,8 +252,8 @@ class Train : public TrainingTriples {
   void step(int e1, int e2, int rel, int d, int m, const double* residual, std::vector<double>& factors);
   // The steps of the training triple (a, direction -1) and the corrupted one
   // (b, +1) of one relation in one pass.
-  void step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const double* residual_a,
-                 const double* residual_b, std::vector<double>& factors, bool head = true, bool tail = true);
+  void step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const double* residual_a, const double* residual_b,
+                 std::vector<double>& factors, bool head = true, bool tail = true);
   // Whether step_violation steps a sample of relation rel with these
   // triples by step_pair.
   bool steps_by_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) const;

@@ -245,7 +245,8 @@ void Train::bfgs() {
   // run.json says what the checkpoint says before training goes on: a stop
   // between the two may have left it behind, or without it.
   if (first_epoch_ > 0) write_run_record(resumed_);
-  Progress progress(first_epoch_, run_settings.epochs, triple_head.size() / run_settings.batches * run_settings.batches);
+  Progress progress(first_epoch_, run_settings.epochs,
+                    triple_head.size() / run_settings.batches * run_settings.batches);
   save_beside_training(true);
   try {
     for (int epoch = first_epoch_; epoch < run_settings.epochs; ++epoch) {
@@ -258,6 +259,5 @@ void Train::bfgs() {
     throw;
   }
   save_beside_training(false);
-  progress.finish(run_settings.output_dir.empty() ? "the working folder" : run_settings.output_dir,
-                  training_threads());
+  progress.finish(run_settings.output_dir.empty() ? "the working folder" : run_settings.output_dir, training_threads());
 }

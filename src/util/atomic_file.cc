@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -178,8 +178,7 @@ class KeptFile {
       release_slot(slot_);
       slot_ = -1;
       if (error != EEXIST || attempt >= 100)
-        throw Error(path + ": cannot keep the old file while the new ones take their names: " +
-                    std::strerror(error));
+        throw Error(path + ": cannot keep the old file while the new ones take their names: " + std::strerror(error));
     }
   }
   ~KeptFile() {

@@ -161,8 +161,8 @@ class ChainSchedule {
   // Per task, whether it is in to_prepare_: the others' works prepare them
   // without a claim, which would cross cores at every task.
   std::vector<std::uint8_t> helpable_;
-  std::vector<int> help_rank_;   // per worker, its place among the helped, or -1
-  std::vector<int> help_first_;  // per place, where its tasks start in to_prepare_
+  std::vector<int> help_rank_;           // per worker, its place among the helped, or -1
+  std::vector<int> help_first_;          // per place, where its tasks start in to_prepare_
   std::atomic<int> next_to_prepare_{0};  // into to_prepare_
   // Per worker, on a cache line of its own that only it writes: the tasks
   // it has finished. (One count that every worker bumps would cross cores
@@ -206,7 +206,7 @@ class ChainSchedule {
   std::vector<int> cross_first_;
   std::vector<int> cross_to_;
   std::vector<std::pair<int, int>> cross_edges_;  // (task before, task here), while following
-  std::vector<int> group_first_;  // before's chain ends by group
+  std::vector<int> group_first_;                  // before's chain ends by group
   std::vector<int> group_ends_;
   std::vector<char> group_seen_;
   std::vector<int> chain_end_before_;  // per chain, while following: before's last task on it until this plan's first
@@ -359,4 +359,3 @@ void ChainSchedule::follow(const ChainSchedule& before, int groups, ReadsOf read
     for (const auto& [u, k] : cross_edges_) cross_to_[at[u]++] = k;
   }
 }
-

@@ -33,8 +33,7 @@ long holder_of(dev_t device, ino_t inode) {
     std::istringstream fields(line);
     std::string number, kind, mode, access, where;
     long pid = 0;
-    if (fields >> number >> kind >> mode >> access >> pid >> where && kind == "FLOCK" && where == wanted)
-      return pid;
+    if (fields >> number >> kind >> mode >> access >> pid >> where && kind == "FLOCK" && where == wanted) return pid;
   }
   return 0;
 }

@@ -46,7 +46,7 @@ void Progress::finish(const std::string& where, int threads) {
     std::fputc('\n', line_);
     std::fflush(line_);
   }
-  std::fprintf(stderr, "kgsparse: %d epochs (%d to %d) in %.1f s on %d thread%s, %.0f samples/s; files in %s\n",
-               done_, first_, epochs_ - 1, t, threads, threads == 1 ? "" : "s", t > 0 ? done_ * samples_ / t : 0.0,
+  std::fprintf(stderr, "kgsparse: %d epochs (%d to %d) in %.1f s on %d thread%s, %.0f samples/s; files in %s\n", done_,
+               first_, epochs_ - 1, t, threads, threads == 1 ? "" : "s", t > 0 ? done_ * samples_ / t : 0.0,
                where.c_str());
 }

@@ -276,7 +276,8 @@ TEST(RunControl, InterruptSaysWhereTheCheckpointIsAndHowToGoOn) {
   RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "5", "-epochs", "100000", "-output", "out"}, control);
   EXPECT_EQ(run.signal, SIGINT);
   EXPECT_NE(run.err.find("kgsparse: interrupted; the checkpoint out/kgsparse.checkpoint holds epoch "),
-            std::string::npos) << run.err;
+            std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find(" -seed 5 -epochs 100000 -output out -resume\n"), std::string::npos) << run.err;
 }
 
@@ -291,8 +292,8 @@ namespace {
 TEST(StopAnywhere, EveryWriteBoundaryOfTheTrainerContinuesToTheSameBytes) {
   TempDir dir;
   small_data(250).write(dir);
-  const std::vector<std::string> args{"-seed", "5", "-epochs", "6", "-save-every", "2", "-keep-last", "2",
-                                      "-threads", "2"};
+  const std::vector<std::string> args{"-seed", "5",          "-epochs", "6",        "-save-every",
+                                      "2",     "-keep-last", "2",       "-threads", "2"};
   auto in = [&](const std::string& out) {
     std::vector<std::string> a = args;
     a.insert(a.end(), {"-output", out});
@@ -316,7 +317,8 @@ TEST(StopAnywhere, EveryWriteBoundaryOfTheTrainerContinuesToTheSameBytes) {
     RunResult continued = run_kgsparse(dir.path() + "/run", again);
     ASSERT_EQ(continued.status, 0) << continued.err;
     EXPECT_EQ(dir.list("run/" + out), names);
-    for (const std::string& name : names) EXPECT_EQ(dir.read("run/" + out + "/" + name), dir.read("run/whole/" + name)) << name;
+    for (const std::string& name : names)
+      EXPECT_EQ(dir.read("run/" + out + "/" + name), dir.read("run/whole/" + name)) << name;
   }
   // The start checkpoint, then per save four epoch files, the checkpoint and
   // run.json, and the removals that -keep-last makes.

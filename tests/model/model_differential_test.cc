@@ -86,8 +86,8 @@ TEST(ModelDifferential, SameDoublesAfterEveryCheckedEpoch) {
         train.train_epoch(epoch);
         if (epoch % 6 != 0) continue;
         const Snapshot& want = snapshots[epoch / 6];
-        const std::string where = std::string(s.name) + ", " + std::to_string(threads) + " threads, epoch " +
-                                  std::to_string(epoch);
+        const std::string where =
+            std::string(s.name) + ", " + std::to_string(threads) + " threads, epoch " + std::to_string(epoch);
         EXPECT_EQ(train.epoch_loss, want.loss) << where;
         EXPECT_EQ(differences(train.entity2vec, want.model.entity2vec), 0) << where;
         EXPECT_EQ(differences(train.relation2vec, want.model.relation2vec), 0) << where;

@@ -48,8 +48,7 @@ inline void set_matrix(MatrixTable& table, int r, const Matrix& m) {
 // of relations, identity matrices and patterns where row i holds just i;
 // the working copies equal the current set. After changing patterns or
 // triples, call train.start_training() again.
-inline void make_model(const std::vector<Vector>& entities, const Vector& relation,
-                       int relations = 1) {
+inline void make_model(const std::vector<Vector>& entities, const Vector& relation, int relations = 1) {
   reset_globals();
   int dim = static_cast<int>(relation.size());
   entity_num = static_cast<int>(entities.size());

@@ -47,8 +47,7 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
   relation2vec.assign(relation_num, std::vector<double>(relation_dim, 0.0));
   entity2vec.assign(entity_num, std::vector<double>(entity_dim, 0.0));
   for (int r = 0; r < relation_num; ++r)
-    for (int i = 0; i < relation_dim; ++i)
-      relation2vec[r][i] = randn(0.0, 1.0 / relation_dim, -1.0, 1.0);
+    for (int i = 0; i < relation_dim; ++i) relation2vec[r][i] = randn(0.0, 1.0 / relation_dim, -1.0, 1.0);
 
   InputFile entity_file(run_settings.data_dir + "/entity2vec.bern");
   StartVectorReader entities(entity_file, static_cast<long>(entity_num) * entity_dim);
@@ -133,7 +132,8 @@ void Train::gradient_one(int e1, int e2, int rel, int d, int m) {
 }
 
 // Component i of e projected through A: the sum over P[i], in list order.
-static double project(const std::vector<double>& e, const std::vector<std::vector<double>>& A, const std::vector<int>& row, int i) {
+static double project(const std::vector<double>& e, const std::vector<std::vector<double>>& A,
+                      const std::vector<int>& row, int i) {
   double p = 0.0;
   for (int k : row) p = e[k] * A[k][i] + p;
   return p;

@@ -48,9 +48,7 @@ std::string TempDir::read(const std::string& relative) const {
   return read_file((fs::path(path_) / relative).string());
 }
 
-bool TempDir::exists(const std::string& relative) const {
-  return fs::exists(fs::path(path_) / relative);
-}
+bool TempDir::exists(const std::string& relative) const { return fs::exists(fs::path(path_) / relative); }
 
 std::vector<std::string> TempDir::list(const std::string& relative) const {
   std::vector<std::string> names;
@@ -60,8 +58,7 @@ std::vector<std::string> TempDir::list(const std::string& relative) const {
   return names;
 }
 
-RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv,
-                      const ProcessControl& control) {
+RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv, const ProcessControl& control) {
   TempDir capture;
   std::string out_path = capture.path() + "/out";
   std::string err_path = capture.path() + "/err";
@@ -97,8 +94,7 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
         if (entry.path().filename().string().rfind(wanted.filename().string(), 0) == 0) return true;
       return false;
     };
-    for (int waited = 0; !control.signal_after_file.empty() && waited < 600000 && !appeared(); ++waited)
-      usleep(100);
+    for (int waited = 0; !control.signal_after_file.empty() && waited < 600000 && !appeared(); ++waited) usleep(100);
     usleep(control.signal_after_ms * 1000);
     kill(pid, control.signal);
   }
@@ -112,8 +108,7 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
   return result;
 }
 
-RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& args,
-                       const ProcessControl& control) {
+RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& args, const ProcessControl& control) {
   std::vector<std::string> argv{KGSPARSE_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_program(cwd, argv, control);
@@ -150,8 +145,7 @@ DataSet small_data(int triples) {
   d.entity2id = "e0 0\ne1 1\ne2 2\ne3 3\ne4 4\ne5 5\n";
   d.relation2id = "r0 0\nr1 1\n";
   std::ostringstream train;
-  for (int n = 0; n < triples; ++n)
-    train << "e" << n % 6 << "\tr" << n % 2 << "\te" << (n * 5 + 1) % 6 << "\n";
+  for (int n = 0; n < triples; ++n) train << "e" << n % 6 << "\tr" << n % 2 << "\te" << (n * 5 + 1) % 6 << "\n";
   d.train = train.str();
   std::string patterns;
   for (int r = 0; r < 11; ++r)

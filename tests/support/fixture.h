@@ -29,8 +29,8 @@ class TempDir {
 std::string read_file(const std::string& path);
 
 struct RunResult {
-  int status = -1;     // exit status, or -1 when killed by a signal
-  int signal = 0;      // the signal that ended it, if any
+  int status = -1;  // exit status, or -1 when killed by a signal
+  int signal = 0;   // the signal that ended it, if any
   std::string out;
   std::string err;
 };
@@ -49,8 +49,7 @@ struct ProcessControl {
 RunResult run_kgsparse(const std::string& cwd, const std::vector<std::string>& args,
                        const ProcessControl& control = {});
 // Runs any program (argv[0] a path) in folder cwd.
-RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv,
-                      const ProcessControl& control = {});
+RunResult run_program(const std::string& cwd, const std::vector<std::string>& argv, const ProcessControl& control = {});
 
 // Resets every global table and the global model to its state before main.
 void reset_globals();

@@ -168,7 +168,8 @@ TEST_F(Classifier, MadeNegativesAreNeverKnownTriples) {
 }
 
 TEST(SvgPlot, DrawsTheSeriesItWasGiven) {
-  std::string svg = line_chart("Loss & more", "epoch", "loss", {{"train", {{0, 10}, {1, 5}, {2, 2.5}}}, {"other", {{0, 1}}}});
+  std::string svg =
+      line_chart("Loss & more", "epoch", "loss", {{"train", {{0, 10}, {1, 5}, {2, 2.5}}}, {"other", {{0, 1}}}});
   EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
   EXPECT_NE(svg.find("Loss &amp; more"), std::string::npos);
   EXPECT_NE(svg.find(">train</text>"), std::string::npos);
@@ -197,8 +198,9 @@ TEST(EvalTool, EpochTableOnAShortRunAndTheSameRanksOnAnyThreads) {
   RunResult trained = run_kgsparse(dir.path() + "/run", {"-seed", "3", "-epochs", "4", "-output", "out"});
   ASSERT_EQ(trained.status, 0) << trained.err;
   dir.write("run/train.log", trained.out);
-  RunResult one = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "0:3:1", "--start",
-                                        "--threads", "1", "--csv", "epochs.csv", "--plots", ".", "--log", "run/train.log"});
+  RunResult one =
+      run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "0:3:1", "--start", "--threads",
+                            "1", "--csv", "epochs.csv", "--plots", ".", "--log", "run/train.log"});
   ASSERT_EQ(one.status, 0) << one.err;
   std::string csv = dir.read("epochs.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6);  // header, start vectors, 4 epochs
@@ -209,13 +211,14 @@ TEST(EvalTool, EpochTableOnAShortRunAndTheSameRanksOnAnyThreads) {
   EXPECT_NE(one.out.find("link prediction of"), std::string::npos);
   EXPECT_TRUE(dir.exists("accuracy.svg"));
   EXPECT_NE(dir.read("loss.svg").find("<polyline"), std::string::npos);
-  RunResult many = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "0:3:1", "--start",
-                                         "--threads", "4"});
+  RunResult many = run_eval(
+      dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "0:3:1", "--start", "--threads", "4"});
   EXPECT_EQ(many.out, one.out);
-  RunResult json = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "3", "--json",
-                                         "--ties", "pessimistic"});
+  RunResult json = run_eval(
+      dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "3", "--json", "--ties", "pessimistic"});
   ASSERT_EQ(json.status, 0);
-  for (const char* key : {"\"epochs\"", "\"classification\"", "\"link_prediction\"", "\"pessimistic rank\"", "\"hits@10\""})
+  for (const char* key :
+       {"\"epochs\"", "\"classification\"", "\"link_prediction\"", "\"pessimistic rank\"", "\"hits@10\""})
     EXPECT_NE(json.out.find(key), std::string::npos) << key;
   RunResult bad = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "7"});
   EXPECT_EQ(bad.status, 1);
@@ -293,8 +296,8 @@ TEST(EvalTool, ValidationRanksAndTheFigureThatSelects) {
   TempDir dir;
   write_two_epochs(dir);
   // --no-link ranks nothing; the rows of both epochs then hold no link figures.
-  RunResult plain =
-      run_eval(dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0:1:1", "--csv", "e.csv", "--no-link"});
+  RunResult plain = run_eval(
+      dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0:1:1", "--csv", "e.csv", "--no-link"});
   ASSERT_EQ(plain.status, 0) << plain.err;
   auto row = [&](const std::string& model) {
     const std::string csv = dir.read("e.csv");
@@ -311,7 +314,9 @@ TEST(EvalTool, ValidationRanksAndTheFigureThatSelects) {
     const char* why;
   };
   const Case cases[] = {
-      {{}, "0.700000,0.500000,1.000000,1.000000,1.750000", "best: epoch 0, by validation accuracy",
+      {{},
+       "0.700000,0.500000,1.000000,1.000000,1.750000",
+       "best: epoch 0, by validation accuracy",
        "the validation split holds labelled negatives"},
       {{"--ties", "pessimistic"}, "0.666667,0.500000,1.000000,1.000000,2.000000", "best: epoch 0", ""},
       {{"--ties", "optimistic"}, "0.750000,0.500000,1.000000,1.000000,1.500000", "best: epoch 0", ""},
@@ -350,8 +355,8 @@ TEST(EvalTool, ValidationRanksAndTheFigureThatSelects) {
   // Models judged before are taken from the judgements file, bit for bit,
   // and not read again; other conditions judge afresh.
   write_two_epochs(dir);
-  const std::vector<std::string> kept{"--data", "data", "--model-dir", "run", "--epochs", "0:1:1", "--judgements",
-                                      "judged.tsv"};
+  const std::vector<std::string> kept{"--data",   "data",  "--model-dir",  "run",
+                                      "--epochs", "0:1:1", "--judgements", "judged.tsv"};
   RunResult first = run_eval(dir.path(), kept);
   ASSERT_EQ(first.status, 0) << first.err;
   dir.write("run/entity2vec.bern1", "damaged\n");
@@ -362,8 +367,8 @@ TEST(EvalTool, ValidationRanksAndTheFigureThatSelects) {
   other_ties.insert(other_ties.end(), {"--ties", "optimistic"});
   EXPECT_EQ(run_eval(dir.path(), other_ties).status, 1);
   // A figure that cannot be had is refused before the work.
-  RunResult unranked = run_eval(dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0", "--no-link",
-                                             "--select", "mrr"});
+  RunResult unranked =
+      run_eval(dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0", "--no-link", "--select", "mrr"});
   EXPECT_EQ(unranked.status, 1);
   EXPECT_NE(unranked.err.find("--select mrr: --no-link leaves no link prediction to select by"), std::string::npos)
       << unranked.err;
@@ -389,36 +394,62 @@ TEST(EvalTool, RefusesWhatItCannotJudge) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"empty entity file", [&] { dir.write("run/out/entity2vec.bern1", ""); }, {},
+      {"empty entity file",
+       [&] { dir.write("run/out/entity2vec.bern1", ""); },
+       {},
        "run/out/entity2vec.bern1: holds 0 lines, expected 6"},
-      {"truncated entity file", [&] { dir.write("run/out/entity2vec.bern1", entities.substr(0, entities.size() / 2)); },
-       {}, "run/out/entity2vec.bern1: line 4: 1 values, expected 20"},
-      {"garbage in the entity file", [&] { dir.write("run/out/entity2vec.bern1", "x\n" + entities); }, {},
+      {"truncated entity file",
+       [&] { dir.write("run/out/entity2vec.bern1", entities.substr(0, entities.size() / 2)); },
+       {},
+       "run/out/entity2vec.bern1: line 4: 1 values, expected 20"},
+      {"garbage in the entity file",
+       [&] { dir.write("run/out/entity2vec.bern1", "x\n" + entities); },
+       {},
        "run/out/entity2vec.bern1: line 1: 'x' is not a finite number"},
-      {"an extra value per line", [&] {
+      {"an extra value per line",
+       [&] {
          std::string extra;
          for (std::size_t at = 0, next; (next = entities.find('\n', at)) != std::string::npos; at = next + 1)
            extra += entities.substr(at, next - at) + "0.5\t\n";
          dir.write("run/out/entity2vec.bern1", extra);
-       }, {}, "run/out/entity2vec.bern1: line 1: 21 values, expected 20"},
-      {"the model of other data", [&] { dir.write("run/out/entity2vec.bern1", entities + entities); }, {},
+       },
+       {},
+       "run/out/entity2vec.bern1: line 1: 21 values, expected 20"},
+      {"the model of other data",
+       [&] { dir.write("run/out/entity2vec.bern1", entities + entities); },
+       {},
        "run/out/entity2vec.bern1: holds more than the 6 lines expected"},
-      {"relation file a folder", [&] {
+      {"relation file a folder",
+       [&] {
          std::filesystem::remove(dir.path() + "/run/out/relation2vec.bern1");
          std::filesystem::create_directory(dir.path() + "/run/out/relation2vec.bern1");
-       }, {}, "run/out/relation2vec.bern1: cannot open: it is a folder"},
-      {"epochs differing in size", [&] { dir.write("run/out/relation2vec.bern0", "0.1 0.2\n0.3 0.4\n"); },
-       {"--epochs", "1,0"}, "run/out/relation2vec.bern0: 2 values per line, but the model judged is of size 20"},
-      {"start vectors of another size beside the epochs", [] {}, {"--start", "--size", "5"},
+       },
+       {},
+       "run/out/relation2vec.bern1: cannot open: it is a folder"},
+      {"epochs differing in size",
+       [&] { dir.write("run/out/relation2vec.bern0", "0.1 0.2\n0.3 0.4\n"); },
+       {"--epochs", "1,0"},
+       "run/out/relation2vec.bern0: 2 values per line, but the model judged is of size 20"},
+      {"start vectors of another size beside the epochs",
+       [] {},
+       {"--start", "--size", "5"},
        "--size 5: the epoch files of run/out are of size 20"},
       {"an epoch range past int", [] {}, {"--epochs", "0:2147483648:1"}, "--epochs: '0:2147483648:1' is not N"},
-      {"a billion epochs, two there", [] {}, {"--epochs", "0:1000000000:1"},
+      {"a billion epochs, two there",
+       [] {},
+       {"--epochs", "0:1000000000:1"},
        "run/out/relation2vec.bern2: no such epoch file; run/out holds bern epochs 0, 1"},
-      {"log a folder", [&] { std::filesystem::create_directory(dir.path() + "/log"); }, {"--log", "log"},
+      {"log a folder",
+       [&] { std::filesystem::create_directory(dir.path() + "/log"); },
+       {"--log", "log"},
        "log: cannot open: it is a folder"},
-      {"csv into a file as folder", [&] { dir.write("blocker", "x"); }, {"--csv", "blocker/epochs.csv"},
+      {"csv into a file as folder",
+       [&] { dir.write("blocker", "x"); },
+       {"--csv", "blocker/epochs.csv"},
        "blocker: cannot make the output folder"},
-      {"no validation triples and no link prediction", [&] { dir.write("data/valid.txt", ""); }, {"--no-link"},
+      {"no validation triples and no link prediction",
+       [&] { dir.write("data/valid.txt", ""); },
+       {"--no-link"},
        "data/valid.txt: no validation triples"},
   };
   for (const Case& c : cases) {
@@ -439,8 +470,8 @@ TEST(EvalTool, RefusesWhatItCannotJudge) {
   // No test triples: the figures that have nothing to measure say so.
   dir.write("data/valid.txt", "e0\tr0\te1\t1\ne0\tr0\te4\t-1\n");
   dir.write("data/test.txt", "");
-  RunResult untested = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "1", "--no-link",
-                                             "--csv", "untested.csv"});
+  RunResult untested = run_eval(
+      dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "1", "--no-link", "--csv", "untested.csv"});
   ASSERT_EQ(untested.status, 0) << untested.err;
   EXPECT_NE(untested.out.find("epoch 1              1.0000        n/a"), std::string::npos) << untested.out;
   EXPECT_NE(dir.read("untested.csv").find("epoch 1,1,1.000000,,"), std::string::npos) << dir.read("untested.csv");

@@ -36,10 +36,11 @@ RunResult tool(const char* name, const std::string& cwd, std::vector<std::string
 void write_raw(const TempDir& dir) {
   std::string train, valid, test;
   for (int n = 0; n < 400; ++n)
-    train += std::string("e") + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 7 + 3) % 30) +
-             "\n";
+    train += std::string("e") + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" +
+             std::to_string((n * 7 + 3) % 30) + "\n";
   for (int n = 0; n < 12; ++n) {
-    valid += "e" + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 5 + 1) % 30) + "\t1\n";
+    valid +=
+        "e" + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 5 + 1) % 30) + "\t1\n";
     test += "e" + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 11 + 2) % 30) +
             "\t1\n";
   }
@@ -48,9 +49,9 @@ void write_raw(const TempDir& dir) {
   dir.write("raw/test.txt", test);
 }
 
-const std::vector<std::string> kRunArgs{"--input", "raw",  "--output",  "run", "--epochs",  "40",
-                                        "--save-every", "10", "--init-epochs", "5", "--batches", "20",
-                                        "--threads", "2", "--size", "16", "--patience", "0"};
+const std::vector<std::string> kRunArgs{"--input",      "raw", "--output",      "run", "--epochs",   "40",
+                                        "--save-every", "10",  "--init-epochs", "5",   "--batches",  "20",
+                                        "--threads",    "2",   "--size",        "16",  "--patience", "0"};
 
 TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
   TempDir dir;
@@ -65,8 +66,8 @@ TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
   EXPECT_EQ(record.integers_of("saved"), (std::vector<long>{9, 19, 29, 39}));
   EXPECT_EQ(record.number_of("size"), 16);
   EXPECT_EQ(record.number_of("batches"), 20);
-  EXPECT_EQ(record.number_of("threads"), 1);  // batches of 20 samples train on one
-  EXPECT_EQ(record.string_of("method"), "bern");  // link-prediction data (no labelled negatives): that task's default
+  EXPECT_EQ(record.number_of("threads"), 1);       // batches of 20 samples train on one
+  EXPECT_EQ(record.string_of("method"), "bern");   // link-prediction data (no labelled negatives): that task's default
   EXPECT_EQ(record.string_of("data"), "../data");  // beside the model: the run folder moves whole
   EXPECT_TRUE(record.has("best_epoch"));
 
@@ -151,8 +152,8 @@ TEST(RunTool, MoreEpochsGrowTheRunToTheBytesOfOneLongRun) {
   EXPECT_NE(grown.err.find("training (continued from its checkpoint)"), std::string::npos) << grown.err;
   longer[3] = "whole";
   ASSERT_EQ(tool("kgsparse-run", dir.path(), longer).status, 0);
-  for (const char* file : {"model/entity2vec.bern59", "model/A_h.bern49", "model/relation2vec.bern39",
-                           "logs/train.log", "evaluation/epochs.csv"})
+  for (const char* file : {"model/entity2vec.bern59", "model/A_h.bern49", "model/relation2vec.bern39", "logs/train.log",
+                           "evaluation/epochs.csv"})
     EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("whole/" + std::string(file))) << file;
 }
 
@@ -178,13 +179,14 @@ TEST(RunTool, StopsEarlyByPatience) {
   // vectors as the model.
   TempDir dir;
   write_raw(dir);
-  std::vector<std::string> args{"--input",   "raw", "--output",  "run", "--epochs",  "200", "--save-every", "10",
-                                "--init-epochs", "5",   "--batches", "20",  "--threads", "2",   "--size",       "16",
+  std::vector<std::string> args{"--input",       "raw", "--output",   "run", "--epochs",  "200", "--save-every", "10",
+                                "--init-epochs", "5",   "--batches",  "20",  "--threads", "2",   "--size",       "16",
                                 "--margin",      "0",   "--patience", "2"};
   RunResult stopped = tool("kgsparse-run", dir.path(), args);
   ASSERT_EQ(stopped.status, 0) << stopped.err;
-  EXPECT_NE(dir.read("run/logs/stopped.txt").find("stopped after epoch 19: 2 judgements in a row did not improve the "
-                                                  "validation mrr of the start vectors"),
+  EXPECT_NE(dir.read("run/logs/stopped.txt")
+                .find("stopped after epoch 19: 2 judgements in a row did not improve the "
+                      "validation mrr of the start vectors"),
             std::string::npos)
       << dir.read("run/logs/stopped.txt");
   EXPECT_FALSE(dir.exists("run/model/entity2vec.bern29"));
@@ -192,7 +194,8 @@ TEST(RunTool, StopsEarlyByPatience) {
   EXPECT_EQ(record.number_of("best_epoch"), -1);
   EXPECT_EQ(record.string_of("best_model"), "start vectors");
   EXPECT_EQ(record.string_of("pipeline patience"), "2");
-  EXPECT_NE(dir.read("run/evaluation/evaluation.txt").find("no trained epoch beat the start vectors"), std::string::npos);
+  EXPECT_NE(dir.read("run/evaluation/evaluation.txt").find("no trained epoch beat the start vectors"),
+            std::string::npos);
   RunResult predicted = tool("kgsparse-predict", dir.path(), {"--run", "run", "tails", "e1", "r1", "--top", "1"});
   ASSERT_EQ(predicted.status, 0) << predicted.err;
   EXPECT_NE(predicted.err.find("kgsparse-predict: the start vectors of run"), std::string::npos) << predicted.err;
@@ -204,8 +207,8 @@ TEST(RunTool, StopsEarlyByPatience) {
   args[3] = "whole";
   args.back() = "0";
   ASSERT_EQ(tool("kgsparse-run", dir.path(), args).status, 0);
-  for (const char* file : {"model/entity2vec.bern199", "model/A_t.bern109",
-                           "logs/train.log", "evaluation/epochs.csv", "evaluation/evaluation.txt"})
+  for (const char* file : {"model/entity2vec.bern199", "model/A_t.bern109", "logs/train.log", "evaluation/epochs.csv",
+                           "evaluation/evaluation.txt"})
     EXPECT_EQ(dir.read("run/" + std::string(file)), dir.read("whole/" + std::string(file))) << file;
 }
 
@@ -305,8 +308,9 @@ TEST(RunTool, LinksAtTheRunsFileNamesAreNeverFollowed) {
 TEST(RunTool, StepWarningsReachTheUser) {
   TempDir dir;
   dir.write("raw/train.txt", "a\tr\tb\nb\tr\tc\nc\tr\td\nd\tr\te\ne\tr\ta\n");
-  RunResult run = tool("kgsparse-run", dir.path(), {"--input", "raw", "--output", "run", "--epochs", "4",
-                                                     "--save-every", "2", "--size", "4", "--init-epochs", "2"});
+  RunResult run = tool(
+      "kgsparse-run", dir.path(),
+      {"--input", "raw", "--output", "run", "--epochs", "4", "--save-every", "2", "--size", "4", "--init-epochs", "2"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("kgsparse-run: [training] kgsparse: warning: run/data/train.txt: 5 triples are fewer than the "
                          "100 batches of an epoch: every batch is empty and nothing is trained"),
@@ -354,7 +358,8 @@ TEST(RunTool, KilledDuringTrainingEndsWithTheFilesOfAWholeRun) {
   RunResult stopped = tool("kgsparse-run", dir.path(), stopped_args, control);
   EXPECT_EQ(stopped.signal, SIGINT);
   EXPECT_NE(stopped.err.find("kgsparse-run: interrupted in the training step; stopped keeps what was done; continue "
-                             "with:\n  " + std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run --input raw --output stopped"),
+                             "with:\n  " +
+                             std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run --input raw --output stopped"),
             std::string::npos)
       << stopped.err;
   // The trainer ends with the run that started it.
@@ -380,7 +385,8 @@ void write_hand_run(const TempDir& dir) {
   dir.write("run/relation2vec.bern5", "1\t0\t\n");
   dir.write("run/A_h.bern5", "1\t0\t\n0\t1\t\n");
   dir.write("run/A_t.bern5", "1\t0\t\n0\t1\t\n");
-  dir.write("run/run.json", "{\n  \"data\": \"" + dir.path() + "/data\",\n  \"method\": \"bern\",\n  \"saved\": [5]\n}\n");
+  dir.write("run/run.json",
+            "{\n  \"data\": \"" + dir.path() + "/data\",\n  \"method\": \"bern\",\n  \"saved\": [5]\n}\n");
 }
 
 // Two models of other patterns stand side by side in one process, each
@@ -440,18 +446,19 @@ TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {
             "tails\ta\tr\tb\t1\t0.000000\ntails\ta\tr\tc\t2\t0.500000\ntails\ta\tr\ta\t3\t1.000000\n"
             "tails\ta\tr\td\t4\t4.000000\n");
   // Filtered: the known triples (a, r, b) of train and (a, r, c) of valid are left out.
-  RunResult filtered = tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "--top", "1", "tails",
-                                                              "a", "r"});
+  RunResult filtered =
+      tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "--top", "1", "tails", "a", "r"});
   EXPECT_EQ(filtered.out, "tails\ta\tr\ta\t1\t1.000000\n");
   // Without the query's own entity, which ranks first here.
-  RunResult no_self = tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "--top", "1", "--no-self",
-                                                             "tails", "a", "r"});
+  RunResult no_self = tool("kgsparse-predict", dir.path(),
+                           {"--run", "run", "--format", "tsv", "--top", "1", "--no-self", "tails", "a", "r"});
   EXPECT_EQ(no_self.out, "tails\ta\tr\td\t1\t4.000000\n") << no_self.err;
   // Heads of (r, c): c - r = (-0.5, 0); a at 0.5, b at 1.5, c at 1, d at 3.5.
-  RunResult heads = tool("kgsparse-predict", dir.path(), {"--run", "run", "--raw", "--format", "json", "--top", "2",
-                                                           "heads", "r", "c"});
-  EXPECT_EQ(heads.out, "{\"query\": \"heads\", \"tail\": \"c\", \"relation\": \"r\", \"answers\": [{\"entity\": \"a\", "
-                       "\"distance\": 0.500000}, {\"entity\": \"c\", \"distance\": 1.000000}]}\n");
+  RunResult heads = tool("kgsparse-predict", dir.path(),
+                         {"--run", "run", "--raw", "--format", "json", "--top", "2", "heads", "r", "c"});
+  EXPECT_EQ(heads.out,
+            "{\"query\": \"heads\", \"tail\": \"c\", \"relation\": \"r\", \"answers\": [{\"entity\": \"a\", "
+            "\"distance\": 0.500000}, {\"entity\": \"c\", \"distance\": 1.000000}]}\n");
   // Scores and labels: the threshold on validation lies between 0.5 (a r c, true) and 4 (d r a, false).
   dir.write("triples.txt", "a r b\nd r a\n");
   RunResult scored = tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "score", "triples.txt"});
@@ -459,13 +466,15 @@ TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {
   EXPECT_EQ(scored.out, "head\trelation\ttail\tdistance\tlabel\na\tr\tb\t0.000000\t1\nd\tr\ta\t4.000000\t-1\n");
   // A file of queries on several threads gives the answers of one at a time, in order.
   dir.write("queries.txt", "tails a r\nheads r c\ntails d r\n");
-  RunResult many = tool("kgsparse-predict", dir.path(), {"--run", "run", "--queries", "queries.txt", "--threads", "3",
-                                                          "--raw", "--format", "tsv", "--top", "1"});
+  RunResult many =
+      tool("kgsparse-predict", dir.path(),
+           {"--run", "run", "--queries", "queries.txt", "--threads", "3", "--raw", "--format", "tsv", "--top", "1"});
   EXPECT_EQ(many.out, "tails\ta\tr\tb\t1\t0.000000\nheads\ta\tr\tc\t1\t0.500000\ntails\td\tr\td\t1\t1.000000\n");
   EXPECT_EQ(scored.err.find("warning"), std::string::npos) << scored.err;
   // Without validation triples there are no thresholds: labels 0, said once.
   dir.write("data/valid.txt", "");
-  RunResult unlabelled = tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "score", "triples.txt"});
+  RunResult unlabelled =
+      tool("kgsparse-predict", dir.path(), {"--run", "run", "--format", "tsv", "score", "triples.txt"});
   ASSERT_EQ(unlabelled.status, 0) << unlabelled.err;
   EXPECT_EQ(unlabelled.out, "head\trelation\ttail\tdistance\tlabel\na\tr\tb\t0.000000\t0\nd\tr\ta\t4.000000\t0\n");
   EXPECT_NE(unlabelled.err.find("kgsparse-predict: warning: " + dir.path() +
@@ -477,8 +486,9 @@ TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {
   EXPECT_NE(unknown.err.find("'zz' is no entity of the run's data"), std::string::npos) << unknown.err;
   // A run still training answers from what it has, and says so.
   EXPECT_EQ(unknown.err.find("training has not ended"), std::string::npos) << unknown.err;
-  dir.write("run/run.json", "{\n  \"data\": \"" + dir.path() + "/data\",\n  \"method\": \"bern\",\n  \"epochs\": 400,\n"
-                            "  \"last_epoch\": 5,\n  \"saved\": [5]\n}\n");
+  dir.write("run/run.json", "{\n  \"data\": \"" + dir.path() +
+                                "/data\",\n  \"method\": \"bern\",\n  \"epochs\": 400,\n"
+                                "  \"last_epoch\": 5,\n  \"saved\": [5]\n}\n");
   RunResult unfinished = tool("kgsparse-predict", dir.path(), {"--run", "run", "tails", "a", "r"});
   ASSERT_EQ(unfinished.status, 0) << unfinished.err;
   EXPECT_NE(unfinished.err.find("run: training has not ended: epoch 5 of 399 is the last saved"), std::string::npos)
@@ -591,34 +601,34 @@ TEST(StopAnywhere, EveryWriteBoundaryOfThePipelineContinuesToTheSameBytes) {
   stretches[5] = "30";
   stretches.back() = "2";
   for (const std::vector<std::string>& args : {at_once, stretches}) {
-  SCOPED_TRACE(args[5] + " epochs");
-  TempDir whole_dir;
-  write_raw(whole_dir);
-  RunResult whole = tool("kgsparse-run", whole_dir.path(), args);
-  ASSERT_EQ(whole.status, 0) << whole.err;
-  const std::map<std::string, std::string> expected = run_files(whole_dir.path() + "/run");
-  for (const char* program : {"kgsparse-run", "kgsparse", "kgsparse-eval"}) {
-    int stops = 0;
-    for (int write = 1;; ++write) {
-      SCOPED_TRACE(testing::Message() << program << " stopped before write " << write);
-      TempDir dir;
-      write_raw(dir);
-      ProcessControl control;
-      control.env = {{"KGSPARSE_STOP_AT_WRITE", std::string(program) + ":" + std::to_string(write)}};
-      RunResult stopped = tool("kgsparse-run", dir.path(), args, control);
-      if (stopped.status == 0) break;  // past the program's last write
-      ++stops;
-      RunResult continued = tool("kgsparse-run", dir.path(), args);
-      ASSERT_EQ(continued.status, 0) << continued.err;
-      const std::map<std::string, std::string> files = run_files(dir.path() + "/run");
-      std::vector<std::string> names, expected_names;
-      for (const auto& [name, bytes] : files) names.push_back(name);
-      for (const auto& [name, bytes] : expected) expected_names.push_back(name);
-      ASSERT_EQ(names, expected_names);
-      for (const auto& [name, bytes] : expected) EXPECT_EQ(files.at(name), bytes) << name;
+    SCOPED_TRACE(args[5] + " epochs");
+    TempDir whole_dir;
+    write_raw(whole_dir);
+    RunResult whole = tool("kgsparse-run", whole_dir.path(), args);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::map<std::string, std::string> expected = run_files(whole_dir.path() + "/run");
+    for (const char* program : {"kgsparse-run", "kgsparse", "kgsparse-eval"}) {
+      int stops = 0;
+      for (int write = 1;; ++write) {
+        SCOPED_TRACE(testing::Message() << program << " stopped before write " << write);
+        TempDir dir;
+        write_raw(dir);
+        ProcessControl control;
+        control.env = {{"KGSPARSE_STOP_AT_WRITE", std::string(program) + ":" + std::to_string(write)}};
+        RunResult stopped = tool("kgsparse-run", dir.path(), args, control);
+        if (stopped.status == 0) break;  // past the program's last write
+        ++stops;
+        RunResult continued = tool("kgsparse-run", dir.path(), args);
+        ASSERT_EQ(continued.status, 0) << continued.err;
+        const std::map<std::string, std::string> files = run_files(dir.path() + "/run");
+        std::vector<std::string> names, expected_names;
+        for (const auto& [name, bytes] : files) names.push_back(name);
+        for (const auto& [name, bytes] : expected) expected_names.push_back(name);
+        ASSERT_EQ(names, expected_names);
+        for (const auto& [name, bytes] : expected) EXPECT_EQ(files.at(name), bytes) << name;
+      }
+      EXPECT_GT(stops, 3) << program;
     }
-    EXPECT_GT(stops, 3) << program;
-  }
   }
 }
 

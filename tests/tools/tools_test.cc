@@ -70,7 +70,8 @@ TEST(Import, NumberedLayoutWithNegativesAndColumnOrder) {
   dir.write("raw/train2id.txt", "2\n0 2 0\n2 1 0\n");
   dir.write("raw/test2id.txt", "1\n0 1 0\n");
   dir.write("raw/test_neg2id.txt", "1\n1 0 0\n");
-  RunResult run = run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data", "--format", "numbered"});
+  RunResult run =
+      run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data", "--format", "numbered"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(dir.read("data/entity2id.txt"), "x\t0\nz\t1\ny\t2\n");
   EXPECT_EQ(dir.read("data/train.txt"), "x\tlikes\ty\ny\tlikes\tz\n");
@@ -82,32 +83,40 @@ TEST(Import, NumberedLayoutWithNegativesAndColumnOrder) {
   dir.write("huge/entity2id.txt", "1000000000\nx\t0\n");
   dir.write("huge/relation2id.txt", "1\nlikes\t0\n");
   dir.write("huge/train2id.txt", "1\n0 0 0\n");
-  RunResult huge = run_tool("kgsparse-import", dir.path(), {"--input", "huge", "--output", "data3", "--format", "numbered"});
+  RunResult huge =
+      run_tool("kgsparse-import", dir.path(), {"--input", "huge", "--output", "data3", "--format", "numbered"});
   EXPECT_EQ(huge.status, 1);
   EXPECT_NE(huge.err.find("huge/entity2id.txt: the count line says 1000000000, the file holds 1 records"),
-            std::string::npos) << huge.err;
+            std::string::npos)
+      << huge.err;
 
   dir.write("spaced/train.txt", "new york\tlies in\tusa\nparis\tlies in\tfrance\n");
-  RunResult spaced = run_tool("kgsparse-import", dir.path(), {"--input", "spaced", "--output", "data4", "--spaces-to=_"});
+  RunResult spaced =
+      run_tool("kgsparse-import", dir.path(), {"--input", "spaced", "--output", "data4", "--spaces-to=_"});
   ASSERT_EQ(spaced.status, 0) << spaced.err;
   EXPECT_EQ(dir.read("data4/train.txt"), "new_york\tlies_in\tusa\nparis\tlies_in\tfrance\n");
-  EXPECT_NE(spaced.err.find("spaced/train.txt: 3 names with spaces rewritten with '_'"), std::string::npos) << spaced.err;
+  EXPECT_NE(spaced.err.find("spaced/train.txt: 3 names with spaces rewritten with '_'"), std::string::npos)
+      << spaced.err;
 
   // A re-import of other data removes the patterns and start vectors made for the old.
   dir.write("data4/set_num_l.txt", "1 0\n");
   dir.write("data4/entity2vec.bern", "0.1\n");
-  ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "spaced", "--output", "data4", "--spaces-to=_"}).status, 0);
+  ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "spaced", "--output", "data4", "--spaces-to=_"}).status,
+            0);
   EXPECT_TRUE(dir.exists("data4/set_num_l.txt"));  // the same data again: kept
   dir.write("spaced/train.txt", "rome\tlies in\titaly\n");
-  RunResult other = run_tool("kgsparse-import", dir.path(), {"--input", "spaced", "--output", "data4", "--spaces-to=_"});
+  RunResult other =
+      run_tool("kgsparse-import", dir.path(), {"--input", "spaced", "--output", "data4", "--spaces-to=_"});
   ASSERT_EQ(other.status, 0) << other.err;
   EXPECT_FALSE(dir.exists("data4/set_num_l.txt"));
   EXPECT_FALSE(dir.exists("data4/entity2vec.bern"));
   EXPECT_NE(other.err.find("data4: removed set_num_l.txt, entity2vec.bern, made for the data imported there before"),
-            std::string::npos) << other.err;
+            std::string::npos)
+      << other.err;
 
   dir.write("raw2/train.txt", "r a b\n");
-  ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw2", "--output", "data2", "--order", "rht"}).status, 0);
+  ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw2", "--output", "data2", "--order", "rht"}).status,
+            0);
   EXPECT_EQ(dir.read("data2/train.txt"), "a\tr\tb\n");
 }
 
@@ -198,12 +207,21 @@ TEST(Import, RefusesWhatTheTrainerCannotTake) {
       {"a r b\n", "", {"--order", "hrx"}, "column order 'hrx': not a permutation of hrt"},
       {"a r b\n", "", {"--format", "csv"}, "--format: 'csv' is not one of labelled, numbered"},
       {"a r b\n", "", {"--bogus"}, "--bogus: unknown option"},
-      {"a " + std::string(100000, 'r') + " b\n", "", {}, "raw/train.txt:1: a name of 100000 characters; the trainer takes at most 99999"},
+      {"a " + std::string(100000, 'r') + " b\n",
+       "",
+       {},
+       "raw/train.txt:1: a name of 100000 characters; the trainer takes at most 99999"},
       {std::string("a r\0b c\n", 8), "", {}, "raw/train.txt:1: a name holds a NUL byte"},
       {"new york\tin\tusa\n", "", {}, "raw/train.txt:1: names may not hold spaces ('new york'); give --spaces-to _"},
       // Tab-separated cells split by whitespace that is no space.
-      {"a\tr\tb\n", "a\tr\tb\t-\r1\n", {}, "raw/valid.txt:1: a field holds whitespace other than spaces: \"-\\u000d1\""},
-      {"a\vb\tr\tc\n", "", {"--spaces-to", "_"}, "raw/train.txt:1: a field holds whitespace other than spaces: \"a\\u000bb\""},
+      {"a\tr\tb\n",
+       "a\tr\tb\t-\r1\n",
+       {},
+       "raw/valid.txt:1: a field holds whitespace other than spaces: \"-\\u000d1\""},
+      {"a\vb\tr\tc\n",
+       "",
+       {"--spaces-to", "_"},
+       "raw/train.txt:1: a field holds whitespace other than spaces: \"a\\u000bb\""},
       {"new york\tin\tusa\n", "", {"--spaces-to", " "}, "--spaces-to: ' ' holds whitespace"},
       {"a r b\n", "", {"--output", "raw/."}, "--output raw/. is the input folder"},
   };
@@ -233,7 +251,8 @@ TEST(Import, RefusesWhatTheTrainerCannotTake) {
     dir.write("raw/entity2id.txt", "2\nx\t0\ny\t1\n");
     dir.write("raw/relation2id.txt", "1\nr\t0\n");
     dir.write("raw/train2id.txt", c.train);
-    RunResult run = run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data", "--format", "numbered"});
+    RunResult run =
+        run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data", "--format", "numbered"});
     EXPECT_EQ(run.status, 1) << c.err;
     EXPECT_NE(run.err.find("kgsparse-import: error: " + std::string(c.err)), std::string::npos) << run.err;
   }
@@ -344,7 +363,8 @@ TEST(Tools, TheTrainerReadsWhatTheToolsWrite) {
   TempDir dir;
   std::string train;
   for (int n = 0; n < 300; ++n)
-    train += std::string("e") + std::to_string(n % 40) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 7 + 3) % 40) + "\n";
+    train += std::string("e") + std::to_string(n % 40) + "\tr" + std::to_string(n % 3) + "\te" +
+             std::to_string((n * 7 + 3) % 40) + "\n";
   dir.write("raw/train.txt", train);
   ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"}).status, 0);
   for (const char* kind : {"structured", "unstructured"}) {
@@ -356,13 +376,18 @@ TEST(Tools, TheTrainerReadsWhatTheToolsWrite) {
     ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "12", "--epochs", "20"}).status, 0);
     EXPECT_EQ(dir.read("data/entity2vec.bern"), vectors);  // same seed, same file
     for (const char* threads : {"1", "3", "8"}) {
-      ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "12", "--epochs", "20", "--threads",
-                                                       threads}).status, 0);
+      ASSERT_EQ(run_tool("kgsparse-init", dir.path(),
+                         {"--data", "data", "--size", "12", "--epochs", "20", "--threads", threads})
+                    .status,
+                0);
       EXPECT_EQ(dir.read("data/entity2vec.bern"), vectors) << threads << " threads";
     }
-    ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "12", "--epochs", "20", "--seed", "2"}).status, 0);
+    ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "12", "--epochs", "20", "--seed", "2"})
+                  .status,
+              0);
     EXPECT_NE(dir.read("data/entity2vec.bern"), vectors);
-    RunResult trained = run_kgsparse(dir.path(), {"-data", "data", "-output", std::string("run-") + kind, "-size", "12", "-epochs", "3", "-seed", "1"});
+    RunResult trained = run_kgsparse(dir.path(), {"-data", "data", "-output", std::string("run-") + kind, "-size", "12",
+                                                  "-epochs", "3", "-seed", "1"});
     EXPECT_EQ(trained.status, 0) << trained.err;
     EXPECT_EQ(trained.err.find("warning"), std::string::npos) << trained.err;
     EXPECT_NE(trained.out.find("relation_num=3\nentity_num=40\n"), std::string::npos);
@@ -411,7 +436,8 @@ TEST(Tools, PreTrainingLowersTheLoss) {
   TempDir dir;
   std::string train;
   for (int n = 0; n < 400; ++n)
-    train += std::string("e") + std::to_string(n % 50) + "\tr" + std::to_string(n % 2) + "\te" + std::to_string((n * 3 + 1) % 50) + "\n";
+    train += std::string("e") + std::to_string(n % 50) + "\tr" + std::to_string(n % 2) + "\te" +
+             std::to_string((n * 3 + 1) % 50) + "\n";
   dir.write("raw/train.txt", train);
   ASSERT_EQ(run_tool("kgsparse-import", dir.path(), {"--input", "raw", "--output", "data"}).status, 0);
   auto last_loss = [&](int epochs) {
@@ -448,20 +474,20 @@ TEST(Tools, ManyRelationsAndALargeSizeThroughEveryTool) {
   std::string heads = dir.read("data/set_num_l.txt");
   EXPECT_EQ(std::count(heads.begin(), heads.end(), '\n'), 14 * 24);
   ASSERT_EQ(run_tool("kgsparse-init", dir.path(), {"--data", "data", "--size", "24", "--epochs", "5"}).status, 0);
-  RunResult trained = run_kgsparse(dir.path(), {"-data", "data", "-output", "run", "-size", "24", "-epochs", "2",
-                                                "-seed", "4", "-batches", "10"});
+  RunResult trained = run_kgsparse(
+      dir.path(), {"-data", "data", "-output", "run", "-size", "24", "-epochs", "2", "-seed", "4", "-batches", "10"});
   ASSERT_EQ(trained.status, 0) << trained.err;
   EXPECT_NE(trained.out.find("size = 24\n"), std::string::npos);
   EXPECT_NE(trained.out.find("relation_num=14\nentity_num=90\n"), std::string::npos);
   std::string relations = dir.read("run/relation2vec.bern1");
   EXPECT_EQ(std::count(relations.begin(), relations.end(), '\n'), 14);
   EXPECT_EQ(std::count(relations.begin(), relations.end(), '\t'), 14 * 24);
-  RunResult judged = run_tool("kgsparse-eval", dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0:1:1",
-                                                            "--threads", "2"});
+  RunResult judged = run_tool("kgsparse-eval", dir.path(),
+                              {"--data", "data", "--model-dir", "run", "--epochs", "0:1:1", "--threads", "2"});
   EXPECT_EQ(judged.status, 0) << judged.err;
   EXPECT_NE(judged.out.find("r13"), std::string::npos);
-  RunResult other = run_tool("kgsparse-eval", dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "1",
-                                                           "--size", "20"});
+  RunResult other =
+      run_tool("kgsparse-eval", dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "1", "--size", "20"});
   EXPECT_EQ(other.status, 1);
   EXPECT_NE(other.err.find("--size 20: the epoch files of run are of size 24"), std::string::npos) << other.err;
 }
@@ -484,7 +510,10 @@ TEST(Tools, InputsThatAreNoFilesAreRefusedAndNothingIsOverwritten) {
       {"kgsparse-init", {"--data", "data", "--epochs", "1"}, "folder", "data/train.txt: cannot open: it is a folder"},
       {"kgsparse-patterns", {"--data", "data"}, "empty", "data/train.txt: holds no training triple"},
       {"kgsparse-init", {"--data", "data", "--epochs", "1"}, "empty", "data/train.txt: holds no training triple"},
-      {"kgsparse-import", {"--input", "raw", "--output", "data"}, "raw folder", "raw/train.txt: cannot open: it is a folder"},
+      {"kgsparse-import",
+       {"--input", "raw", "--output", "data"},
+       "raw folder",
+       "raw/train.txt: cannot open: it is a folder"},
       {"kgsparse-import", {"--input", "raw", "--output", "data"}, "raw empty", "raw: no training triple to import"},
   };
   for (const Case& c : cases) {
@@ -493,19 +522,24 @@ TEST(Tools, InputsThatAreNoFilesAreRefusedAndNothingIsOverwritten) {
     const std::string prepare = c.prepare;
     if (prepare == "folder" || prepare == "empty") {
       std::filesystem::remove(dir.path() + "/data/train.txt");
-      if (prepare == "folder") std::filesystem::create_directory(dir.path() + "/data/train.txt");
-      else dir.write("data/train.txt", "");
+      if (prepare == "folder")
+        std::filesystem::create_directory(dir.path() + "/data/train.txt");
+      else
+        dir.write("data/train.txt", "");
     } else {
-      if (prepare == "raw folder") std::filesystem::create_directories(dir.path() + "/raw/train.txt");
-      else dir.write("raw/train.txt", "");
+      if (prepare == "raw folder")
+        std::filesystem::create_directories(dir.path() + "/raw/train.txt");
+      else
+        dir.write("raw/train.txt", "");
     }
-    const std::string before = dir.read("data/entity2id.txt") + dir.read("data/set_num_l.txt") +
-                               dir.read("data/entity2vec.bern");
+    const std::string before =
+        dir.read("data/entity2id.txt") + dir.read("data/set_num_l.txt") + dir.read("data/entity2vec.bern");
     RunResult run = run_tool(c.tool, dir.path(), c.args);
     EXPECT_EQ(run.status, 1) << c.tool << " " << c.prepare;
     EXPECT_NE(run.err.find(std::string(c.tool) + ": error: " + c.err), std::string::npos) << run.err;
     EXPECT_EQ(dir.read("data/entity2id.txt") + dir.read("data/set_num_l.txt") + dir.read("data/entity2vec.bern"),
-              before) << c.tool << " " << c.prepare;
+              before)
+        << c.tool << " " << c.prepare;
   }
 }
 
@@ -521,8 +555,8 @@ TEST(Tools, TwoRunsIntoOneFolderNeverTearEachOther) {
     RunResult results[2];
     for (int n = 0; n < 2; ++n)
       runs.emplace_back([&, n] {
-        results[n] = run_kgsparse(dir.path() + "/run",
-                                  {"-seed", std::to_string(n + 1), "-epochs", "30", "-output", out});
+        results[n] =
+            run_kgsparse(dir.path() + "/run", {"-seed", std::to_string(n + 1), "-epochs", "30", "-output", out});
       });
     for (std::thread& t : runs) t.join();
     int ran = 0;
@@ -537,10 +571,9 @@ TEST(Tools, TwoRunsIntoOneFolderNeverTearEachOther) {
       } else {
         EXPECT_EQ(results[n].status, 1);
         const std::string& err = results[n].err;
-        EXPECT_TRUE(err.find("kgsparse: error: " + out + ": another run is writing into this folder") !=
-                        std::string::npos ||
-                    err.find("kgsparse: error: " + out + ": the folder holds the files of another run") !=
-                        std::string::npos)
+        EXPECT_TRUE(
+            err.find("kgsparse: error: " + out + ": another run is writing into this folder") != std::string::npos ||
+            err.find("kgsparse: error: " + out + ": the folder holds the files of another run") != std::string::npos)
             << err;
       }
     }
@@ -569,8 +602,7 @@ TEST(Tools, StandardOutputThatCannotBeWrittenFails) {
   for (const auto& c : cases) {
     RunResult run = run_program(dir.path(), {"/bin/sh", "-c", c.command + " > /dev/full"});
     EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
-    EXPECT_NE(run.err.find(": error: standard output: cannot write: "), std::string::npos)
-        << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(": error: standard output: cannot write: "), std::string::npos) << c.name << ": " << run.err;
   }
 }
 
@@ -580,7 +612,8 @@ TEST(Tools, EveryProgramAnswersVersion) {
   const struct {
     std::string path, name, option;
   } programs[] = {
-      {KGSPARSE_BIN, "kgsparse", "-version"},        {KGSPARSE_BIN, "kgsparse", "--version"},
+      {KGSPARSE_BIN, "kgsparse", "-version"},
+      {KGSPARSE_BIN, "kgsparse", "--version"},
       {tools + "/kgsparse-import", "kgsparse-import", "--version"},
       {tools + "/kgsparse-patterns", "kgsparse-patterns", "--version"},
       {tools + "/kgsparse-init", "kgsparse-init", "--version"},

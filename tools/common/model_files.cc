@@ -71,7 +71,8 @@ EvalData load_eval_data(const std::string& data_dir, int size) {
   relation_number = pattern_file_relations(static_cast<int>(d.relations.size()));
   matrix_n = pattern_file_rows(size);
   auto patterns = std::make_shared<SparsePatterns>();
-  for (auto [name, table] : {std::pair{data_file::kHeadPatterns, &patterns->head}, std::pair{data_file::kTailPatterns, &patterns->tail}}) {
+  for (auto [name, table] :
+       {std::pair{data_file::kHeadPatterns, &patterns->head}, std::pair{data_file::kTailPatterns, &patterns->tail}}) {
     shape_pattern_table(*table, matrix_n);
     InputFile in(data_file::path(data_dir, name));
     std::vector<WideIndex> wide = read_pattern_file(in, *table);
@@ -106,7 +107,8 @@ void check_epoch_exists(const std::string& folder, const std::string& method, in
     std::string name = entry.path().filename().string();
     if (name.rfind(stem, 0) != 0 || name.size() == stem.size()) continue;
     std::string digits = name.substr(stem.size());
-    if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() < 10) there.push_back(std::stol(digits));
+    if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() < 10)
+      there.push_back(std::stol(digits));
   }
   std::sort(there.begin(), there.end());
   std::string list;
@@ -117,9 +119,9 @@ void check_epoch_exists(const std::string& folder, const std::string& method, in
     }
     list += (list.empty() ? "" : ", ") + std::to_string(there[n]);
   }
-  throw Error(path + ": no such epoch file; " +
-              (there.empty() ? folder + " holds no " + method + " epochs"
-                             : folder + " holds " + method + " epochs " + list));
+  throw Error(
+      path + ": no such epoch file; " +
+      (there.empty() ? folder + " holds no " + method + " epochs" : folder + " holds " + method + " epochs " + list));
 }
 
 int epoch_size(const std::string& folder, const std::string& method, int epoch) {
@@ -155,7 +157,8 @@ int start_vector_size(const std::string& data_dir) {
   return lines >= 2 && size <= kLargestSize ? static_cast<int>(size) : -1;
 }
 
-void load_epoch(Model& model, const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data) {
+void load_epoch(Model& model, const std::string& folder, const std::string& method, int epoch, int size,
+                const EvalData& data) {
   const int found = epoch_size(folder, method, epoch);
   if (found != size)
     throw Error(epoch_path(folder, epoch_file::kRelations, method, epoch) + ": " + std::to_string(found) +

@@ -26,7 +26,8 @@ EvalData load_eval_data(const std::string& data_dir, int size);
 
 // Loads the four files of one epoch from folder into model; refuses an
 // epoch whose relation file is not of the given size.
-void load_epoch(Model& model, const std::string& folder, const std::string& method, int epoch, int size, const EvalData& data);
+void load_epoch(Model& model, const std::string& folder, const std::string& method, int epoch, int size,
+                const EvalData& data);
 
 // Loads the start vectors of the data folder into model, with identity
 // matrices.

@@ -6,8 +6,8 @@
 
 #include "util/edit_distance.h"
 #include "util/error.h"
-#include "util/version.h"
 #include "util/number_text.h"
+#include "util/version.h"
 
 OptionParser::OptionParser(std::string program, std::string summary)
     : program_(std::move(program)), summary_(std::move(summary)) {}

@@ -14,7 +14,8 @@ LoadedRun load_run(Model& model, const std::string& given, int epoch) {
   if (run.record.has("epochs") && run.record.has("last_epoch") &&
       run.record.whole_of("last_epoch") < run.record.whole_of("epochs") - 1)
     warn(folder + ": training has not ended: epoch " + std::to_string(run.record.whole_of("last_epoch")) + " of " +
-         std::to_string(run.record.whole_of("epochs") - 1) + " is the last saved; the answers are those of the model so far");
+         std::to_string(run.record.whole_of("epochs") - 1) +
+         " is the last saved; the answers are those of the model so far");
   const std::vector<long> saved = run.record.integers_of("saved");
   if (epoch < 0 && run.record.has("best_epoch") && run.record.whole_of("best_epoch", -1) < 0) {
     // The evaluation kept the start vectors (identity matrices): no epoch beat them.

@@ -12,9 +12,9 @@
 
 struct LoadedRun {
   RunRecord record;
-  EvalData data;  // names and splits of the data folder
+  EvalData data;         // names and splits of the data folder
   std::string data_dir;  // the run's data folder, found from its run.json
-  int epoch = -1;  // -1: the start vectors, which no epoch beat
+  int epoch = -1;        // -1: the start vectors, which no epoch beat
   int size = 0;
   std::string model_name() const { return epoch < 0 ? "the start vectors" : "epoch " + std::to_string(epoch); }
 };

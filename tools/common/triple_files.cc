@@ -105,10 +105,11 @@ std::vector<NamedTriple> read_named_triples(const std::string& path, const std::
           if (cell.find_first_of("\r\v\f") != std::string::npos)
             bad_line(path, number, "a field holds whitespace other than spaces: " + json_quoted(cell));
         if (spaces_to.empty())
-          bad_line(path, number, "names may not hold spaces ('" +
-                                     *std::find_if(by_tab.begin(), by_tab.end(),
-                                                   [](const std::string& x) { return x.find(' ') != std::string::npos; }) +
-                                     "'); give --spaces-to _ to rewrite them");
+          bad_line(
+              path, number,
+              "names may not hold spaces ('" + *std::find_if(by_tab.begin(), by_tab.end(), [](const std::string& x) {
+                return x.find(' ') != std::string::npos;
+              }) + "'); give --spaces-to _ to rewrite them");
         for (std::string& cell : by_tab) {
           if (cell.find(' ') == std::string::npos) continue;
           std::string written;
@@ -121,13 +122,15 @@ std::vector<NamedTriple> read_named_triples(const std::string& path, const std::
     }
     if (f.empty()) continue;
     if (f.size() != 3 && !(labels && f.size() == 4))
-      bad_line(path, number, "expected 3 fields" + std::string(labels ? " and an optional label" : "") + ", found " +
-                                 std::to_string(f.size()));
+      bad_line(path, number,
+               "expected 3 fields" + std::string(labels ? " and an optional label" : "") + ", found " +
+                   std::to_string(f.size()));
     for (int n : {c.head, c.relation, c.tail}) {
       // What the trainer can take: no longer than its token buffer, no NUL.
       if (f[n].size() >= static_cast<std::size_t>(kBufSize))
-        bad_line(path, number, "a name of " + std::to_string(f[n].size()) + " characters; the trainer takes at most " +
-                                   std::to_string(kBufSize - 1));
+        bad_line(path, number,
+                 "a name of " + std::to_string(f[n].size()) + " characters; the trainer takes at most " +
+                     std::to_string(kBufSize - 1));
       if (f[n].find('\0') != std::string::npos) bad_line(path, number, "a name holds a NUL byte");
     }
     NamedTriple t{f[c.head], f[c.relation], f[c.tail], 1};
@@ -216,7 +219,8 @@ std::vector<std::string> read_id_names(const std::string& path) {
   if (static_cast<int>(ids.size()) != count)
     for (int id = 0; id < count; ++id)
       if (!seen[id])
-        throw Error(path + ": no name has id " + std::to_string(id) + " (a name stands twice); the tools need one name per id");
+        throw Error(path + ": no name has id " + std::to_string(id) +
+                    " (a name stands twice); the tools need one name per id");
   return names;
 }
 
@@ -234,7 +238,9 @@ std::vector<IdTriple> read_data_triples(const std::string& path, const std::vect
     auto t = entity_ids.find(named[n].tail);
     if (h == entity_ids.end() || t == entity_ids.end() || r == relation_ids.end())
       throw Error(path + ": triple " + std::to_string(n + 1) + ": '" +
-                  (h == entity_ids.end() ? named[n].head : r == relation_ids.end() ? named[n].relation : named[n].tail) +
+                  (h == entity_ids.end()     ? named[n].head
+                   : r == relation_ids.end() ? named[n].relation
+                                             : named[n].tail) +
                   "' is not in the id files");
     triples.push_back({h->second, r->second, t->second, named[n].label});
   }
@@ -259,7 +265,9 @@ std::vector<IdTriple> read_training_file(const std::string& path, const std::vec
     auto t = entity_ids.find(names.tail);
     if (h == entity_ids.end() || t == entity_ids.end() || r == relation_ids.end())
       throw Error(path + ": triple " + std::to_string(number) + ": '" +
-                  (h == entity_ids.end() ? names.head : r == relation_ids.end() ? names.relation : names.tail) +
+                  (h == entity_ids.end()     ? names.head
+                   : r == relation_ids.end() ? names.relation
+                                             : names.tail) +
                   "' is not in the id files");
     triples.push_back({h->second, r->second, t->second, 1});
   }
@@ -282,9 +290,8 @@ void write_id_file(AtomicFile& out, const std::vector<std::string>& names) {
   out.close();
 }
 
-void write_triple_file(AtomicFile& out, const std::vector<IdTriple>& triples,
-                       const std::vector<std::string>& entities, const std::vector<std::string>& relations,
-                       bool labels) {
+void write_triple_file(AtomicFile& out, const std::vector<IdTriple>& triples, const std::vector<std::string>& entities,
+                       const std::vector<std::string>& relations, bool labels) {
   for (const IdTriple& t : triples) {
     std::fprintf(out.get(), "%s\t%s\t%s", entities[t.head].c_str(), relations[t.relation].c_str(),
                  entities[t.tail].c_str());

@@ -28,9 +28,9 @@ struct Confusion {
 };
 
 struct Classification {
-  std::vector<double> threshold;        // per relation
-  std::vector<bool> from_validation;    // false: the relation had no validation triples
-  std::vector<Confusion> valid, test;   // per relation
+  std::vector<double> threshold;       // per relation
+  std::vector<bool> from_validation;   // false: the relation had no validation triples
+  std::vector<Confusion> valid, test;  // per relation
   Confusion valid_all, test_all;
 };
 

@@ -22,7 +22,8 @@ static int tool_main(int argc, char** argv) {
   parser.add("--model-dir", "folder of the epoch files", &o.model_dir);
   parser.add("--epochs", "epochs to judge: N, A:B:STEP, a comma list, or with --run saved (the default), last, best",
              &o.epochs);
-  parser.add_choice("--method", "method name in the epoch file names (unless given, that of the files when all are of one)",
+  parser.add_choice("--method",
+                    "method name in the epoch file names (unless given, that of the files when all are of one)",
                     &o.method, {"bern", "unif"});
   parser.add_flag("--start", "also judge the start vectors with identity matrices", &o.start);
   parser.add("--size",
@@ -39,7 +40,8 @@ static int tool_main(int argc, char** argv) {
   parser.add_flag("--no-link", "skip link prediction (on validation and test)", &o.no_link);
   parser.add_flag("--epochs-only", "only the table of epochs: no link prediction on test", &o.epochs_only);
   parser.add("--json-file", "also write the JSON report to this file", &o.json_file);
-  parser.add("--judgements", "file of the models judged before: those found there are not judged again, the others are added",
+  parser.add("--judgements",
+             "file of the models judged before: those found there are not judged again, the others are added",
              &o.judgements);
   parser.add_flag("--json", "print JSON instead of tables", &o.json);
   parser.add("--csv", "write the per-epoch figures to this CSV file", &o.csv);

@@ -83,7 +83,6 @@ bool has_negatives(const std::vector<IdTriple>& split) {
   return false;
 }
 
-
 std::vector<std::pair<double, double>> loss_curve(const std::string& log) {
   require_regular_file(log);
   std::ifstream in(log);
@@ -150,7 +149,6 @@ void take_run_record(EvalOptions& o, const RunRecord& record) {
   o.epochs = list;
 }
 
-
 namespace {
 
 // The size of every model judged: the epoch files', which a given --size
@@ -198,10 +196,12 @@ EvalData judged_data(const EvalOptions& o, int size, Report& report, bool& label
   report.classified = !d.valid.empty();
   if (!report.classified) {
     if (o.no_link)
-      throw Error(o.data + "/valid.txt: no validation triples: triple classification needs them to choose its "
-                           "thresholds, and --no-link leaves nothing to do");
-    warn(o.data + "/valid.txt: no validation triples: no triple classification; link prediction of the last model "
-                  "given");
+      throw Error(o.data +
+                  "/valid.txt: no validation triples: triple classification needs them to choose its "
+                  "thresholds, and --no-link leaves nothing to do");
+    warn(o.data +
+         "/valid.txt: no validation triples: no triple classification; link prediction of the last model "
+         "given");
   }
   return d;
 }
@@ -246,14 +246,15 @@ void load_model(Model& model, const EvalOptions& o, int epoch, int size, const E
 }
 
 TiePolicy tie_policy(const EvalOptions& o) {
-  return o.ties == "optimistic" ? TiePolicy::optimistic
-         : o.ties == "pessimistic" ? TiePolicy::pessimistic : TiePolicy::mean;
+  return o.ties == "optimistic"    ? TiePolicy::optimistic
+         : o.ties == "pessimistic" ? TiePolicy::pessimistic
+                                   : TiePolicy::mean;
 }
 
 // Filtered ranks of the validation positives' heads and tails together.
 RankSummary validation_ranks(const Model& model, const EvalOptions& o, const EvalData& d, const KnownPositives& known) {
-  std::vector<Ranks> ranks = rank_triples(model, d.valid, known, static_cast<int>(d.entities.size()), tie_policy(o),
-                                          o.threads);
+  std::vector<Ranks> ranks =
+      rank_triples(model, d.valid, known, static_cast<int>(d.entities.size()), tie_policy(o), o.threads);
   RankSummary s;
   for (std::size_t n = 0; n < d.valid.size(); ++n)
     if (d.valid[n].label == 1) {
@@ -318,12 +319,12 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
   report.classification = results[report.best];
   for (int r = 0; r < relations && report.classified; ++r)
     if (!report.classification.from_validation[r])
-      report.notes.push_back("relation " + d.relations[r] + " has no validation triples: the overall threshold is used");
+      report.notes.push_back("relation " + d.relations[r] +
+                             " has no validation triples: the overall threshold is used");
 }
 
 // Link prediction of the best model, grouped by relation and category.
-void rank_best(const EvalOptions& o, int size, EvalData& d, const KnownPositives& known, Model& model,
-               Report& report) {
+void rank_best(const EvalOptions& o, int size, EvalData& d, const KnownPositives& known, Model& model, Report& report) {
   load_model(model, o, report.epochs[report.best].epoch, size, d);
   auto progress = [](long done, long total) {
     if (FILE* line = progress_stream()) {
@@ -368,7 +369,8 @@ void write_results(const EvalOptions& o, const Report& report) {
       write_text_file(o.plots + "/link.svg",
                       line_chart("Link prediction on the validation split (filtered)", "epoch", "figure", link));
     if (!o.log.empty())
-      write_text_file(o.plots + "/loss.svg", line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(o.log)}}));
+      write_text_file(o.plots + "/loss.svg",
+                      line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(o.log)}}));
   }
   const EpochRow& best = report.epochs[report.best];
   if (o.all_saved && !report.select.empty()) {

@@ -5,16 +5,19 @@
 #include <limits>
 
 #include "common/parallel_for.h"
-#include "model/projection.h"
 #include "model/model.h"
+#include "model/projection.h"
 #include "util/lanes.h"
 #include "util/scratch_row.h"
 
 double rank_of(long lower, long equal, TiePolicy ties) {
   switch (ties) {
-    case TiePolicy::optimistic: return 1.0 + lower;
-    case TiePolicy::pessimistic: return 1.0 + lower + equal;
-    case TiePolicy::mean: break;
+    case TiePolicy::optimistic:
+      return 1.0 + lower;
+    case TiePolicy::pessimistic:
+      return 1.0 + lower + equal;
+    case TiePolicy::mean:
+      break;
   }
   return 1.0 + lower + equal / 2.0;
 }
@@ -33,7 +36,6 @@ void RankSummary::finish() {
   for (double* v : {&mean_rank, &mrr, &hits1, &hits3, &hits10}) *v /= count;
 }
 
-
 KnownPositives::KnownPositives(const std::vector<const std::vector<IdTriple>*>& splits) {
   for (const auto* split : splits)
     for (const IdTriple& t : *split)
@@ -48,7 +50,7 @@ KnownPositives::KnownPositives(const std::vector<const std::vector<IdTriple>*>& 
 }
 
 std::span<const KnownPositives::Entry> KnownPositives::range(const std::vector<Entry>& sorted, int relation,
-                                                               int given) {
+                                                             int given) {
   const Entry low{relation, given, std::numeric_limits<int>::min()};
   const Entry high{relation, given, std::numeric_limits<int>::max()};
   auto first = std::lower_bound(sorted.begin(), sorted.end(), low);
@@ -84,8 +86,7 @@ double distance_of(const ProjectedSide& heads, int h, const ProjectedSide& tails
 }
 
 LANES_INLINE Lanes absolute(Lanes v) {
-  const LaneBits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL,
-                              0x7fffffffffffffffLL};
+  const LaneBits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
   return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & magnitude);
 }
 
@@ -161,7 +162,8 @@ std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>&
     const long chunks = (queries + per_chunk - 1) / per_chunk;
     parallel_for(chunks, threads, [&](long chunk) {
       const long first = chunk * per_chunk, count = std::min<long>(per_chunk, queries - first);
-      std::vector<double> truth(count), fixed_head(static_cast<std::size_t>(count) * dim), fixed_tail(fixed_head.size());
+      std::vector<double> truth(count), fixed_head(static_cast<std::size_t>(count) * dim),
+          fixed_tail(fixed_head.size());
       std::vector<Counts> head_side(count), tail_side(count);  // raw counts over all candidates
       for (long q = 0; q < count; ++q) {
         const IdTriple& t = test[mine[first + q]];
@@ -195,10 +197,9 @@ std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>&
         for (const KnownPositives::Entry& k : known.tails_of(t.head, r))
           if (k[2] != t.tail)
             tail_filtered.add(distance_of(heads, t.head, tails, k[2], relation, dim, l1), truth[q], -1);
-        ranks[mine[first + q]] = {rank_of(head_raw.lower, head_raw.equal, ties),
-                                  rank_of(head_filtered.lower, head_filtered.equal, ties),
-                                  rank_of(tail_raw.lower, tail_raw.equal, ties),
-                                  rank_of(tail_filtered.lower, tail_filtered.equal, ties)};
+        ranks[mine[first + q]] = {
+            rank_of(head_raw.lower, head_raw.equal, ties), rank_of(head_filtered.lower, head_filtered.equal, ties),
+            rank_of(tail_raw.lower, tail_raw.equal, ties), rank_of(tail_filtered.lower, tail_filtered.equal, ties)};
       }
     });
     done += static_cast<long>(mine.size());

@@ -30,18 +30,15 @@ Predictor::Predictor(const LoadedRun& run, const Model& model)
   known_.build(known);
 }
 
-double Predictor::distance(int head, int relation, int tail) const {
-  return model_.distance(head, tail, relation);
-}
+double Predictor::distance(int head, int relation, int tail) const { return model_.distance(head, tail, relation); }
 
 int Predictor::label(int relation, double distance) const {
   if (!classified_) return 0;
   return distance <= threshold_[relation] ? 1 : -1;
 }
 
-
-std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& queries, int k, bool raw,
-                                                   bool no_self, int threads) const {
+std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& queries, int k, bool raw, bool no_self,
+                                                   int threads) const {
   std::vector<std::vector<Ranked>> answers(queries.size());
   std::map<int, std::vector<std::size_t>> by_relation;
   for (std::size_t n = 0; n < queries.size(); ++n) by_relation[queries[n].relation].push_back(n);
@@ -68,9 +65,9 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
         const int tail = q.tails ? e : q.entity;
         if (!raw && known_.contains(head, r, tail)) continue;
         if (no_self && e == q.entity) continue;
-        all.push_back({e, projected_distance(&heads[static_cast<std::size_t>(head) * dim],
-                                             &tails[static_cast<std::size_t>(tail) * dim], relation, 1.0, dim,
-                                             Model::kL1)});
+        all.push_back(
+            {e, projected_distance(&heads[static_cast<std::size_t>(head) * dim],
+                                   &tails[static_cast<std::size_t>(tail) * dim], relation, 1.0, dim, Model::kL1)});
       }
       const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(k, 0)), all.size());
       std::partial_sort(all.begin(), all.begin() + n, all.end(), better);

@@ -59,9 +59,9 @@ std::string confusion_figures(const Confusion& valid, const Confusion& test) {
 }
 
 std::string rank_line(const std::string& name, const char* side, const RankSummary& raw, const RankSummary& filtered) {
-  return format("%s %-5s %9.1f %7.4f %7.4f %9.1f %7.4f %7.4f %7.4f %7.4f %6ld\n", padded(name, 28).c_str(), side, raw.mean_rank,
-                raw.mrr, raw.hits10, filtered.mean_rank, filtered.mrr, filtered.hits1, filtered.hits3, filtered.hits10,
-                filtered.count);
+  return format("%s %-5s %9.1f %7.4f %7.4f %9.1f %7.4f %7.4f %7.4f %7.4f %6ld\n", padded(name, 28).c_str(), side,
+                raw.mean_rank, raw.mrr, raw.hits10, filtered.mean_rank, filtered.mrr, filtered.hits1, filtered.hits3,
+                filtered.hits10, filtered.count);
 }
 
 }  // namespace
@@ -80,7 +80,8 @@ std::size_t best_of(const std::vector<EpochRow>& rows, const std::string& select
 }
 
 std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std::vector<Ranks>& ranks,
-                                   const std::vector<std::string>& relations, const std::vector<std::string>& categories) {
+                                   const std::vector<std::string>& relations,
+                                   const std::vector<std::string>& categories) {
   std::vector<LinkGroup> groups;
   auto named = [](std::string name) {
     LinkGroup g;
@@ -116,8 +117,8 @@ std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std:
 // The validation link figures of an epoch row: MRR, Hits@10, mean rank.
 std::string valid_link_figures(const EpochRow& e) {
   const bool any = e.has_valid_link && e.valid_link.count > 0;
-  return format(" %s ", text_figure(e.valid_link.mrr, any, 9, 4).c_str()) + text_figure(e.valid_link.hits10, any, 9, 4) + " " +
-         text_figure(e.valid_link.mean_rank, any, 9, 1);
+  return format(" %s ", text_figure(e.valid_link.mrr, any, 9, 4).c_str()) +
+         text_figure(e.valid_link.hits10, any, 9, 4) + " " + text_figure(e.valid_link.mean_rank, any, 9, 1);
 }
 
 std::string text_report(const Report& r) {
@@ -131,7 +132,8 @@ std::string text_report(const Report& r) {
     for (std::size_t n = 0; n < r.epochs.size(); ++n) {
       const EpochRow& e = r.epochs[n];
       const bool c = r.classified;
-      t += format("%-16s %s %s %s %s %s", e.model.c_str(), text_figure(e.valid_accuracy, c && e.has_valid, 10, 4).c_str(),
+      t += format("%-16s %s %s %s %s %s", e.model.c_str(),
+                  text_figure(e.valid_accuracy, c && e.has_valid, 10, 4).c_str(),
                   text_figure(e.test_accuracy, c && e.has_test, 10, 4).c_str(),
                   text_figure(e.test_precision, c && e.has_precision, 10, 4).c_str(),
                   text_figure(e.test_recall, c && e.has_recall, 10, 4).c_str(),
@@ -149,16 +151,16 @@ std::string text_report(const Report& r) {
     }
   }
   if (r.classified) {
-  const Classification& c = r.classification;
-  t += "\ntriple classification of " + r.epochs[r.best].model + ", per relation:\n";
-  t += format("%-28s %12s %9s %9s %9s %9s %6s\n", "relation", "threshold", "valid acc", "test acc", "precision", "recall",
-              "tests");
-  for (std::size_t i = 0; i < r.relations.size(); ++i)
-    t += format("%s %s %s %6ld%s\n", padded(r.relations[i], 28).c_str(), text_figure(c.threshold[i], true, 12, 6).c_str(),
-                confusion_figures(c.valid[i], c.test[i]).c_str(), c.test[i].total(),
-                c.from_validation[i] ? "" : "  (no validation triples: overall threshold)");
-  t += format("%-28s %12s %s %6ld\n", "all", "", confusion_figures(c.valid_all, c.test_all).c_str(),
-              c.test_all.total());
+    const Classification& c = r.classification;
+    t += "\ntriple classification of " + r.epochs[r.best].model + ", per relation:\n";
+    t += format("%-28s %12s %9s %9s %9s %9s %6s\n", "relation", "threshold", "valid acc", "test acc", "precision",
+                "recall", "tests");
+    for (std::size_t i = 0; i < r.relations.size(); ++i)
+      t += format("%s %s %s %6ld%s\n", padded(r.relations[i], 28).c_str(),
+                  text_figure(c.threshold[i], true, 12, 6).c_str(), confusion_figures(c.valid[i], c.test[i]).c_str(),
+                  c.test[i].total(), c.from_validation[i] ? "" : "  (no validation triples: overall threshold)");
+    t += format("%-28s %12s %s %6ld\n", "all", "", confusion_figures(c.valid_all, c.test_all).c_str(),
+                c.test_all.total());
   }
   if (!r.link) return t;
   if (std::none_of(r.link_groups.begin(), r.link_groups.end(), [](const LinkGroup& g) { return g.both_raw.count > 0; }))
@@ -183,26 +185,26 @@ std::string json_report(const Report& r) {
     const EpochRow& e = r.epochs[n];
     const bool c = r.classified;
     j += format("    {\"model\": %s, \"epoch\": %d, ", json_quoted(e.model).c_str(), e.epoch) +
-         "\"valid_accuracy\": " + json_figure(e.valid_accuracy, c && e.has_valid) + ", \"test_accuracy\": " +
-         json_figure(e.test_accuracy, c && e.has_test) + ", \"test_precision\": " +
-         json_figure(e.test_precision, c && e.has_precision) + ", \"test_recall\": " +
-         json_figure(e.test_recall, c && e.has_recall) + ", \"test_f1\": " + json_figure(e.test_f1, c && e.has_f1) +
+         "\"valid_accuracy\": " + json_figure(e.valid_accuracy, c && e.has_valid) +
+         ", \"test_accuracy\": " + json_figure(e.test_accuracy, c && e.has_test) +
+         ", \"test_precision\": " + json_figure(e.test_precision, c && e.has_precision) +
+         ", \"test_recall\": " + json_figure(e.test_recall, c && e.has_recall) +
+         ", \"test_f1\": " + json_figure(e.test_f1, c && e.has_f1) +
          ", \"valid_link\": " + json_ranks_or_null(e.valid_link, e.has_valid_link) + "}" +
          (n + 1 < r.epochs.size() ? "," : "") + "\n";
   }
   j += format("  ],\n  \"best\": %s,\n  \"selected_by\": %s,\n  \"selected_why\": %s,\n",
-              json_quoted(r.epochs[r.best].model).c_str(),
-              r.select.empty() ? "null" : json_quoted(r.select).c_str(), json_quoted(r.select_why).c_str());
-  j += format("  \"classification\": {\n    \"valid\": %s,\n    \"test\": %s,\n    \"relations\": [\n", json_confusion(r.classification.valid_all).c_str(),
-              json_confusion(r.classification.test_all).c_str());
+              json_quoted(r.epochs[r.best].model).c_str(), r.select.empty() ? "null" : json_quoted(r.select).c_str(),
+              json_quoted(r.select_why).c_str());
+  j += format("  \"classification\": {\n    \"valid\": %s,\n    \"test\": %s,\n    \"relations\": [\n",
+              json_confusion(r.classification.valid_all).c_str(), json_confusion(r.classification.test_all).c_str());
   const std::size_t classified_relations = r.classified ? r.relations.size() : 0;
   for (std::size_t i = 0; i < classified_relations; ++i)
-    j += format("      {\"relation\": %s, \"threshold\": %s, \"from_validation\": %s, \"valid\": %s, \"test\": %s}%s\n",
-                json_quoted(r.relations[i]).c_str(),
-                json_figure(r.classification.threshold[i], r.classified, "%.9g").c_str(),
-                r.classification.from_validation[i] ? "true" : "false",
-                json_confusion(r.classification.valid[i]).c_str(), json_confusion(r.classification.test[i]).c_str(),
-                i + 1 < classified_relations ? "," : "");
+    j += format(
+        "      {\"relation\": %s, \"threshold\": %s, \"from_validation\": %s, \"valid\": %s, \"test\": %s}%s\n",
+        json_quoted(r.relations[i]).c_str(), json_figure(r.classification.threshold[i], r.classified, "%.9g").c_str(),
+        r.classification.from_validation[i] ? "true" : "false", json_confusion(r.classification.valid[i]).c_str(),
+        json_confusion(r.classification.test[i]).c_str(), i + 1 < classified_relations ? "," : "");
   j += "    ]\n  }";
   if (r.link) {
     j += ",\n  \"link_prediction\": {\n    \"ties\": " + json_quoted(r.ties) + ",\n    \"groups\": [\n";

@@ -22,8 +22,7 @@ static int tool_main(int argc, char** argv) {
   parser.add("--output", "data folder to write", &o.output);
   parser.add_choice("--format", "layout of the input", &o.format, {"labelled", "numbered"});
   parser.add("--order", "column order, a permutation of hrt (none: hrt labelled, htr numbered)", &o.order);
-  parser.add("--spaces-to", "what spaces in tab-separated names become (none: such names are refused)",
-             &o.spaces_to);
+  parser.add("--spaces-to", "what spaces in tab-separated names become (none: such names are refused)", &o.spaces_to);
   parser.add_flag("--header", "the first line of each labelled file is a header, not a triple", &o.header);
   parser.require("--input");
   parser.require("--output");
@@ -39,9 +38,9 @@ static int tool_main(int argc, char** argv) {
   if (data.train.empty()) throw Error(o.input + ": no training triple to import");
   write_data_folder(data, o.output);
   std::fputs(summary_table(data).c_str(), stdout);
-  std::cerr << "kgsparse-import: " << data.entities.size() << " entities, " << data.relations.size()
-            << " relations, " << data.train.size() << " training, " << data.valid.size() << " validation and "
-            << data.test.size() << " test triples written to " << o.output << std::endl;
+  std::cerr << "kgsparse-import: " << data.entities.size() << " entities, " << data.relations.size() << " relations, "
+            << data.train.size() << " training, " << data.valid.size() << " validation and " << data.test.size()
+            << " test triples written to " << o.output << std::endl;
   return 0;
 }
 

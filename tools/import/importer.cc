@@ -1,12 +1,12 @@
 #include "import/importer.h"
 
 #include <cstdio>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "common/relation_stats.h"
@@ -120,7 +120,8 @@ ImportedData import_numbered(const ImportOptions& o) {
   int e = static_cast<int>(data.entities.size());
   int r = static_cast<int>(data.relations.size());
   data.train = read_counted_triples(o.input + "/train2id.txt", order, e, r);
-  for (auto [name, negatives, split] : {std::tuple{"valid", "valid_neg", &data.valid}, std::tuple{"test", "test_neg", &data.test}}) {
+  for (auto [name, negatives, split] :
+       {std::tuple{"valid", "valid_neg", &data.valid}, std::tuple{"test", "test_neg", &data.test}}) {
     std::string path = o.input + "/" + name + "2id.txt";
     if (fs::exists(path)) *split = read_counted_triples(path, order, e, r);
     std::string negative_path = o.input + "/" + negatives + "2id.txt";
@@ -157,7 +158,8 @@ void write_data_folder(const ImportedData& data, const std::string& folder) {
   // leaves the folder as it was.
   using data_file::path;
   AtomicFile entities(path(folder, data_file::kEntityIds)), relations(path(folder, data_file::kRelationIds)),
-      train(path(folder, data_file::kTrain)), valid(path(folder, data_file::kValid)), test(path(folder, data_file::kTest));
+      train(path(folder, data_file::kTrain)), valid(path(folder, data_file::kValid)),
+      test(path(folder, data_file::kTest));
   write_id_file(entities, data.entities);
   write_id_file(relations, data.relations);
   write_triple_file(train, data.train, data.entities, data.relations, false);
@@ -194,8 +196,8 @@ std::string summary_table(const ImportedData& data) {
   std::snprintf(line, sizeof line, "entities %zu\nrelations %zu\n\n%-6s %10s %10s %10s\n", data.entities.size(),
                 data.relations.size(), "split", "positives", "negatives", "repeated");
   text += line;
-  for (auto [name, split] : {std::pair{"train", &data.train}, std::pair{"valid", &data.valid},
-                             std::pair{"test", &data.test}}) {
+  for (auto [name, split] :
+       {std::pair{"train", &data.train}, std::pair{"valid", &data.valid}, std::pair{"test", &data.test}}) {
     long negatives = 0;
     for (const IdTriple& t : *split) negatives += t.label == -1;
     std::snprintf(line, sizeof line, "%-6s %10ld %10ld %10ld\n", name, static_cast<long>(split->size()) - negatives,
@@ -227,8 +229,8 @@ std::string summary_table(const ImportedData& data) {
   std::vector<RelationStats> stats = relation_stats(data.train, static_cast<int>(data.relations.size()));
   for (std::size_t r = 0; r < stats.size(); ++r) {
     const RelationStats& s = stats[r];
-    std::snprintf(line, sizeof line, "%s %8ld %8ld %8ld %11.2f %11.2f %9s\n", padded(data.relations[r], 28).c_str(), s.triples,
-                  s.heads, s.tails, s.tails_per_head(), s.heads_per_tail(), s.category().c_str());
+    std::snprintf(line, sizeof line, "%s %8ld %8ld %8ld %11.2f %11.2f %9s\n", padded(data.relations[r], 28).c_str(),
+                  s.triples, s.heads, s.tails, s.tails_per_head(), s.heads_per_tail(), s.category().c_str());
     text += line;
   }
   return text;

@@ -57,7 +57,8 @@ static int tool_main(int argc, char** argv) {
   write_vectors(relation_file, model.relation);
   commit_all({&entity_file, &relation_file});
   double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::fprintf(stderr, "kgsparse-init: %d epochs in %.1f s, last loss %g; wrote %s/entity2vec.bern and relation2vec.bern\n",
+  std::fprintf(stderr,
+               "kgsparse-init: %d epochs in %.1f s, last loss %g; wrote %s/entity2vec.bern and relation2vec.bern\n",
                o.epochs, t, loss, output.c_str());
   return 0;
 }

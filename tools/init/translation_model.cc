@@ -14,8 +14,8 @@
 #include "util/cores.h"
 #include "util/progress_line.h"
 #include "util/random.h"
-#include "util/values_ahead.h"
 #include "util/value_writer.h"
+#include "util/values_ahead.h"
 #include "util/vector_math.h"
 
 namespace {
@@ -72,9 +72,7 @@ int TranslationModel::draw(int value, int n) const {
   return static_cast<int>(rand_from(value, 0.0, static_cast<double>(n)));
 }
 
-bool TranslationModel::known(int head, int relation, int tail) const {
-  return known_.contains(head, relation, tail);
-}
+bool TranslationModel::known(int head, int relation, int tail) const { return known_.contains(head, relation, tail); }
 
 double TranslationModel::distance(int head, int rel, int tail) const {
   std::span<const double> h = entity[head], r = relation[rel], t = entity[tail];

@@ -97,8 +97,8 @@ void make_patterns(const TrainingData& data, const PatternOptions& options, Patt
         entries += w;
       }
       std::string name = r < static_cast<int>(relations.size()) ? relations[r] : "(unused " + std::to_string(r) + ")";
-      std::fprintf(table, "%s %-5s %8ld %7.4f %8ld  %s\n", padded(name, 28).c_str(), side == 0 ? "head" : "tail", d.linked,
-                   d.theta, entries, rows.c_str());
+      std::fprintf(table, "%s %-5s %8ld %7.4f %8ld  %s\n", padded(name, 28).c_str(), side == 0 ? "head" : "tail",
+                   d.linked, d.theta, entries, rows.c_str());
     }
   }
 }

@@ -57,7 +57,8 @@ void score_triples(const std::string& path, const LoadedRun& run, const Predicto
     std::istringstream fields(line);
     std::string h, r, t, extra;
     if (!(fields >> h)) continue;
-    const std::string where = (path == "-" ? std::string("standard input") : path) + ":" + std::to_string(number_of_line);
+    const std::string where =
+        (path == "-" ? std::string("standard input") : path) + ":" + std::to_string(number_of_line);
     if (!(fields >> r >> t)) throw Error(where + ": expected head, relation and tail");
     const double d = p.distance(entities.id(h, where), relations.id(r, where), entities.id(t, where));
     const int label = p.label(relations.id(r, where), d);
@@ -138,8 +139,7 @@ int tool_main(int argc, char** argv) {
                       "distance is at most the relation's threshold chosen on the validation triples,\n"
                       "-1 above it, and 0 for a run without validation triples.");
   parser.add("--run", "run folder (its run.json names the data folder)", &o.run);
-  parser.add("--epoch", "epoch to use (-1: the best of the evaluation, else the last saved)", &o.epoch, -1,
-             2147483647);
+  parser.add("--epoch", "epoch to use (-1: the best of the evaluation, else the last saved)", &o.epoch, -1, 2147483647);
   parser.add("--top", "answers per query", &o.top, 1, 100000000);
   parser.add_flag("--raw", "keep known triples among the answers", &o.raw);
   parser.add_flag("--no-self", "leave the query's own entity out of its answers", &o.no_self);

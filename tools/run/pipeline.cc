@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -180,23 +180,23 @@ std::size_t best_judgement(const std::vector<std::pair<int, double>>& judgements
 
 std::vector<std::string> pipeline_settings(const PipelineOptions& o) {
   std::vector<std::string> lines = {"input " + fingerprint_folder(o.input),
-          "format " + o.format,
-          "order " + o.order,
-          "size " + std::to_string(o.size),
-          "epochs " + std::to_string(o.epochs),
-          "save-every " + std::to_string(o.save_every),
-          "keep-last " + std::to_string(o.keep_last),
-          "seed " + std::to_string(o.seed),
-          "margin " + std::to_string(o.margin),
-          "method " + std::to_string(o.method == 0 ? 0 : 1),
-          "rate " + format_double(o.rate),
-          "batches " + std::to_string(o.batches),
-          "theta-min " + format_double(o.theta_min),
-          "kind " + o.kind,
-          "init-epochs " + std::to_string(o.init_epochs),
-          "init-rate " + format_double(o.init_rate),
-          "init-margin " + format_double(o.init_margin),
-          "no-link " + std::string(o.no_link ? "on" : "off")};
+                                    "format " + o.format,
+                                    "order " + o.order,
+                                    "size " + std::to_string(o.size),
+                                    "epochs " + std::to_string(o.epochs),
+                                    "save-every " + std::to_string(o.save_every),
+                                    "keep-last " + std::to_string(o.keep_last),
+                                    "seed " + std::to_string(o.seed),
+                                    "margin " + std::to_string(o.margin),
+                                    "method " + std::to_string(o.method == 0 ? 0 : 1),
+                                    "rate " + format_double(o.rate),
+                                    "batches " + std::to_string(o.batches),
+                                    "theta-min " + format_double(o.theta_min),
+                                    "kind " + o.kind,
+                                    "init-epochs " + std::to_string(o.init_epochs),
+                                    "init-rate " + format_double(o.init_rate),
+                                    "init-margin " + format_double(o.init_margin),
+                                    "no-link " + std::string(o.no_link ? "on" : "off")};
   // Settings added later stand in the list only away from their defaults,
   // so that run folders made before them still match.
   if (o.shared) lines.push_back("shared on");
@@ -324,44 +324,60 @@ class Pipeline {
   }
 
   Step patterns_step() const {
-    std::vector<std::string> args{"--data", data_, "--size", std::to_string(o_.size), "--theta-min",
-                                  format_double(o_.theta_min), "--kind", o_.kind};
+    std::vector<std::string> args{
+        "--data", data_,  "--size", std::to_string(o_.size), "--theta-min", format_double(o_.theta_min),
+        "--kind", o_.kind};
     if (o_.shared) args.push_back("--shared");
-    return {"patterns", "sparse patterns", tool("kgsparse-patterns"), args, logs_ + "/patterns.txt",
-            logs_ + "/patterns.txt"};
+    return {"patterns", "sparse patterns",       tool("kgsparse-patterns"),
+            args,       logs_ + "/patterns.txt", logs_ + "/patterns.txt"};
   }
 
   Step init_step() const {
-    std::vector<std::string> args{"--data", data_, "--size", std::to_string(std::max(o_.size, 1)), "--epochs",
-                                  std::to_string(o_.init_epochs), "--rate", format_double(o_.init_rate),
-                                  "--margin", format_double(o_.init_margin), "--method", o_.init_method,
-                                  "--distance", o_.init_distance, "--norm", o_.init_norm, "--negatives",
-                                  std::to_string(o_.init_negatives), "--optimizer", o_.init_optimizer, "--seed",
-                                  std::to_string(o_.seed), "--threads", std::to_string(o_.threads)};
+    std::vector<std::string> args{"--data",      data_,
+                                  "--size",      std::to_string(std::max(o_.size, 1)),
+                                  "--epochs",    std::to_string(o_.init_epochs),
+                                  "--rate",      format_double(o_.init_rate),
+                                  "--margin",    format_double(o_.init_margin),
+                                  "--method",    o_.init_method,
+                                  "--distance",  o_.init_distance,
+                                  "--norm",      o_.init_norm,
+                                  "--negatives", std::to_string(o_.init_negatives),
+                                  "--optimizer", o_.init_optimizer,
+                                  "--seed",      std::to_string(o_.seed),
+                                  "--threads",   std::to_string(o_.threads)};
     return {"init", "start vectors", tool("kgsparse-init"), args, logs_ + "/init.txt", logs_ + "/init.txt"};
   }
 
   // The trainer up to epoch count epochs, continued from the checkpoint
   // when there is one.
   Step train_step(int epochs, bool resumes) const {
-    std::vector<std::string> args{"-data", data_, "-output", model_, "-size", std::to_string(o_.size),
-                                  "-epochs", std::to_string(epochs), "-save-every", std::to_string(o_.save_every),
-                                  "-seed", std::to_string(o_.seed), "-margin", std::to_string(o_.margin),
-                                  "-method", std::to_string(o_.method), "-rate", format_double(o_.rate),
-                                  "-batches", std::to_string(o_.batches), "-threads",
-                                  std::to_string(o_.train_threads)};
+    std::vector<std::string> args{"-data",       data_,
+                                  "-output",     model_,
+                                  "-size",       std::to_string(o_.size),
+                                  "-epochs",     std::to_string(epochs),
+                                  "-save-every", std::to_string(o_.save_every),
+                                  "-seed",       std::to_string(o_.seed),
+                                  "-margin",     std::to_string(o_.margin),
+                                  "-method",     std::to_string(o_.method),
+                                  "-rate",       format_double(o_.rate),
+                                  "-batches",    std::to_string(o_.batches),
+                                  "-threads",    std::to_string(o_.train_threads)};
     if (o_.keep_last > 0) args.insert(args.end(), {"-keep-last", std::to_string(o_.keep_last)});
     if (resumes) args.push_back("-resume");
     // A continued run's console log goes on from where it stopped.
-    return {"train", "training", trainer(), args, logs_ + (resumes ? "/train-resumed.log" : "/train.log"),
+    return {"train",
+            "training",
+            trainer(),
+            args,
+            logs_ + (resumes ? "/train-resumed.log" : "/train.log"),
             logs_ + "/train.err"};
   }
 
   // One epoch (-1: the start vectors) judged on the validation split, into
   // the judgements that the evaluation reads again.
   Step judge_step(int epoch) const {
-    std::vector<std::string> args{"--epochs-only", "--select", o_.select, "--threads", std::to_string(o_.threads),
-                                  "--judgements", judgements_path()};
+    std::vector<std::string> args{"--epochs-only", "--select",       o_.select, "--threads", std::to_string(o_.threads),
+                                  "--judgements",  judgements_path()};
     if (epoch < 0)
       args.insert(args.end(), {"--data", data_, "--start", "--size", std::to_string(o_.size)});
     else
@@ -371,12 +387,29 @@ class Pipeline {
 
   // The evaluation picks the best by the same rule as training's judgements.
   Step evaluate_step() const {
-    std::vector<std::string> args{"--run", model_, "--start", "--select", o_.select, "--log", logs_ + "/train.log",
-                                  "--threads", std::to_string(o_.threads), "--plots", evaluation_, "--csv",
-                                  evaluation_ + "/epochs.csv", "--json-file", evaluation_ + "/evaluation.json",
-                                  "--judgements", judgements_path()};
+    std::vector<std::string> args{"--run",
+                                  model_,
+                                  "--start",
+                                  "--select",
+                                  o_.select,
+                                  "--log",
+                                  logs_ + "/train.log",
+                                  "--threads",
+                                  std::to_string(o_.threads),
+                                  "--plots",
+                                  evaluation_,
+                                  "--csv",
+                                  evaluation_ + "/epochs.csv",
+                                  "--json-file",
+                                  evaluation_ + "/evaluation.json",
+                                  "--judgements",
+                                  judgements_path()};
     if (o_.no_link) args.push_back("--no-link");
-    return {"evaluate", "evaluation", tool("kgsparse-eval"), args, evaluation_ + "/evaluation.txt",
+    return {"evaluate",
+            "evaluation",
+            tool("kgsparse-eval"),
+            args,
+            evaluation_ + "/evaluation.txt",
             logs_ + "/evaluate.txt"};
   }
 
@@ -478,7 +511,8 @@ class Pipeline {
     run(judge_step(epoch));
     JudgementFile file(judgements_path(), judgement_conditions("mean", 1, true));
     const EpochRow* row = file.find(epoch < 0 ? std::string("start vectors") : "epoch " + std::to_string(epoch));
-    if (row == nullptr) throw Error(judgements_path() + ": the judgement of epoch " + std::to_string(epoch) + " is missing");
+    if (row == nullptr)
+      throw Error(judgements_path() + ": the judgement of epoch " + std::to_string(epoch) + " is missing");
     return *row;
   }
 
@@ -510,10 +544,12 @@ class Pipeline {
       return std::any_of(judged.begin(), judged.end(), [&](const EpochRow& j) { return j.epoch == epoch; });
     };
     auto say = [&](const EpochRow& j) {
-      std::cerr << "kgsparse-run: [" << number << "] " << (j.epoch < 0 ? std::string("start vectors")
-                                                                      : "epoch " + std::to_string(j.epoch))
-                << ": validation " << (select == "accuracy" ? "accuracy" : select == "mrr" ? "MRR" : "Hits@10") << " "
-                << format_double(selected_figure(j, select)) << std::endl;
+      std::cerr << "kgsparse-run: [" << number << "] "
+                << (j.epoch < 0 ? std::string("start vectors") : "epoch " + std::to_string(j.epoch)) << ": validation "
+                << (select == "accuracy" ? "accuracy"
+                    : select == "mrr"    ? "MRR"
+                                         : "Hits@10")
+                << " " << format_double(selected_figure(j, select)) << std::endl;
     };
     if (!judged_already(-1)) judged.push_back(judge(-1)), say(judged.back());
     // Judgements a stop left undone.
@@ -627,8 +663,8 @@ class RecordedSettings {
   // The others, once the task's defaults are in, then recorded.
   void settle_rest(const PipelineOptions& o, const std::vector<std::string>& settings) const {
     if (made_before_)
-      settle(compare_settings(old_, settings, [](const std::string& key) { return !may_change(key) && !import_key(key); },
-                              o));
+      settle(compare_settings(
+          old_, settings, [](const std::string& key) { return !may_change(key) && !import_key(key); }, o));
     std::string text;
     for (const std::string& line : settings) text += line + "\n";
     write_text_file(path_, text);

@@ -4,9 +4,9 @@
 #include "common/options.h"
 #include "run/pipeline.h"
 #include "util/atomic_file.h"
+#include "util/cores.h"
 #include "util/error.h"
 #include "util/shell_words.h"
-#include "util/cores.h"
 
 namespace {
 
@@ -39,7 +39,10 @@ int tool_main(int argc, char** argv) {
   parser.add("--save-every", "keep the model of every Nth epoch and the last", &o.save_every, 1, 1000000000);
   parser.add("--keep-last", "keep only the last K saved epochs (0: all)", &o.keep_last, 0, 1000000000);
   parser.add("--seed", "generator seed of every step", &o.seed);
-  parser.add("--threads", "threads of each step, the same results on any count (unless given, the trainer leaves 1 of 4-11 cores, 2 of 12 or more, to its drawer and planner)", &o.threads, 1, 4096);
+  parser.add("--threads",
+             "threads of each step, the same results on any count (unless given, the trainer leaves 1 of 4-11 cores, 2 "
+             "of 12 or more, to its drawer and planner)",
+             &o.threads, 1, 4096);
   parser.add("--margin", "margin of the ranking loss", &o.margin, 0, 1000000);
   // The trainer's spelling (0, 1) and the tools' (unif, bern), both taken.
   std::string method = o.method == 0 ? "unif" : "bern";
@@ -68,8 +71,8 @@ int tool_main(int argc, char** argv) {
                     "figure that picks the best model: auto (accuracy for classification data, filtered validation "
                     "MRR for link prediction), accuracy, mrr or hits10",
                     &o.select, {"auto", "accuracy", "mrr", "hits10"});
-  parser.add("--patience", "stop training after K judgements in a row without a better figure (0: never)",
-             &o.patience, 0, 1000000000);
+  parser.add("--patience", "stop training after K judgements in a row without a better figure (0: never)", &o.patience,
+             0, 1000000000);
   parser.add("--eval-every", "with --patience, epochs between judgements, a multiple of --save-every (0: --save-every)",
              &o.eval_every, 0, 1000000000);
   parser.require("--input");
