@@ -66,49 +66,9 @@ void put_table(AtomicFile& file, const Table& table, std::uint64_t& h) {
   throw Error(path + ": not a usable checkpoint: " + why);
 }
 
-}  // namespace
-
-void write_checkpoint(const std::string& path, const Checkpoint& c) {
-  AtomicFile file(path);
-  std::uint64_t h = kFnvOffset;
-  std::string text = header_text(c);
-  put(file, text.data(), text.size(), h);
-  put_table(file, c.relation2vec, h);
-  put_table(file, c.entity2vec, h);
-  put_table(file, c.A_h, h);
-  put_table(file, c.A_t, h);
-  char end[64];
-  int n = std::snprintf(end, sizeof end, "\nend %016" PRIx64 "\n", h);
-  std::fwrite(end, 1, static_cast<std::size_t>(n), file.get());
-  file.finish();
-}
-
-int checkpoint_epoch(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  if (!in || !std::getline(in, line) || line + "\n" != kMagic)
-    throw Error(path + ": not a usable checkpoint: it does not start as one");
-  while (std::getline(in, line) && line != "parameters")
-    if (line.rfind("epoch ", 0) == 0) return std::atoi(line.c_str() + 6);
-  throw Error(path + ": not a usable checkpoint: it names no epoch");
-}
-
-Checkpoint read_checkpoint(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
-    throw Error(path + ": cannot open the checkpoint to resume from: it is not a regular file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path + ": cannot open the checkpoint to resume from: " + system_reason());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.compare(0, std::strlen(kMagic), kMagic) != 0) damaged(path, "it does not start as one");
-  std::size_t end = bytes.rfind("\nend ");
-  if (end == std::string::npos || bytes.size() != end + 5 + 16 + 1) damaged(path, "it has no end line (truncated?)");
-  std::uint64_t stored = std::strtoull(bytes.substr(end + 5, 16).c_str(), nullptr, 16);
-  if (stored != fnv1a(bytes.data(), end, kFnvOffset)) damaged(path, "its checksum does not match (damaged)");
-
-  Checkpoint c;
-  std::size_t body = bytes.find("parameters\n");
-  std::istringstream header(bytes.substr(std::strlen(kMagic), body - std::strlen(kMagic)));
+// The header's "key value" lines into c; keys it does not know are skipped.
+void read_header(const std::string& text, Checkpoint& c) {
+  std::istringstream header(text);
   for (std::string line; std::getline(header, line);) {
     std::istringstream fields(line);
     std::string key;
@@ -152,6 +112,51 @@ Checkpoint read_checkpoint(const std::string& path) {
     } else if (key == "saved")
       for (int e; fields >> e;) c.saved.push_back(e);
   }
+}
+
+}  // namespace
+
+void write_checkpoint(const std::string& path, const Checkpoint& c) {
+  AtomicFile file(path);
+  std::uint64_t h = kFnvOffset;
+  std::string text = header_text(c);
+  put(file, text.data(), text.size(), h);
+  put_table(file, c.relation2vec, h);
+  put_table(file, c.entity2vec, h);
+  put_table(file, c.A_h, h);
+  put_table(file, c.A_t, h);
+  char end[64];
+  int n = std::snprintf(end, sizeof end, "\nend %016" PRIx64 "\n", h);
+  std::fwrite(end, 1, static_cast<std::size_t>(n), file.get());
+  file.finish();
+}
+
+int checkpoint_epoch(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line) || line + "\n" != kMagic)
+    throw Error(path + ": not a usable checkpoint: it does not start as one");
+  while (std::getline(in, line) && line != "parameters")
+    if (line.rfind("epoch ", 0) == 0) return std::atoi(line.c_str() + 6);
+  throw Error(path + ": not a usable checkpoint: it names no epoch");
+}
+
+Checkpoint read_checkpoint(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
+    throw Error(path + ": cannot open the checkpoint to resume from: it is not a regular file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error(path + ": cannot open the checkpoint to resume from: " + system_reason());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.compare(0, std::strlen(kMagic), kMagic) != 0) damaged(path, "it does not start as one");
+  std::size_t end = bytes.rfind("\nend ");
+  if (end == std::string::npos || bytes.size() != end + 5 + 16 + 1) damaged(path, "it has no end line (truncated?)");
+  std::uint64_t stored = std::strtoull(bytes.substr(end + 5, 16).c_str(), nullptr, 16);
+  if (stored != fnv1a(bytes.data(), end, kFnvOffset)) damaged(path, "its checksum does not match (damaged)");
+
+  Checkpoint c;
+  std::size_t body = bytes.find("parameters\n");
+  read_header(bytes.substr(std::strlen(kMagic), body - std::strlen(kMagic)), c);
   if (c.size < 0 || c.size > kLargestSize || c.relation_num < 0 || c.entity_num < 0 || c.epoch < -1 ||
       c.save_every < 1 || c.batches < 1 || c.epochs < 0 || c.keep_last < 0)
     damaged(path, "its header is out of range");
