@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/epoch_files.h"
+#include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
 
@@ -32,7 +33,10 @@ void prepare_output_folder(const GivenOptions& given, RunSettings& settings) {
   const std::string& dir = given.output;
   settings.output_dir.clear();
   if (dir.empty()) {
-    lock_folder_for_life(".");
+    // The working folder is the user's: of the temporary files that killed
+    // processes left there, only those of a run's files go.
+    lock_folder_for_life(".", false);
+    remove_stale_temporary_files(".", [](const std::string& name) { return is_run_file(name) || name == "run.json"; });
     return;
   }
   std::error_code error;

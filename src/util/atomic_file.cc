@@ -244,7 +244,7 @@ long temporary_owner(const std::string& name) {
 
 }  // namespace
 
-void remove_stale_temporary_files(const std::string& folder) {
+void remove_stale_temporary_files(const std::string& folder, const std::function<bool(const std::string&)>& ours) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> stale;
@@ -252,6 +252,7 @@ void remove_stale_temporary_files(const std::string& folder) {
     const std::string name = entry->d_name;
     const long pid = temporary_owner(name);
     if (pid <= 0 || pid == getpid()) continue;
+    if (ours && !ours(name.substr(0, name.rfind(".tmp.")))) continue;
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     stale.push_back(folder + "/" + name);
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -67,8 +68,10 @@ inline void commit_all(std::initializer_list<AtomicFile*> files) {
 void remove_committed_file(const std::string& path);
 
 // Removes the temporary files (NAME.tmp.PID.N) that processes which no
-// longer run left in folder, when they were killed before they could.
-void remove_stale_temporary_files(const std::string& folder);
+// longer run left in folder, when they were killed before they could;
+// with ours, only those whose NAME it accepts.
+void remove_stale_temporary_files(const std::string& folder,
+                                  const std::function<bool(const std::string&)>& ours = nullptr);
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of every live
 // AtomicFile before the process ends by the signal, and a file-size limit

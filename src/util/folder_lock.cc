@@ -77,7 +77,7 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void lock_folder_for_life(const std::string& folder) {
+void lock_folder_for_life(const std::string& folder, bool clear_stale) {
   static std::list<std::unique_ptr<FolderLock>> held;
   static std::set<std::pair<dev_t, ino_t>> locked;
   struct stat st {};
@@ -85,5 +85,5 @@ void lock_folder_for_life(const std::string& folder) {
   held.push_back(std::make_unique<FolderLock>(folder));
   locked.insert({st.st_dev, st.st_ino});
   // The one who writes here now clears what killed writers left.
-  remove_stale_temporary_files(folder);
+  if (clear_stale) remove_stale_temporary_files(folder);
 }

@@ -24,6 +24,7 @@ class FolderLock {
 long wait_for_folder(const std::string& folder, double seconds);
 
 // Locks folder for the rest of the process (the locks are kept in a list
-// that lives as long as it does) and removes the temporary files that
-// killed processes left there; a folder locked already is left as it is.
-void lock_folder_for_life(const std::string& folder);
+// that lives as long as it does) and, with clear_stale, removes the
+// temporary files that killed processes left there; a folder locked
+// already is left as it is.
+void lock_folder_for_life(const std::string& folder, bool clear_stale = true);

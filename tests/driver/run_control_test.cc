@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -63,6 +65,24 @@ TEST(RunControl, EpochsSaveEveryAndKeepLastLeaveExactlyTheirFiles) {
     EXPECT_EQ(dir.list("run/out"), expected_files(c.saved, true)) << c.args[1];
     EXPECT_NE(run.err.find("epochs (0 to " + std::to_string(c.epoch_lines - 1) + ")"), std::string::npos) << run.err;
   }
+}
+
+// A run in the working folder removes the temporary files that a killed
+// run left of its own files there, and nothing else of the user's.
+TEST(RunControl, TheWorkingFolderLosesOnlyAKilledRunsTemporaryFiles) {
+  TempDir dir;
+  small_data(250).write(dir);
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  dir.write("run/entity2vec.bern7.tmp." + dead + ".3", "a killed run's");
+  dir.write("run/notes.txt.tmp." + dead + ".1", "the user's");
+  RunResult run = run_kgsparse(dir.path() + "/run", {"-seed", "1", "-epochs", "1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(dir.exists("run/entity2vec.bern7.tmp." + dead + ".3"));
+  EXPECT_TRUE(dir.exists("run/notes.txt.tmp." + dead + ".1"));
 }
 
 TEST(RunControl, DataAndOutputFoldersFromAnyWorkingFolder) {

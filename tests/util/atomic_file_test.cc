@@ -130,9 +130,10 @@ TEST(StaleTemporaryFiles, OnlyThoseOfEndedProcessesGo) {
   dir.write("model.tmp.x1.4", "not one of ours");
   dir.write("notes.tmp." + dead, "not one of ours");
   dir.write("folder.tmp." + dead + ".5/inside", "a folder stays");
-  remove_stale_temporary_files(dir.path());
-  EXPECT_EQ(dir.list(), (std::vector<std::string>{"folder.tmp." + dead + ".5", "model.tmp." + alive + ".4",
-                                                  "model.tmp.x1.4", "notes.tmp." + dead}));
+  dir.write("kept.tmp." + dead + ".6", "not one this folder's writer names");
+  remove_stale_temporary_files(dir.path(), [](const std::string& name) { return name != "kept"; });
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"folder.tmp." + dead + ".5", "kept.tmp." + dead + ".6",
+                                                  "model.tmp." + alive + ".4", "model.tmp.x1.4", "notes.tmp." + dead}));
 }
 
 }  // namespace
