@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <new>
@@ -110,6 +111,7 @@ py::tuple answers(const OpenRun& r, const py::array_t<bool>& tails, const py::ar
   if (tails.shape(0) != n || relation.shape(0) != n) throw Error("the query arrays differ in length");
   if (k < 0) throw Error("top must be at least 0");
   if (threads < 1) throw Error("threads must be at least 1");
+  k = std::min(k, r.model().entities());  // no query has more answers
   std::vector<Query> queries(static_cast<std::size_t>(n));
   auto side = tails.unchecked<1>();
   auto e = entity.unchecked<1>();

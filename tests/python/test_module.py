@@ -131,6 +131,7 @@ def test_bad_input_raises_the_tools_messages(example, tmp_path):
     assert isinstance(refused.value, ValueError) and isinstance(refused.value, kgsparse.Error)
     with pytest.raises(kgsparse.InputError, match="outside 0 to"):
         run.score(10**6, 0, 0)
+    assert len(run.predict_tails(0, 0, top=10**9, filtered=False)) == len(run.entities)  # top beyond the entities
     with pytest.raises(kgsparse.FileError, match="run.json: cannot open") as missing:
         kgsparse.load(str(tmp_path / "nothing"))
     assert isinstance(missing.value, OSError)
