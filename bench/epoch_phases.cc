@@ -35,6 +35,8 @@
 #include "util/error.h"
 #include "util/run_settings.h"
 
+using namespace kgsparse;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -19,6 +19,8 @@
 #include "util/error.h"
 #include "util/run_record.h"
 
+using namespace kgsparse;
+
 namespace py = pybind11;
 
 namespace {

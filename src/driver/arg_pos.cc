@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kgsparse {
+
 int ArgPos(const char* str, int argc, char** argv) {
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(str, argv[a]) == 0) {
@@ -16,3 +18,5 @@ int ArgPos(const char* str, int argc, char** argv) {
   }
   return -1;
 }
+
+}  // namespace kgsparse

@@ -3,6 +3,8 @@
 #include "driver/trainer_main.h"
 #include "model/train.h"
 
+using namespace kgsparse;
+
 static void run_model(int size, double rate, double margin, int method) {
   train.run(size, rate, margin, method);
 }

@@ -12,6 +12,8 @@
 #include "util/number_text.h"
 #include "util/shape_limits.h"
 
+namespace kgsparse {
+
 namespace {
 
 struct OptionInfo {
@@ -196,3 +198,5 @@ RunSettings read_options(int argc, char** argv, GivenOptions& given) {
     throw Error(std::string("-size: '") + size_text + "' is not a number");
   return s;
 }
+
+}  // namespace kgsparse

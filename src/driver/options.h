@@ -8,6 +8,8 @@
 
 #include "util/run_settings.h"
 
+namespace kgsparse {
+
 // Which options the command line gave, where the driver must tell a given
 // value from a default (resuming, the output folder).
 struct GivenOptions {
@@ -40,3 +42,5 @@ void check_unknown_options(int argc, char** argv);
 // option for a bad value. A missing value prints "Argument missing for ..."
 // and exits 1, as ArgPos does.
 RunSettings read_options(int argc, char** argv, GivenOptions& given);
+
+}  // namespace kgsparse

@@ -10,6 +10,8 @@
 #include "util/error.h"
 #include "util/folder_lock.h"
 
+namespace kgsparse {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,3 +63,5 @@ void prepare_output_folder(const GivenOptions& given, RunSettings& settings) {
               (found.size() > 1 ? " and " + std::to_string(found.size() - 1) + " more" : "") +
               "); give -resume to continue it, or another -output");
 }
+
+}  // namespace kgsparse

@@ -16,6 +16,8 @@
 #include "util/run_settings.h"
 #include "util/shape_limits.h"
 
+namespace kgsparse {
+
 namespace {
 
 // Refuses a missing input file of the data folder, naming the tool that
@@ -110,3 +112,5 @@ void prepare() {
   std::cout << "relation_num=" << relation_num << std::endl;
   std::cout << "entity_num=" << entity_num << std::endl;
 }
+
+}  // namespace kgsparse

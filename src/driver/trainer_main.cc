@@ -24,6 +24,8 @@
 #include "util/shell_words.h"
 #include "util/version.h"
 
+namespace kgsparse {
+
 namespace {
 
 // Whether the output folder's run.json was written for the checkpoint of
@@ -153,3 +155,5 @@ int trainer_main(int argc, char** argv, ModelRunner run_model) {
   runner = run_model;
   return report_errors(whole_run, argc, argv);
 }
+
+}  // namespace kgsparse

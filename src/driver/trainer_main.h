@@ -2,6 +2,8 @@
 // loading, then the model's run.
 #pragma once
 
+namespace kgsparse {
+
 // Sizes, initialises and trains a model with the size, the learning rate, the
 // margin and the method; called once, after loading.
 using ModelRunner = void (*)(int size, double rate, double margin, int method);
@@ -10,3 +12,5 @@ using ModelRunner = void (*)(int size, double rate, double margin, int method);
 // folder and calls run_model. Returns the exit status: 0 after training, 1
 // after an error (printed as "kgsparse: error: ...").
 int trainer_main(int argc, char** argv, ModelRunner run_model);
+
+}  // namespace kgsparse

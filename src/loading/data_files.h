@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+namespace kgsparse {
+
 namespace data_file {
 
 inline constexpr char kEntityIds[] = "entity2id.txt";
@@ -31,3 +33,5 @@ inline constexpr std::array<const char*, 4> kMadeFromTheTriples = {kHeadPatterns
 inline std::string path(const std::string& folder, const char* name) { return folder + "/" + name; }
 
 }  // namespace data_file
+
+}  // namespace kgsparse

@@ -2,6 +2,8 @@
 
 #include "util/shape_limits.h"
 
+namespace kgsparse {
+
 std::map<std::string, int> entity2id;
 std::map<std::string, int> relation2id;
 int entity_num = 0;
@@ -34,3 +36,5 @@ void reset_loading_globals() {
   sparse_id_l.assign(relation_number, std::vector<std::vector<int>>(matrix_n));
   sparse_id_r.assign(relation_number, std::vector<std::vector<int>>(matrix_n));
 }
+
+}  // namespace kgsparse

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace kgsparse {
+
 // Pattern row i of relation r lists the entity components k whose matrix
 // entries A[r][k][i] take part in relation-space component i.
 using PatternTable = std::vector<std::vector<std::vector<int>>>;
@@ -35,3 +37,5 @@ extern int matrix_n;              // pattern rows per relation: at least 20
 // Empties every table above and gives the pattern tables their plain
 // extent, for another load in the same process.
 void reset_loading_globals();
+
+}  // namespace kgsparse

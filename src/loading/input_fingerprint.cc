@@ -5,6 +5,8 @@
 #include "loading/data_files.h"
 #include "util/fnv_hash.h"
 
+namespace kgsparse {
+
 std::uint64_t fingerprint_inputs(const std::string& data_dir) {
   std::uint64_t h = kFnvOffset;
   for (const char* name : data_file::kTrainerInputs) {
@@ -13,3 +15,5 @@ std::uint64_t fingerprint_inputs(const std::string& data_dir) {
   }
   return h;
 }
+
+}  // namespace kgsparse

@@ -7,6 +7,8 @@
 
 #include "util/error.h"
 
+namespace kgsparse {
+
 void shape_pattern_table(PatternTable& table, int rows) {
   table.resize(relation_number);
   for (auto& relation : table) relation.resize(rows);
@@ -73,3 +75,5 @@ void check_pattern_indices(const InputFile& in, const PatternTable& table, const
           throw Error(record_name(in, r * matrix_n + i) + ": index " + std::to_string(k) +
                       " is outside 0 to " + std::to_string(size - 1) + " (the vector size)");
 }
+
+}  // namespace kgsparse

@@ -8,6 +8,8 @@
 #include "loading/globals.h"
 #include "loading/token_scan.h"
 
+namespace kgsparse {
+
 // An index written beyond the int range: atoi's value stands in the table,
 // the text is kept for the message should training read its row.
 struct WideIndex {
@@ -29,3 +31,5 @@ std::vector<WideIndex> read_pattern_file(const InputFile& in, PatternTable& tabl
 // rows below size) holds an index outside 0 to size - 1, or one of wide.
 void check_pattern_indices(const InputFile& in, const PatternTable& table, const std::vector<WideIndex>& wide,
                            int relations, int size);
+
+}  // namespace kgsparse

@@ -6,6 +6,8 @@
 #include "loading/globals.h"
 #include "util/error.h"
 
+namespace kgsparse {
+
 InputFile::InputFile(const std::string& path) : file_(std::fopen(path.c_str(), "r")), path_(path) {
   if (file_ == nullptr) throw Error(path + ": cannot open: " + system_reason());
 }
@@ -36,3 +38,5 @@ bool scan_token(const InputFile& in, const char* unit, long number) {
   }
   return true;
 }
+
+}  // namespace kgsparse

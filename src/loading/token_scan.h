@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+namespace kgsparse {
+
 // An input file open for reading, closed on destruction.
 class InputFile {
  public:
@@ -30,3 +32,5 @@ class InputFile {
 // token could be scanned; buf then keeps what it held before. A token longer
 // than buf can hold throws Error naming the file and "UNIT NUMBER".
 bool scan_token(const InputFile& in, const char* unit, long number);
+
+}  // namespace kgsparse

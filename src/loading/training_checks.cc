@@ -6,6 +6,8 @@
 #include "loading/training_triples.h"
 #include "util/error.h"
 
+namespace kgsparse {
+
 namespace {
 
 std::string name_of(const std::map<std::string, int>& ids, int id) {
@@ -51,3 +53,5 @@ void check_training_data(const TrainingTriples& train, const std::string& train_
   // Without a sample nothing is ever redrawn.
   if (train.triple_head.size() / static_cast<std::size_t>(batches) > 0) check_redraw_can_end(train, train_path);
 }
+
+}  // namespace kgsparse

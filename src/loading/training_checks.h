@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace kgsparse {
+
 struct TrainingTriples;
 
 // Throws Error naming train_path when batches of at least one sample come
@@ -13,3 +15,5 @@ struct TrainingTriples;
 // (relation, tail) pair every entity as a known head. Warns once when there
 // are fewer triples than batches: the batches are empty and nothing trains.
 void check_training_data(const TrainingTriples& train, const std::string& train_path, int batches);
+
+}  // namespace kgsparse

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace kgsparse {
+
 struct TrainingTriples {
   std::map<std::pair<int, int>, std::map<int, int>> known_triples;
   std::vector<int> triple_head;
@@ -18,3 +20,5 @@ struct TrainingTriples {
   // Appends a training triple and records it in known_triples.
   void add(int head, int tail, int relation);
 };
+
+}  // namespace kgsparse

@@ -10,6 +10,8 @@
 #include "loading/training_triples.h"
 #include "util/error.h"
 
+namespace kgsparse {
+
 void TrainingTriples::add(int head, int tail, int relation) {
   triple_head.push_back(head);
   triple_relation.push_back(relation);
@@ -101,3 +103,5 @@ void compute_relation_means() {
   for (int r = 0; r < relation_num; ++r) left_mean[r] = mean_per_entity(left_entity[r]);
   for (int r = 0; r < relation_num; ++r) right_mean[r] = mean_per_entity(right_entity[r]);
 }
+
+}  // namespace kgsparse

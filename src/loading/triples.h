@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace kgsparse {
+
 struct TrainingTriples;
 
 // One triple of the training file as its three names.
@@ -32,3 +34,5 @@ void read_training_triples(const InputFile& in, TrainingTriples& train, std::ost
 // distinct tail) for every r below relation_num; a relation without triples
 // gets 0.0 / 0.0, a NaN.
 void compute_relation_means();
+
+}  // namespace kgsparse

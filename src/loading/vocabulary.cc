@@ -6,6 +6,8 @@
 #include "loading/globals.h"
 #include "util/error.h"
 
+namespace kgsparse {
+
 int read_id_file(const InputFile& in, std::map<std::string, int>& ids, WideIds* wide) {
   int count = 0;
   long id = 0;
@@ -44,3 +46,5 @@ void check_ids(const InputFile& in, const std::map<std::string, int>& ids, int c
                   ", outside 0 to " + std::to_string(count - 1) + " (the file holds " +
                   std::to_string(count) + " records)");
 }
+
+}  // namespace kgsparse

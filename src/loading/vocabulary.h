@@ -6,6 +6,8 @@
 
 #include "loading/token_scan.h"
 
+namespace kgsparse {
+
 // Names whose id was written beyond the int range -> the id as written.
 using WideIds = std::map<std::string, std::string>;
 
@@ -20,3 +22,5 @@ int read_id_file(const InputFile& in, std::map<std::string, int>& ids, WideIds* 
 // Throws Error when an id of the file lies outside 0 to count - 1, or was
 // written beyond the int range (wide).
 void check_ids(const InputFile& in, const std::map<std::string, int>& ids, int count, const WideIds& wide = {});
+
+}  // namespace kgsparse

@@ -13,6 +13,8 @@
 #include "util/fnv_hash.h"
 #include "util/shape_limits.h"
 
+namespace kgsparse {
+
 Checkpoint resume_point;
 
 namespace {
@@ -182,3 +184,5 @@ Checkpoint read_checkpoint(const std::string& path) {
   }
   return c;
 }
+
+}  // namespace kgsparse

@@ -15,6 +15,8 @@
 
 #include "model/tables.h"
 
+namespace kgsparse {
+
 struct Checkpoint {
   int epoch = -1;  // the last epoch trained; -1: none yet
   unsigned int seed = 0;
@@ -52,3 +54,5 @@ int checkpoint_epoch(const std::string& path);
 
 // The checkpoint a resumed run continues from, read by the driver.
 extern Checkpoint resume_point;
+
+}  // namespace kgsparse

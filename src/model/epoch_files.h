@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+namespace kgsparse {
+
 namespace epoch_file {
 
 inline constexpr char kRelations[] = "relation2vec.";
@@ -19,3 +21,5 @@ inline std::string name(const char* stem, const std::string& method, int epoch) 
 }
 
 }  // namespace epoch_file
+
+}  // namespace kgsparse

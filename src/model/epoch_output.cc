@@ -12,6 +12,8 @@
 #include "util/value_writer.h"
 #include "util/worker_pool.h"
 
+namespace kgsparse {
+
 namespace {
 
 // Closes the files, each on the disk first, side by side so that the waits
@@ -76,3 +78,5 @@ void Train::write_epoch(int e, const ParameterTables& set, WorkerPool* pool) con
   close_all({&relation_file, &entity_file, &head_file, &tail_file}, pool);
   commit_all({&relation_file, &entity_file, &head_file, &tail_file});
 }
+
+}  // namespace kgsparse

@@ -23,6 +23,8 @@
 #include "util/run_settings.h"
 #include "util/worker_pool.h"
 
+namespace kgsparse {
+
 struct Train::EpochSaving {
   // The epoch being saved: the header of its checkpoint and its set.
   Checkpoint epoch;
@@ -172,3 +174,5 @@ void Train::write_run_record(const Checkpoint& c) const {
   r.set_integers("saved", std::vector<long>(c.saved.begin(), c.saved.end()));
   r.write(run_settings.output_dir + "run.json");
 }
+
+}  // namespace kgsparse

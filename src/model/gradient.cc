@@ -5,6 +5,8 @@
 #include "model/train.h"
 #include "util/lanes.h"
 
+namespace kgsparse {
+
 void Train::train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_b) {
   // The corrupted triple keeps one side of the training triple: that side is
   // projected once for both.
@@ -403,3 +405,5 @@ void Train::step(int e1, int e2, int rel, int d, int m, const double* residual, 
     }
   }
 }
+
+}  // namespace kgsparse

@@ -9,6 +9,8 @@
 #include "util/run_settings.h"
 #include "util/vector_math.h"
 
+namespace kgsparse {
+
 // The model record of the run: loading fills its triple store, the model
 // does the rest.
 Train train;
@@ -92,3 +94,5 @@ void Train::resume(Checkpoint& c, double rate_in) {
 }
 
 void Train::norm(std::span<double> a) { clamp_to_unit_ball(a); }
+
+}  // namespace kgsparse

@@ -1,5 +1,7 @@
 #include "model/known_triple_set.h"
 
+namespace kgsparse {
+
 void KnownTripleSet::reserve(std::size_t count) {
   std::size_t capacity = 16;
   while (capacity < 2 * count) capacity *= 2;  // at most half full
@@ -26,3 +28,5 @@ void KnownTripleSet::build(const std::vector<std::array<int, 3>>& triples) {
   reserve(triples.size());
   for (const auto& [head, relation, tail] : triples) insert(head, relation, tail);
 }
+
+}  // namespace kgsparse

@@ -11,6 +11,8 @@
 
 #include "util/huge_page_allocator.h"
 
+namespace kgsparse {
+
 class KnownTripleSet {
  public:
   // Builds the set from the ordered known-triple map of the model.
@@ -59,3 +61,5 @@ class KnownTripleSet {
   std::vector<Slot, HugePageAllocator<Slot>> slots_;
   std::size_t mask_ = 0;
 };
+
+}  // namespace kgsparse

@@ -5,6 +5,8 @@
 #include "model/projection.h"
 #include "util/scratch_row.h"
 
+namespace kgsparse {
+
 void Model::assign(int entity_count, int relation_count, int vector_size,
                    std::shared_ptr<const SparsePatterns> sparse) {
   size = vector_size;
@@ -29,3 +31,5 @@ double Model::distance(int head, int tail, int rel) const {
   // The multiplier of the relation vector is 1, as the trainer scores.
   return projected_distance(h.data(), t.data(), relation2vec[rel].data(), 1.0, size, kL1);
 }
+
+}  // namespace kgsparse

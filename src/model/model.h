@@ -12,6 +12,8 @@
 #include "model/pattern_views.h"
 #include "model/tables.h"
 
+namespace kgsparse {
+
 // Per relation, the rows of its head-side and its tail-side matrix: row i
 // lists the entity components that projection component i sums.
 struct SparsePatterns {
@@ -46,3 +48,5 @@ class Model {
   // relation vector: the triple's score, low for a true triple.
   double distance(int head, int tail, int rel) const;
 };
+
+}  // namespace kgsparse

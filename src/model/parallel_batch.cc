@@ -37,6 +37,8 @@
 #include "util/run_settings.h"
 #include "util/worker_pool.h"
 
+namespace kgsparse {
+
 namespace {
 
 // The batches in flight: one trains, the next may start beside it, one is
@@ -384,3 +386,5 @@ void Train::train_batches_in_parallel() {
   // The planner summed the loss through the batch before the last.
   add_batch_loss((batches - 1) % kSlots);
 }
+
+}  // namespace kgsparse

@@ -6,6 +6,8 @@
 #include "model/pattern_terms.h"
 #include "util/lanes.h"
 
+namespace kgsparse {
+
 namespace {
 
 // Sets bit (i % 4) of the quad of [k][i] in a table of row_quads per k.
@@ -175,3 +177,5 @@ void project_masked(const double* const* e, int count, const double* A, const Pa
   if (count == 2) project_masked_group<2, 3>(e, A, mask, out);
   if (count == 1) project_masked_group<1, 5>(e, A, mask, out);
 }
+
+}  // namespace kgsparse

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kgsparse {
+
 struct PatternMask {
   bool in_range = false;  // the rows exist and list only entity components
   bool in_order = false;  // every row increasing, each index once: one pass
@@ -63,3 +65,5 @@ void project_masked(const double* e, const double* A, const PatternMask& mask, d
 // The projections of count entity vectors e[0 .. count - 1] through the same
 // A into out[0 .. count - 1], each as the one above gives it.
 void project_masked(const double* const* e, int count, const double* A, const PatternMask& mask, double* const* out);
+
+}  // namespace kgsparse

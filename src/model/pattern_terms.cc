@@ -6,6 +6,8 @@
 #include "model/projection.h"
 #include "util/lanes.h"
 
+namespace kgsparse {
+
 namespace {
 
 constexpr std::uint32_t half = 1u << 16;
@@ -106,3 +108,5 @@ void project_terms(const double* const* e, int count, const double* A, const Pat
   if (count == 2) project_terms_group<2>(e, A, terms, P, out);
   if (count == 1) project_terms_group<1>(e, A, terms, P, out);
 }
+
+}  // namespace kgsparse

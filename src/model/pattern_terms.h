@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kgsparse {
+
 struct PatternTerms {
   bool usable = false;        // the rows exist and list only entity components, and every term fits a word
   int relation_dim = 0;
@@ -42,3 +44,5 @@ void project_terms(const double* e, const double* A, const PatternTerms& terms,
 // A into out[0 .. count - 1], each as the one above gives it.
 void project_terms(const double* const* e, int count, const double* A, const PatternTerms& terms,
                    const std::vector<std::vector<int>>& P, double* const* out);
+
+}  // namespace kgsparse

@@ -1,5 +1,7 @@
 #include "model/pattern_views.h"
 
+namespace kgsparse {
+
 PatternColumns columns_of(const PatternRows& P, int relation_dim, int entity_dim) {
   PatternColumns c;
   c.start.assign(entity_dim + 1, 0);
@@ -21,3 +23,5 @@ SidePattern side_pattern_of(const PatternRows& P, int relation_dim, int entity_d
   return {columns_of(P, relation_dim, entity_dim), mask_of(P, relation_dim, entity_dim),
           terms_of(P, relation_dim, entity_dim)};
 }
+
+}  // namespace kgsparse

@@ -33,6 +33,8 @@
 #include "model/projection.h"
 #include "model/tables.h"
 
+namespace kgsparse {
+
 // One pattern side of one relation: row i lists the entity components of
 // relation-space component i.
 using PatternRows = std::vector<std::vector<int>>;
@@ -83,3 +85,5 @@ inline void project_side(const double* e, ConstMatrixView A, const PatternRows& 
                          int relation_dim, double* out) {
   project_side(&e, 1, A, rows, views, relation_dim, &out);
 }
+
+}  // namespace kgsparse

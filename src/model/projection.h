@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace kgsparse {
+
 inline double project(const double* e, const double* column, std::size_t stride, const std::vector<int>& row) {
   double p = 0.0;
   for (int k : row) p = e[k] * column[k * stride] + p;
@@ -60,3 +62,5 @@ inline void project_rows(const double* e, const double* column0, std::size_t str
   for (; i + 4 <= dim; i += 4) project_interleaved<4>(e, column0 + i, stride, &rows[i], out + i);
   for (; i < dim; ++i) out[i] = project(e, column0 + i, stride, rows[i]);
 }
+
+}  // namespace kgsparse

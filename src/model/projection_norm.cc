@@ -3,6 +3,8 @@
 #include "util/scratch_row.h"
 #include "util/vector_math.h"
 
+namespace kgsparse {
+
 void Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P) { norm(vector, A, P, nullptr); }
 
 bool Train::norm(std::span<double> vector, MatrixView A, const PatternRows& P, const SidePattern* views) {
@@ -33,3 +35,5 @@ bool Train::norm_from(double length, std::span<double> vector, MatrixView A, con
     if (!(squared_length(row.data()) > 1.0)) return true;
   }
 }
+
+}  // namespace kgsparse

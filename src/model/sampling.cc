@@ -13,6 +13,8 @@
 #include "util/random.h"
 #include "util/values_ahead.h"
 
+namespace kgsparse {
+
 namespace {
 
 constexpr double kUniformThreshold = 500;
@@ -156,3 +158,5 @@ void Train::draw_samples(std::span<Sample> out) {
     out[n] = finish_draw(start_draw(values), values);
   }
 }
+
+}  // namespace kgsparse

@@ -7,6 +7,8 @@
 #include "util/scratch_row.h"
 #include "util/vector_math.h"
 
+namespace kgsparse {
+
 // The score's distance: L1 when true (always, in this system), else L2.
 bool L1_flag = true;
 
@@ -91,3 +93,5 @@ double Train::calc_sum(int e1, int e2, int rel, int s) const {
   project_entity(e2, rel, true, tail.data());
   return projected_distance(head.data(), tail.data(), relation2vec[rel].data(), static_cast<double>(s), relation_dim, L1_flag);
 }
+
+}  // namespace kgsparse

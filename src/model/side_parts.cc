@@ -13,6 +13,8 @@
 #include "model/train.h"
 #include "util/scratch_row.h"
 
+namespace kgsparse {
+
 bool Train::splits_by_side(const Sample& s, int k) const {
   const int h = s.h;
   const int t = s.t;
@@ -87,3 +89,5 @@ void Train::copy_back_side(int r, Side side) {
   if (side == Side::tail) relation2vec.copy_row(relation2vec_work, r);
   copy_back_matrix(r, side);
 }
+
+}  // namespace kgsparse

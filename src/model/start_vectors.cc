@@ -6,6 +6,8 @@
 
 #include "util/error.h"
 
+namespace kgsparse {
+
 void StartVectorReader::read(std::span<double> v) {
   for (double& x : v) {
     double value;
@@ -25,3 +27,5 @@ void StartVectorReader::finish() const {
     warn(in_.path() + ": read " + std::to_string(read_) + " of the " + std::to_string(expected_) +
          " numbers expected; the rest keep their start values");
 }
+
+}  // namespace kgsparse

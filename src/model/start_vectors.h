@@ -6,6 +6,8 @@
 
 #include "loading/token_scan.h"
 
+namespace kgsparse {
+
 // Reads one number per component. A failed read stores nothing, and a token
 // that is not a number makes the later reads fail too, so the components
 // after it keep their start values.
@@ -26,3 +28,5 @@ class StartVectorReader {
   long expected_;
   long read_ = 0;
 };
+
+}  // namespace kgsparse

@@ -5,6 +5,8 @@
 
 #include "util/worker_pool.h"
 
+namespace kgsparse {
+
 namespace {
 
 template <class Out>
@@ -64,3 +66,5 @@ void write_matrix_rows(ValueWriter& out, const MatrixTable& table, int count, in
   write_lines(out, static_cast<long>(count) * rows, *pool,
               [&](ValueText& text, long n) { matrix_line(text, table, n, rows, cols); });
 }
+
+}  // namespace kgsparse

@@ -6,6 +6,8 @@
 #include "model/tables.h"
 #include "util/value_writer.h"
 
+namespace kgsparse {
+
 class WorkerPool;
 
 // The first length values of rows 0 to rows - 1, a line each.
@@ -19,3 +21,5 @@ void write_matrix_rows(ValueWriter& out, const MatrixTable& table, int count, in
 // time and written in order; without a pool, on this thread.
 void write_vector_rows(ValueWriter& out, const VectorTable& table, int rows, int length, WorkerPool* pool);
 void write_matrix_rows(ValueWriter& out, const MatrixTable& table, int count, int rows, int cols, WorkerPool* pool);
+
+}  // namespace kgsparse

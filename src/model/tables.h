@@ -12,6 +12,8 @@
 
 #include "util/huge_page_allocator.h"
 
+namespace kgsparse {
+
 // The storage of every table.
 using TableStorage = std::vector<double, HugePageAllocator<double>>;
 
@@ -121,3 +123,5 @@ class MatrixTable {
   int cols_ = 0;
   TableStorage data_;
 };
+
+}  // namespace kgsparse

@@ -31,6 +31,8 @@
 #include "model/pattern_views.h"
 #include "model/tables.h"
 
+namespace kgsparse {
+
 class ValuesAhead;
 class WorkerPool;
 
@@ -306,3 +308,5 @@ class Train : public TrainingTriples {
 
 extern Train train;
 extern bool L1_flag;
+
+}  // namespace kgsparse

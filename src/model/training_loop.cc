@@ -12,6 +12,8 @@
 #include "util/scratch_row.h"
 #include "util/values_ahead.h"
 
+namespace kgsparse {
+
 namespace {
 // The fewest samples of a batch per thread that trains it.
 constexpr long kSamplesPerThread = 64;
@@ -261,3 +263,5 @@ void Train::bfgs() {
   save_beside_training(false);
   progress.finish(run_settings.output_dir.empty() ? "the working folder" : run_settings.output_dir, training_threads());
 }
+
+}  // namespace kgsparse

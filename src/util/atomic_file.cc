@@ -18,6 +18,8 @@
 #include "util/error.h"
 #include "util/stop_point.h"
 
+namespace kgsparse {
+
 namespace {
 
 // Temporary paths of the live files, for the signal handler: fixed storage,
@@ -291,3 +293,5 @@ void write_text_file(const std::string& path, const std::string& text) {
   std::fputs(text.c_str(), out.get());
   out.finish();
 }
+
+}  // namespace kgsparse

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+namespace kgsparse {
+
 class AtomicFile {
  public:
   // Creates a new temporary file beside path (path + ".tmp.PID.N", never
@@ -82,3 +84,5 @@ void remove_temporary_files_on_signal();
 // the process ends (where a run can be continued from); replaces the one
 // before.
 void set_interrupt_note(const std::string& text);
+
+}  // namespace kgsparse

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace kgsparse {
+
 void ChainSchedule::size_for(int tasks, int chains, int object_count) {
   if (load_.size() < static_cast<std::size_t>(chains)) {
     load_.assign(chains, 0);
@@ -331,3 +333,5 @@ void ChainSchedule::run_with(WorkerPool& pool, const std::function<void(int work
     }
   });
 }
+
+}  // namespace kgsparse

@@ -51,6 +51,8 @@
 
 #include "util/worker_pool.h"
 
+namespace kgsparse {
+
 class ChainSchedule {
  public:
   // Plans tasks 0 .. tasks - 1: task k is of chain chain_of(k) (0 to
@@ -359,3 +361,5 @@ void ChainSchedule::follow(const ChainSchedule& before, int groups, ReadsOf read
     for (const auto& [u, k] : cross_edges_) cross_to_[at[u]++] = k;
   }
 }
+
+}  // namespace kgsparse

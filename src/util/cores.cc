@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace kgsparse {
+
 int available_cores() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -16,3 +18,5 @@ int default_training_threads() {
   const int cores = available_cores();
   return cores >= 12 ? cores - 2 : cores >= 4 ? cores - 1 : cores;
 }
+
+}  // namespace kgsparse

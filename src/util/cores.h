@@ -1,6 +1,8 @@
 // How many threads a run can have.
 #pragma once
 
+namespace kgsparse {
+
 // The cores this process may run on (its CPU affinity, which taskset and
 // container limits narrow), at least 1.
 int available_cores();
@@ -11,3 +13,5 @@ int available_cores();
 // take turns with the training threads, and a training thread put aside
 // holds up the ones that wait for its writes.
 int default_training_threads();
+
+}  // namespace kgsparse

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace kgsparse {
+
 std::string printable(const std::string& text) {
   std::string shown;
   shown.reserve(text.size());
@@ -32,3 +34,5 @@ std::string padded(const std::string& text, std::size_t width) {
   if (has < width) shown.append(width - has, ' ');
   return shown;
 }
+
+}  // namespace kgsparse

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+namespace kgsparse {
+
 // text with every control character (C0, DEL and the C1 range of UTF-8)
 // written as \xNN, bytes of other characters as they are.
 std::string printable(const std::string& text);
@@ -16,3 +18,5 @@ std::size_t display_width(const std::string& text);
 
 // printable(text), then spaces up to width characters (none when longer).
 std::string padded(const std::string& text, std::size_t width);
+
+}  // namespace kgsparse

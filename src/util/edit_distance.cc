@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace kgsparse {
+
 std::size_t edit_distance(const std::string& a, const std::string& b) {
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -17,3 +19,5 @@ std::size_t edit_distance(const std::string& a, const std::string& b) {
   }
   return row[b.size()];
 }
+
+}  // namespace kgsparse

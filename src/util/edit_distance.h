@@ -5,4 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace kgsparse {
+
 std::size_t edit_distance(const std::string& a, const std::string& b);
+
+}  // namespace kgsparse

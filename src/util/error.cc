@@ -8,6 +8,8 @@
 #include <iostream>
 #include <new>
 
+namespace kgsparse {
+
 namespace {
 std::string& program() {
   static std::string name = "kgsparse";
@@ -65,3 +67,5 @@ void require_regular_file(const std::string& path) {
   if (S_ISDIR(st.st_mode)) throw Error(path + ": cannot open: it is a folder, not a file");
   if (!S_ISREG(st.st_mode)) throw Error(path + ": cannot open: it is not a regular file");
 }
+
+}  // namespace kgsparse

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace kgsparse {
+
 class Error : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -29,3 +31,5 @@ std::string system_reason();
 // Throws Error naming path unless it is a regular file (or a link to one):
 // a folder, a pipe or a device is no input file.
 void require_regular_file(const std::string& path);
+
+}  // namespace kgsparse

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace kgsparse {
+
 // Writes the text at out (at most 320 characters) and returns its end.
 inline char* format_fixed6(char* out, double x) {
   std::uint64_t bits;
@@ -44,3 +46,5 @@ inline char* format_fixed6(char* out, double x) {
   }
   return out + 7;
 }
+
+}  // namespace kgsparse

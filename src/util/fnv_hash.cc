@@ -6,6 +6,8 @@
 
 #include "util/error.h"
 
+namespace kgsparse {
+
 std::uint64_t fnv1a_file(const std::string& path, std::uint64_t h) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Error(path + ": cannot open: " + system_reason());
@@ -19,3 +21,5 @@ std::string fingerprint_file(const std::string& path) {
   std::snprintf(text, sizeof text, "%016" PRIx64, fnv1a_file(path, kFnvOffset));
   return text;
 }
+
+}  // namespace kgsparse

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kgsparse {
+
 inline constexpr std::uint64_t kFnvOffset = 14695981039346656037ULL;
 
 inline std::uint64_t fnv1a(const char* bytes, std::size_t n, std::uint64_t h) {
@@ -23,3 +25,5 @@ std::uint64_t fnv1a_file(const std::string& path, std::uint64_t h);
 // FNV-1a over the bytes of one file, as 16 hex digits; throws Error when it
 // cannot be read.
 std::string fingerprint_file(const std::string& path);
+
+}  // namespace kgsparse

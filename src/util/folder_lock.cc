@@ -19,6 +19,8 @@
 #include "util/atomic_file.h"
 #include "util/error.h"
 
+namespace kgsparse {
+
 namespace {
 
 // The process that holds a lock on the file of this device and inode, from
@@ -87,3 +89,5 @@ void lock_folder_for_life(const std::string& folder, bool clear_stale) {
   // The one who writes here now clears what killed writers left.
   if (clear_stale) remove_stale_temporary_files(folder);
 }
+
+}  // namespace kgsparse

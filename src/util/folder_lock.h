@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace kgsparse {
+
 class FolderLock {
  public:
   // Locks folder (made by the caller); throws Error naming the folder and,
@@ -28,3 +30,5 @@ long wait_for_folder(const std::string& folder, double seconds);
 // temporary files that killed processes left there; a folder locked
 // already is left as it is.
 void lock_folder_for_life(const std::string& folder, bool clear_stale = true);
+
+}  // namespace kgsparse

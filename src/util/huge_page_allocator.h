@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace kgsparse {
+
 template <class T>
 class HugePageAllocator {
  public:
@@ -41,3 +43,5 @@ class HugePageAllocator {
  private:
   static constexpr std::size_t kHuge = std::size_t{2} << 20;
 };
+
+}  // namespace kgsparse

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace kgsparse {
+
 std::string json_quoted(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
@@ -18,3 +20,5 @@ std::string json_quoted(const std::string& s) {
   }
   return out + "\"";
 }
+
+}  // namespace kgsparse

@@ -4,4 +4,8 @@
 
 #include <string>
 
+namespace kgsparse {
+
 std::string json_quoted(const std::string& s);
+
+}  // namespace kgsparse

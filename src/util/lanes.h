@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace kgsparse {
+
 // Put before a function that works on Lanes: GCC builds it twice, for AVX2
 // and for any x86-64, and the program takes the one the machine can run at
 // start-up. Both give the same values. KGSPARSE_PORTABLE_LANES builds only the
@@ -54,3 +56,5 @@ LANES_INLINE Lanes select_lanes(LaneBits mask, Lanes a, Lanes b) { return mask <
 
 // Lane by lane: a where the mask is -1, +0.0 where it is 0.
 LANES_INLINE Lanes mask_lanes(LaneBits mask, Lanes a) { return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(a) & mask); }
+
+}  // namespace kgsparse

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+namespace kgsparse {
+
 bool parse_whole(const std::string& text, long long min, long long max, long long& value) {
   if (text.empty() || !(text[0] == '-' || (text[0] >= '0' && text[0] <= '9'))) return false;
   errno = 0;
@@ -30,3 +32,5 @@ std::string format_double(double x) {
   out << x;
   return out.str();
 }
+
+}  // namespace kgsparse

@@ -7,6 +7,8 @@
 #include <cpuid.h>
 #endif
 
+namespace kgsparse {
+
 // Calls ask(line) for every cache line of a row, its last byte's included.
 template <class Ask>
 inline void ask_for_lines(std::span<const double> row, Ask ask) {
@@ -48,3 +50,5 @@ inline void prefetch_line_for_write(const char* p) {
 // come for writing, so that a row last written on another core moves
 // here once instead of being read first and then taken over.
 inline void prefetch_for_write(std::span<const double> row) { ask_for_lines(row, prefetch_line_for_write); }
+
+}  // namespace kgsparse

@@ -4,6 +4,8 @@
 
 #include "util/progress_line.h"
 
+namespace kgsparse {
+
 namespace {
 
 std::string duration(double seconds) {
@@ -50,3 +52,5 @@ void Progress::finish(const std::string& where, int threads) {
                first_, epochs_ - 1, t, threads, threads == 1 ? "" : "s", t > 0 ? done_ * samples_ / t : 0.0,
                where.c_str());
 }
+
+}  // namespace kgsparse

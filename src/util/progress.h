@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace kgsparse {
+
 class Progress {
  public:
   Progress(int first_epoch, int epochs, unsigned long samples_per_epoch);
@@ -23,3 +25,5 @@ class Progress {
   FILE* line_;  // the progress stream, or null
   std::chrono::steady_clock::time_point start_;
 };
+
+}  // namespace kgsparse

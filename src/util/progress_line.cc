@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace kgsparse {
+
 namespace {
 
 FILE* open_progress_stream() {
@@ -27,3 +29,5 @@ FILE* progress_stream() {
   static FILE* const stream = open_progress_stream();
   return stream;
 }
+
+}  // namespace kgsparse

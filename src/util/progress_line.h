@@ -7,8 +7,12 @@
 
 #include <cstdio>
 
+namespace kgsparse {
+
 // The stream for the progress line, or null when there is none.
 FILE* progress_stream();
 
 // The variable that names the descriptor, for the pipeline that sets it.
 inline constexpr const char* kProgressFdVariable = "KGSPARSE_PROGRESS_FD";
+
+}  // namespace kgsparse

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kgsparse {
+
 namespace {
 unsigned long long values_taken = 0;
 }
@@ -47,3 +49,5 @@ double randn(double mean, double sigma, double min, double max) {
     if (!(u > y)) return x;
   }
 }
+
+}  // namespace kgsparse

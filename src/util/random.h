@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+namespace kgsparse {
+
 static_assert(RAND_MAX >= 2147483647,
               "kgsparse needs a C library whose rand() delivers 0 to 2147483647 "
               "(RAND_MAX >= 2^31 - 1); this one has a smaller RAND_MAX");
@@ -36,3 +38,5 @@ double normal(double x, double mean, double sigma);
 // Returns a Gaussian draw cut to [min, max), by rejection; every try takes
 // exactly two generator values.
 double randn(double mean, double sigma, double min, double max);
+
+}  // namespace kgsparse

@@ -12,6 +12,8 @@
 #include "util/json_text.h"
 #include "util/number_text.h"
 
+namespace kgsparse {
+
 void RunRecord::set_raw(const std::string& key, const std::string& json) {
   for (auto& [k, v] : fields_)
     if (k == key) {
@@ -159,3 +161,5 @@ std::string run_folder_of(const std::string& folder) {
     return folder + "/model";
   return folder;
 }
+
+}  // namespace kgsparse

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace kgsparse {
+
 // The folder of the run.json that folder names: folder itself, or its
 // model/ (a folder made by kgsparse-run).
 std::string run_folder_of(const std::string& folder);
@@ -51,3 +53,5 @@ class RunRecord {
   std::vector<std::pair<std::string, std::string>> fields_;  // key, JSON text of the value
   std::string path_ = "run.json";
 };
+
+}  // namespace kgsparse

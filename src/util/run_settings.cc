@@ -1,5 +1,7 @@
 #include "util/run_settings.h"
 
+namespace kgsparse {
+
 std::string version;
 RunSettings run_settings;
 
@@ -8,3 +10,5 @@ bool is_saved_epoch(int e) {
 }
 
 std::string checkpoint_path() { return run_settings.output_dir + "kgsparse.checkpoint"; }
+
+}  // namespace kgsparse

@@ -8,6 +8,8 @@
 
 #include "util/shape_limits.h"
 
+namespace kgsparse {
+
 // "bern" or "unif": the sampling method's name, part of every output file name.
 extern std::string version;
 
@@ -39,3 +41,5 @@ bool is_saved_epoch(int e);
 
 // The file name of the checkpoint in the output folder.
 std::string checkpoint_path();
+
+}  // namespace kgsparse

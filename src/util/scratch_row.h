@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <memory>
 
+namespace kgsparse {
+
 class ScratchRow {
  public:
   explicit ScratchRow(std::size_t n) : data_(n <= kInline ? inline_ : (heap_ = std::make_unique<double[]>(n)).get()) {}
@@ -19,3 +21,5 @@ class ScratchRow {
   std::unique_ptr<double[]> heap_;
   double* data_;
 };
+
+}  // namespace kgsparse

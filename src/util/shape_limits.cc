@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+namespace kgsparse {
+
 std::uint64_t training_bytes(std::uint64_t relations, std::uint64_t entities, std::uint64_t size) {
   const std::uint64_t matrices = 8 * relations * size * size * sizeof(double);
   const std::uint64_t vectors = 4 * (relations + entities) * size * sizeof(double);
@@ -17,3 +19,5 @@ std::uint64_t physical_memory_bytes() {
   if (pages <= 0 || page <= 0) return 0;
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
 }
+
+}  // namespace kgsparse

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace kgsparse {
+
 // The pattern files hold rows for at least 11 relations, 20 rows each (one
 // per relation-space component); a graph of more relations or a larger size
 // makes them hold more, in the same layout.
@@ -29,3 +31,5 @@ std::uint64_t training_bytes(std::uint64_t relations, std::uint64_t entities, st
 
 // The machine's physical memory in bytes (0 when it cannot be told).
 std::uint64_t physical_memory_bytes();
+
+}  // namespace kgsparse

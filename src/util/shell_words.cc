@@ -1,5 +1,7 @@
 #include "util/shell_words.h"
 
+namespace kgsparse {
+
 std::string shell_words(int argc, char** argv) {
   std::string command;
   for (int a = 0; a < argc; ++a) {
@@ -16,3 +18,5 @@ std::string shell_words(int argc, char** argv) {
   }
   return command;
 }
+
+}  // namespace kgsparse

@@ -5,4 +5,8 @@
 
 #include <string>
 
+namespace kgsparse {
+
 std::string shell_words(int argc, char** argv);
+
+}  // namespace kgsparse

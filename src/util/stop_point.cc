@@ -7,6 +7,8 @@
 
 #include "util/error.h"
 
+namespace kgsparse {
+
 namespace {
 
 struct StopAt {
@@ -37,3 +39,5 @@ void stop_point() {
   if (at.write <= 0) return;
   if (++passed == at.write) std::raise(at.signal);
 }
+
+}  // namespace kgsparse

@@ -7,4 +7,8 @@
 // point does nothing.
 #pragma once
 
+namespace kgsparse {
+
 void stop_point();
+
+}  // namespace kgsparse

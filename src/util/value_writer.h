@@ -8,6 +8,8 @@
 
 #include "util/fixed6.h"
 
+namespace kgsparse {
+
 // The longest value: sign, 309 integer digits, point, 6 decimals, tab.
 inline constexpr std::size_t kLongestValue = 320;
 
@@ -72,3 +74,5 @@ class ValueText {
   std::vector<char> bytes_;
   std::size_t used_ = 0;
 };
+
+}  // namespace kgsparse

@@ -9,6 +9,8 @@
 
 #include "util/random.h"
 
+namespace kgsparse {
+
 class ValuesAhead {
  public:
   static constexpr std::size_t kCapacity = 128;
@@ -42,3 +44,5 @@ class ValuesAhead {
   std::size_t first_ = 0;
   std::size_t size_ = 0;
 };
+
+}  // namespace kgsparse

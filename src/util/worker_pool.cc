@@ -1,5 +1,7 @@
 #include "util/worker_pool.h"
 
+namespace kgsparse {
+
 WorkerPool::WorkerPool(int threads, int spin_microseconds) : spin_microseconds_(spin_microseconds) {
   for (int w = 1; w < threads; ++w) helpers_.emplace_back([this, w] { helper(w); });
 }
@@ -89,3 +91,5 @@ void BackgroundTask::loop() {
     if (caller_sleeps_) changed_.notify_all();
   }
 }
+
+}  // namespace kgsparse

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+namespace kgsparse {
+
 // One round of waiting for another thread: a pause for the first rounds,
 // then the core given up, so that more threads than cores still make
 // progress (a thread waited for that the system put aside gets its core).
@@ -104,3 +106,5 @@ class BackgroundTask {
   bool caller_sleeps_ = false;  // under the mutex
   std::thread thread_;
 };
+
+}  // namespace kgsparse

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace kgsparse;
+
 namespace {
 
 int find(const char* option, std::vector<std::string> args) {

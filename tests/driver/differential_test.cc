@@ -10,6 +10,8 @@
 #include "support/generated_data.h"
 #include "util/number_text.h"
 
+using namespace kgsparse;
+
 namespace {
 
 // Every thread count gives the reference bytes: the shapes hold samples that

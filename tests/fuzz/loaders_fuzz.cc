@@ -16,6 +16,8 @@
 #include "model/train.h"
 #include "util/error.h"
 
+using namespace kgsparse;
+
 namespace {
 
 void reset() {

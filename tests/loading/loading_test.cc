@@ -11,6 +11,8 @@
 #include "model/train.h"
 #include "support/fixture.h"
 
+using namespace kgsparse;
+
 namespace {
 
 // An in-memory input file for the readers, named "input.txt".

@@ -5,6 +5,8 @@
 #include "model/model_fixture.h"
 #include "util/run_settings.h"
 
+using namespace kgsparse;
+
 namespace {
 
 using EpochOutput = GlobalsTest;

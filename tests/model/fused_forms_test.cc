@@ -10,6 +10,8 @@
 
 #include "model/model_fixture.h"
 
+using namespace kgsparse;
+
 namespace {
 
 struct Shape {
@@ -202,7 +204,7 @@ TEST_F(FusedForms, SidePartsWriteAsTheWholeSample) {
           for (double& x : train.entity2vec_work[e]) x *= 3.0;
         train.gradient(1, 3, 0, 1, 4, 0);
         train.add(c.h, c.t, c.r);
-        const ::Sample sample{static_cast<int>(train.triple_head.size()) - 1, c.j, c.tail_replaced, c.h, c.t, c.r};
+        const kgsparse::Sample sample{static_cast<int>(train.triple_head.size()) - 1, c.j, c.tail_replaced, c.h, c.t, c.r};
         ASSERT_EQ(train.splits_by_side(sample, c.k), c.in_parts) << where;
         if (!c.in_parts) continue;
 

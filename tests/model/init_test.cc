@@ -5,6 +5,8 @@
 #include "support/fixture.h"
 #include "util/run_settings.h"
 
+using namespace kgsparse;
+
 namespace {
 
 class Init : public GlobalsTest {

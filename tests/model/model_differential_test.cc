@@ -15,6 +15,8 @@
 #include "support/generated_data.h"
 #include "util/run_settings.h"
 
+using namespace kgsparse;
+
 namespace {
 
 int differences(const VectorTable& fast, const std::vector<std::vector<double>>& plain) {

@@ -11,6 +11,8 @@
 #include "model/train.h"
 #include "support/fixture.h"
 
+using namespace kgsparse;
+
 using Vector = std::vector<double>;
 using Matrix = std::vector<Vector>;
 

@@ -12,6 +12,8 @@
 #include "model/pattern_terms.h"
 #include "model/projection.h"
 
+using namespace kgsparse;
+
 namespace {
 
 using Rows = std::vector<std::vector<int>>;

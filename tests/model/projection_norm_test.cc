@@ -2,6 +2,8 @@
 
 #include "model/model_fixture.h"
 
+using namespace kgsparse;
+
 namespace {
 
 double squared_projection(const Vector& e, const Matrix& A, const std::vector<std::vector<int>>& P) {

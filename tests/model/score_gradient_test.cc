@@ -4,6 +4,8 @@
 
 #include "model/model_fixture.h"
 
+using namespace kgsparse;
+
 namespace {
 
 using Score = GlobalsTest;

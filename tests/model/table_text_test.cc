@@ -8,6 +8,8 @@
 #include "model/table_text.h"
 #include "util/worker_pool.h"
 
+using namespace kgsparse;
+
 namespace {
 
 // The text that write(out) hands to a ValueWriter.

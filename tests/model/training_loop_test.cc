@@ -14,6 +14,8 @@
 #include "util/random.h"
 #include "util/run_settings.h"
 
+using namespace kgsparse;
+
 namespace {
 
 // The redraw test's set, built from the model's map or from a list with

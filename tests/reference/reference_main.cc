@@ -4,6 +4,8 @@
 #include "model/train.h"
 #include "reference/reference_train.h"
 
+using namespace kgsparse;
+
 static void run_model(int size, double rate, double margin, int method) {
   reference::run(train, size, rate, margin, method);
 }

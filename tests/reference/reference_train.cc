@@ -13,6 +13,8 @@
 #include "util/run_settings.h"
 #include "util/vector_math.h"
 
+using namespace kgsparse;
+
 namespace reference {
 
 void Train::add(int head, int tail, int relation) {

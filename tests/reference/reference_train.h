@@ -12,6 +12,8 @@
 #include "loading/globals.h"
 #include "model/train.h"
 
+using namespace kgsparse;
+
 namespace reference {
 
 class Train {

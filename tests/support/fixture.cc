@@ -18,6 +18,8 @@
 #include "model/train.h"
 #include "util/run_settings.h"
 
+using namespace kgsparse;
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {

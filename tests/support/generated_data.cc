@@ -5,6 +5,8 @@
 
 #include "util/shape_limits.h"
 
+using namespace kgsparse;
+
 namespace {
 
 // A small linear congruential generator for the fixtures, so that making
@@ -81,7 +83,6 @@ DataSet make_data(const Shape& s, std::uint64_t seed) {
   d.relation2vec = relation_vectors.str();
   return d;
 }
-
 
 const std::vector<Shape>& differential_shapes() {
   static const std::vector<Shape> shapes = {

@@ -14,6 +14,8 @@
 #include "eval/svg_plot.h"
 #include "model/model_fixture.h"
 
+using namespace kgsparse;
+
 namespace {
 
 // One-dimensional entities 0, 0.5, 1, 0.5 and the relation 0.5: the score

@@ -9,6 +9,8 @@
 #include "common/options.h"
 #include "util/error.h"
 
+using namespace kgsparse;
+
 namespace {
 
 struct Parsed {

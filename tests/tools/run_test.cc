@@ -22,6 +22,8 @@
 #include "util/folder_lock.h"
 #include "util/run_record.h"
 
+using namespace kgsparse;
+
 namespace {
 
 namespace fs = std::filesystem;

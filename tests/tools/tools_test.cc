@@ -19,6 +19,8 @@
 #include "util/display_text.h"
 #include "util/error.h"
 
+using namespace kgsparse;
+
 namespace {
 
 RunResult run_tool(const char* tool, const std::string& cwd, std::vector<std::string> args) {

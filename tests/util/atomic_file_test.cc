@@ -19,6 +19,8 @@
 #include "util/atomic_file.h"
 #include "util/error.h"
 
+using namespace kgsparse;
+
 namespace {
 
 // In a child: threads that make files without end, most of them dropped

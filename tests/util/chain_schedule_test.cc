@@ -12,6 +12,8 @@
 #include "util/chain_schedule.h"
 #include "util/worker_pool.h"
 
+using namespace kgsparse;
+
 namespace {
 
 struct Shape {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+using namespace kgsparse;
+
 namespace {
 
 // A process narrowed to some cores (taskset, a container's limit) counts

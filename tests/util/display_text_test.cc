@@ -4,6 +4,8 @@
 
 #include "util/display_text.h"
 
+using namespace kgsparse;
+
 namespace {
 
 TEST(DisplayText, ControlCharactersAreEscapedAndOthersKept) {

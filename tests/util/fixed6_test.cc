@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+using namespace kgsparse;
+
 namespace {
 
 std::string printf_text(double x) {

@@ -8,6 +8,8 @@
 #include "support/scripted_rand.h"
 #include "util/vector_math.h"
 
+using namespace kgsparse;
+
 TEST(UniformDraw, MapsGeneratorValuesOntoHalfOpenInterval) {
   struct Case {
     int draw;

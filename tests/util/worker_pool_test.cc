@@ -9,6 +9,8 @@
 
 #include "util/worker_pool.h"
 
+using namespace kgsparse;
+
 namespace {
 
 TEST(WorkerPool, EveryWorkerRunsEveryJobOnce) {

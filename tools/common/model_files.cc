@@ -16,6 +16,8 @@
 #include "util/shape_limits.h"
 #include "util/vector_math.h"
 
+namespace kgsparse {
+
 namespace {
 
 // A model file of exactly lines lines of per_line finite numbers each, as
@@ -192,3 +194,5 @@ void load_start_vectors(Model& model, const std::string& data_dir, int size, con
   }
   reader.finish();
 }
+
+}  // namespace kgsparse

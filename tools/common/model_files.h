@@ -11,6 +11,8 @@
 
 #include "model/model.h"
 
+namespace kgsparse {
+
 struct EvalData {
   std::vector<std::string> entities;
   std::vector<std::string> relations;
@@ -49,3 +51,5 @@ void check_epoch_exists(const std::string& folder, const std::string& method, in
 
 // The vector size of an epoch's files: the values on the relation file's first line.
 int epoch_size(const std::string& folder, const std::string& method, int epoch);
+
+}  // namespace kgsparse

@@ -9,6 +9,8 @@
 #include "util/number_text.h"
 #include "util/version.h"
 
+namespace kgsparse {
+
 OptionParser::OptionParser(std::string program, std::string summary)
     : program_(std::move(program)), summary_(std::move(summary)) {}
 
@@ -162,3 +164,5 @@ void OptionParser::require(const std::string& name) {
   for (Option& o : options_)
     if (o.name == name) o.required = true;
 }
+
+}  // namespace kgsparse

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kgsparse {
+
 class OptionParser {
  public:
   OptionParser(std::string program, std::string summary);
@@ -57,3 +59,5 @@ class OptionParser {
   std::string summary_;
   std::vector<Option> options_;
 };
+
+}  // namespace kgsparse

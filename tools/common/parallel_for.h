@@ -4,6 +4,8 @@
 #include <thread>
 #include <vector>
 
+namespace kgsparse {
+
 // Runs work(n) for n from 0 to count - 1 on threads, each n on exactly one.
 template <class Work>
 void parallel_for(long count, int threads, const Work& work) {
@@ -14,3 +16,5 @@ void parallel_for(long count, int threads, const Work& work) {
     });
   for (std::thread& t : pool) t.join();
 }
+
+}  // namespace kgsparse

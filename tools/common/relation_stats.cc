@@ -3,6 +3,8 @@
 #include <set>
 #include <utility>
 
+namespace kgsparse {
+
 std::string RelationStats::category() const {
   if (triples == 0) return "none";
   bool many_tails = tails_per_head() >= 1.5;
@@ -30,3 +32,5 @@ std::vector<RelationStats> relation_stats(const std::vector<IdTriple>& triples, 
   }
   return stats;
 }
+
+}  // namespace kgsparse

@@ -8,6 +8,8 @@
 
 #include "common/triple_files.h"
 
+namespace kgsparse {
+
 struct RelationStats {
   long triples = 0;  // repeats counted
   long heads = 0;    // distinct
@@ -21,3 +23,5 @@ struct RelationStats {
 };
 
 std::vector<RelationStats> relation_stats(const std::vector<IdTriple>& triples, int relations);
+
+}  // namespace kgsparse

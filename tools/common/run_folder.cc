@@ -5,6 +5,8 @@
 #include "util/error.h"
 #include "util/shape_limits.h"
 
+namespace kgsparse {
+
 LoadedRun load_run(Model& model, const std::string& given, int epoch) {
   const std::string folder = run_folder_of(given);
   LoadedRun run;
@@ -51,3 +53,5 @@ int NameIndex::id(const std::string& name, const std::string& where) const {
   if (it == ids_.end()) throw Error(where + ": '" + name + "' is no " + what_ + " of the run's data");
   return it->second;
 }
+
+}  // namespace kgsparse

@@ -10,6 +10,8 @@
 #include "common/model_files.h"
 #include "util/run_record.h"
 
+namespace kgsparse {
+
 struct LoadedRun {
   RunRecord record;
   EvalData data;         // names and splits of the data folder
@@ -35,3 +37,5 @@ class NameIndex {
   std::unordered_map<std::string, int> ids_;
   std::string what_;
 };
+
+}  // namespace kgsparse

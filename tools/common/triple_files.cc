@@ -14,6 +14,8 @@
 #include "util/error.h"
 #include "util/json_text.h"
 
+namespace kgsparse {
+
 namespace {
 
 // Opens a text file, past a UTF-8 byte order mark at its start.
@@ -300,3 +302,5 @@ void write_triple_file(AtomicFile& out, const std::vector<IdTriple>& triples, co
   }
   out.close();
 }
+
+}  // namespace kgsparse

@@ -9,6 +9,8 @@
 
 #include "util/atomic_file.h"
 
+namespace kgsparse {
+
 struct NamedTriple {
   std::string head;
   std::string relation;
@@ -76,3 +78,5 @@ void write_id_file(AtomicFile& out, const std::vector<std::string>& names);
 void write_triple_file(AtomicFile& out, const std::vector<IdTriple>& triples,
                        const std::vector<std::string>& entities, const std::vector<std::string>& relations,
                        bool labels);
+
+}  // namespace kgsparse

@@ -9,6 +9,8 @@
 
 #include "model/model.h"
 
+namespace kgsparse {
+
 void Confusion::add(bool truth, bool predicted) {
   if (truth && predicted) ++tp;
   if (!truth && predicted) ++fp;
@@ -97,3 +99,5 @@ Classification classify(const Model& model, const std::vector<IdTriple>& valid, 
   }
   return c;
 }
+
+}  // namespace kgsparse

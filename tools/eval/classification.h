@@ -7,6 +7,8 @@
 
 #include "common/triple_files.h"
 
+namespace kgsparse {
+
 class Model;
 
 struct Confusion {
@@ -53,3 +55,5 @@ std::vector<IdTriple> with_negatives(const std::vector<IdTriple>& split, const s
 // relations.
 Classification classify(const Model& model, const std::vector<IdTriple>& valid, const std::vector<IdTriple>& test,
                         int relations);
+
+}  // namespace kgsparse

@@ -9,6 +9,8 @@
 #include "util/error.h"
 #include "util/run_record.h"
 
+using namespace kgsparse;
+
 static int tool_main(int argc, char** argv) {
   EvalOptions o;
   OptionParser parser("kgsparse-eval",

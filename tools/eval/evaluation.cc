@@ -22,6 +22,8 @@
 #include "util/number_text.h"
 #include "util/progress_line.h"
 
+namespace kgsparse {
+
 namespace {
 
 std::string format_text(const char* f, auto... values) {
@@ -418,3 +420,5 @@ void evaluate(const EvalOptions& o) {
   if (!o.no_link && !o.epochs_only) rank_best(o, size, d, known, model, report);
   write_results(o, report);
 }
+
+}  // namespace kgsparse

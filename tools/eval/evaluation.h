@@ -10,6 +10,8 @@
 #include "util/run_record.h"
 #include "util/shape_limits.h"
 
+namespace kgsparse {
+
 struct EvalOptions {
   std::string data, model_dir, epochs, method = "bern", ties = "mean", csv, log, plots, run, json_file;
   std::string judgements;  // a file of models judged before, not judged again
@@ -33,3 +35,5 @@ void take_run_record(EvalOptions& o, const RunRecord& record);
 // Judges the models of o and prints the report (text or JSON) on standard
 // output; throws Error before any output for what cannot be judged.
 void evaluate(const EvalOptions& o);
+
+}  // namespace kgsparse

@@ -7,6 +7,8 @@
 
 #include "util/atomic_file.h"
 
+namespace kgsparse {
+
 namespace {
 
 const char* const kHeader = "# kgsparse-eval judgements: ";
@@ -73,3 +75,5 @@ void JudgementFile::write() const {
   for (const EpochRow& row : rows_) text += line_of(row);
   write_text_file(path_, text);
 }
+
+}  // namespace kgsparse

@@ -10,6 +10,8 @@
 
 #include "eval/report.h"
 
+namespace kgsparse {
+
 // The conditions kgsparse-eval judges under, as the file names them.
 std::string judgement_conditions(const std::string& ties, unsigned seed, bool ranked);
 
@@ -31,3 +33,5 @@ class JudgementFile {
   std::vector<EpochRow> rows_;
   bool added_ = false;
 };
+
+}  // namespace kgsparse

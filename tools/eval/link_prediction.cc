@@ -10,6 +10,8 @@
 #include "util/lanes.h"
 #include "util/scratch_row.h"
 
+namespace kgsparse {
+
 double rank_of(long lower, long equal, TiePolicy ties) {
   switch (ties) {
     case TiePolicy::optimistic:
@@ -207,3 +209,5 @@ std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>&
   }
   return ranks;
 }
+
+}  // namespace kgsparse

@@ -11,6 +11,8 @@
 
 #include "common/triple_files.h"
 
+namespace kgsparse {
+
 class Model;
 
 enum class TiePolicy { mean, optimistic, pessimistic };
@@ -52,3 +54,5 @@ struct RankSummary {
   void add(double rank);
   void finish();
 };
+
+}  // namespace kgsparse

@@ -8,6 +8,8 @@
 #include "model/model.h"
 #include "model/projection.h"
 
+namespace kgsparse {
+
 Predictor::Predictor(const LoadedRun& run, const Model& model)
     : model_(model), entities_(static_cast<int>(run.data.entities.size())) {
   const EvalData& d = run.data;
@@ -76,3 +78,5 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
   }
   return answers;
 }
+
+}  // namespace kgsparse

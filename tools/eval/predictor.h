@@ -11,6 +11,8 @@
 #include "eval/classification.h"
 #include "model/known_triple_set.h"
 
+namespace kgsparse {
+
 struct Query {
   bool tails = true;  // tails of (head, relation), else heads of (relation, tail)
   int entity = 0;     // the head of a tails query, the tail of a heads query
@@ -48,3 +50,5 @@ class Predictor {
   KnownTripleSet known_;
   int entities_ = 0;
 };
+
+}  // namespace kgsparse

@@ -8,6 +8,8 @@
 #include "util/display_text.h"
 #include "util/json_text.h"
 
+namespace kgsparse {
+
 namespace {
 
 std::string format(const char* f, auto... values) {
@@ -237,3 +239,5 @@ std::string csv_epochs(const Report& r) {
   }
   return c;
 }
+
+}  // namespace kgsparse

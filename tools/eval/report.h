@@ -7,6 +7,8 @@
 #include "eval/classification.h"
 #include "eval/link_prediction.h"
 
+namespace kgsparse {
+
 struct EpochRow {
   std::string model;  // "epoch 99" or "start vectors"
   int epoch;          // -1 for the start vectors
@@ -53,3 +55,5 @@ std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std:
 std::string text_report(const Report& r);
 std::string json_report(const Report& r);
 std::string csv_epochs(const Report& r);
+
+}  // namespace kgsparse

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace kgsparse {
+
 namespace {
 
 constexpr double kWidth = 720, kHeight = 420, kLeft = 80, kRight = 170, kTop = 40, kBottom = 60;
@@ -113,3 +115,5 @@ std::string line_chart(const std::string& title, const std::string& x_label, con
   }
   return svg + "</svg>\n";
 }
+
+}  // namespace kgsparse

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace kgsparse {
+
 struct Series {
   std::string name;
   std::vector<std::pair<double, double>> points;  // (x, y), in x order
@@ -15,3 +17,5 @@ struct Series {
 // legend.
 std::string line_chart(const std::string& title, const std::string& x_label, const std::string& y_label,
                        const std::vector<Series>& series);
+
+}  // namespace kgsparse

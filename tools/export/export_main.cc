@@ -16,6 +16,8 @@
 #include "util/error.h"
 #include "util/folder_lock.h"
 
+using namespace kgsparse;
+
 namespace {
 
 std::string number(double x) {

@@ -10,6 +10,8 @@
 #include "util/atomic_file.h"
 #include "util/error.h"
 
+namespace kgsparse {
+
 static_assert(std::endian::native == std::endian::little, "the values are written as the machine holds them");
 
 namespace {
@@ -70,3 +72,5 @@ std::vector<double> read_npy(const std::string& path, std::vector<long>& shape) 
   if (count > 0) std::memcpy(values.data(), bytes.data() + 10 + length, count * sizeof(double));
   return values;
 }
+
+}  // namespace kgsparse

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kgsparse {
+
 class AtomicFile;
 
 // Writes values with the given shape (their product is values.size()) into
@@ -16,3 +18,5 @@ void write_npy(AtomicFile& out, const std::vector<long>& shape, std::span<const 
 // Reads a file written by write_npy: its shape and values; throws Error
 // naming path for anything else.
 std::vector<double> read_npy(const std::string& path, std::vector<long>& shape);
+
+}  // namespace kgsparse

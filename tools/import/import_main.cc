@@ -9,6 +9,8 @@
 #include "util/atomic_file.h"
 #include "util/error.h"
 
+using namespace kgsparse;
+
 static int tool_main(int argc, char** argv) {
   ImportOptions o;
   OptionParser parser("kgsparse-import",

@@ -15,6 +15,8 @@
 #include "util/error.h"
 #include "util/folder_lock.h"
 
+namespace kgsparse {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -235,3 +237,5 @@ std::string summary_table(const ImportedData& data) {
   }
   return text;
 }
+
+}  // namespace kgsparse

@@ -7,6 +7,8 @@
 
 #include "common/triple_files.h"
 
+namespace kgsparse {
+
 struct ImportOptions {
   std::string input;
   std::string output;
@@ -35,3 +37,5 @@ void write_data_folder(const ImportedData& data, const std::string& folder);
 // The summary table: counts, repeats, unseen entities, and per relation its
 // triples, distinct heads and tails, means and category.
 std::string summary_table(const ImportedData& data);
+
+}  // namespace kgsparse

@@ -17,6 +17,8 @@
 #include "util/folder_lock.h"
 #include "util/shape_limits.h"
 
+using namespace kgsparse;
+
 static int tool_main(int argc, char** argv) {
   InitOptions o;
   std::string data, output;

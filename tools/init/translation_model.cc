@@ -18,6 +18,8 @@
 #include "util/values_ahead.h"
 #include "util/vector_math.h"
 
+namespace kgsparse {
+
 namespace {
 
 constexpr int kTries = 1000;
@@ -288,3 +290,5 @@ void write_vectors(AtomicFile& out, const VectorTable& table) {
   }
   out.close();
 }
+
+}  // namespace kgsparse

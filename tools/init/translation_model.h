@@ -21,6 +21,8 @@
 #include "util/values_ahead.h"
 #include "util/worker_pool.h"
 
+namespace kgsparse {
+
 struct InitOptions {
   int size = kDefaultSize;
   double margin = 4.0;  // the defaults: best on the validation split of the WordNet benchmark
@@ -108,3 +110,5 @@ class TranslationModel {
 // Writes a start vector file, one row per line, each value "%.6lf" and a
 // tab, and closes out (the caller commits it).
 void write_vectors(AtomicFile& out, const VectorTable& table);
+
+}  // namespace kgsparse

@@ -11,6 +11,8 @@
 #include "util/display_text.h"
 #include "util/shape_limits.h"
 
+namespace kgsparse {
+
 namespace {
 
 // Spreads keep entries over n rows as evenly as possible, each at least 1.
@@ -102,3 +104,5 @@ void make_patterns(const TrainingData& data, const PatternOptions& options, Patt
     }
   }
 }
+
+}  // namespace kgsparse

@@ -14,6 +14,8 @@
 #include "util/atomic_file.h"
 #include "util/shape_limits.h"
 
+namespace kgsparse {
+
 struct PatternOptions {
   int size = kDefaultSize;
   double theta_min = 0.3;
@@ -51,3 +53,5 @@ void write_pattern_file(AtomicFile& out, const PatternTable& table);
 // entries per row.
 void make_patterns(const TrainingData& data, const PatternOptions& options, PatternTable& heads, PatternTable& tails,
                    std::FILE* table);
+
+}  // namespace kgsparse

@@ -19,6 +19,8 @@
 #include "util/error.h"
 #include "util/json_text.h"
 
+using namespace kgsparse;
+
 namespace {
 
 struct PredictOptions {

@@ -26,6 +26,8 @@
 #include "util/progress_line.h"
 #include "util/run_record.h"
 
+namespace kgsparse {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -764,3 +766,5 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   std::cerr << "kgsparse-run: done" << (summary.empty() ? "" : "; " + summary) << "\nkgsparse-run: the evaluation is "
             << run << "/evaluation/evaluation.txt, the model " << run << "/model (run.json)" << std::endl;
 }
+
+}  // namespace kgsparse

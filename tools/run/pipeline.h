@@ -13,6 +13,8 @@
 
 #include "util/shape_limits.h"
 
+namespace kgsparse {
+
 struct PipelineOptions {
   std::string input, output, format = "labelled", order;
   std::string spaces_to;  // the import's: what spaces in tab-separated names become
@@ -79,3 +81,5 @@ bool stopped_early(const std::vector<std::pair<int, double>>& judgements, int pa
 // The folder of the kgsparse programs: that of this program, or the one
 // above it (the build tree keeps the tools in tools/).
 std::string program_folder(const char* argv0);
+
+}  // namespace kgsparse

@@ -8,6 +8,8 @@
 #include "util/error.h"
 #include "util/shell_words.h"
 
+using namespace kgsparse;
+
 namespace {
 
 char** arguments = nullptr;
