@@ -24,9 +24,9 @@ extern int entity_num;
 extern int relation_num;
 extern char buf[kBufSize];
 
-extern RelationNeighbours left_entity;   // relation -> head -> tails
-extern RelationNeighbours right_entity;  // relation -> tail -> heads
-extern std::map<int, double> left_mean;  // tails per head
+extern RelationNeighbours left_entity;    // relation -> head -> tails
+extern RelationNeighbours right_entity;   // relation -> tail -> heads
+extern std::map<int, double> left_mean;   // tails per head
 extern std::map<int, double> right_mean;  // heads per tail
 
 extern PatternTable sparse_id_l;  // head side

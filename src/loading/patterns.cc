@@ -15,8 +15,8 @@ void shape_pattern_table(PatternTable& table, int rows) {
 }
 
 static std::string record_name(const InputFile& in, int j) {
-  return in.path() + ": record " + std::to_string(j) + " (relation " + std::to_string(j / matrix_n) +
-         ", row " + std::to_string(j % matrix_n) + ")";
+  return in.path() + ": record " + std::to_string(j) + " (relation " + std::to_string(j / matrix_n) + ", row " +
+         std::to_string(j % matrix_n) + ")";
 }
 
 // atoi's value (the C library's: strtol narrowed), and whether the number the token starts with lies beyond
@@ -42,8 +42,8 @@ std::vector<WideIndex> read_pattern_file(const InputFile& in, PatternTable& tabl
   for (int j = 0; j < records; ++j) {
     std::vector<int>& row = table[j / matrix_n][j % matrix_n];
     if (!scan_token(in, "record", j))
-      throw Error(record_name(in, j) + ": the file ends before it; it must hold " +
-                  std::to_string(records) + " records");
+      throw Error(record_name(in, j) + ": the file ends before it; it must hold " + std::to_string(records) +
+                  " records");
     bool wide = false;
     int count = atoi_of(buf, wide);
     if (wide) throw Error(record_name(in, j) + ": the count " + number_text(buf) + " is beyond the int range");
@@ -72,8 +72,8 @@ void check_pattern_indices(const InputFile& in, const PatternTable& table, const
     for (int i = 0; i < size && i < matrix_n; ++i)
       for (int k : table[r][i])
         if (k < 0 || k >= size)
-          throw Error(record_name(in, r * matrix_n + i) + ": index " + std::to_string(k) +
-                      " is outside 0 to " + std::to_string(size - 1) + " (the vector size)");
+          throw Error(record_name(in, r * matrix_n + i) + ": index " + std::to_string(k) + " is outside 0 to " +
+                      std::to_string(size - 1) + " (the vector size)");
 }
 
 }  // namespace kgsparse

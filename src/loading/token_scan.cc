@@ -32,8 +32,7 @@ bool scan_token(const InputFile& in, const char* unit, long number) {
   if (buf[kBufSize - 2] != '\0' && std::char_traits<char>::length(buf) == kBufSize - 1) {
     int next = std::fgetc(in.get());
     if (next != EOF && !std::isspace(next))
-      throw Error(in.path() + ": " + unit + " " + std::to_string(number) +
-                  ": a token longer than 99999 characters");
+      throw Error(in.path() + ": " + unit + " " + std::to_string(number) + ": a token longer than 99999 characters");
     if (next != EOF) std::ungetc(next, in.get());
   }
   return true;

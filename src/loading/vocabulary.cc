@@ -16,18 +16,18 @@ int read_id_file(const InputFile& in, std::map<std::string, int>& ids, WideIds* 
     if (std::fscanf(in.get(), "%ld", &id) != 1) {
       in.check_read();
       warn(in.path() + ": record " + std::to_string(count + 1) + ": '" + buf +
-           "' has no id after it; reading stopped there, the " + std::to_string(count) +
-           " records before it stand");
+           "' has no id after it; reading stopped there, the " + std::to_string(count) + " records before it stand");
       break;
     }
     if (count == 0 && std::string(buf).rfind("\xEF\xBB\xBF", 0) == 0)
-      warn(in.path() + ": the first name begins with a UTF-8 byte order mark, which stays part of it "
+      warn(in.path() +
+           ": the first name begins with a UTF-8 byte order mark, which stays part of it "
            "(save the file without one)");
     ids[std::string(buf)] = static_cast<int>(id);
     if (wide != nullptr) {
       if (id < INT_MIN || id > INT_MAX)
         (*wide)[buf] = id == LONG_MAX || id == LONG_MIN ? std::string(id < 0 ? "-" : "") + "(more than 19 digits)"
-                                                         : std::to_string(id);
+                                                        : std::to_string(id);
       else
         wide->erase(buf);
     }
@@ -42,9 +42,8 @@ void check_ids(const InputFile& in, const std::map<std::string, int>& ids, int c
                 " (the file holds " + std::to_string(count) + " records)");
   for (const auto& [name, id] : ids)
     if (id < 0 || id >= count)
-      throw Error(in.path() + ": '" + name + "' has id " + std::to_string(id) +
-                  ", outside 0 to " + std::to_string(count - 1) + " (the file holds " +
-                  std::to_string(count) + " records)");
+      throw Error(in.path() + ": '" + name + "' has id " + std::to_string(id) + ", outside 0 to " +
+                  std::to_string(count - 1) + " (the file holds " + std::to_string(count) + " records)");
 }
 
 }  // namespace kgsparse

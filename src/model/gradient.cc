@@ -149,8 +149,8 @@ static void add_side(const double* e, double* e_work, ConstMatrixView A, MatrixV
 // list (the components i whose row lists k, increasing): all of a's on
 // entity entry va, then all of b's on vb, or on va when vb is null (one
 // entity on both triples' side).
-static void add_entity_entry(const double* row, const int* first, const int* last, const double* g_a,
-                             const double* g_b, double* va, double* vb) {
+static void add_entity_entry(const double* row, const int* first, const int* last, const double* g_a, const double* g_b,
+                             double* va, double* vb) {
   double a = *va;
   double b = vb != nullptr ? *vb : 0.0;
   for (const int* c = first; c < last; ++c) {
@@ -275,10 +275,17 @@ LANES_INLINE int step_entity_blocks(double* e_a_work, double* e_b_work, ConstMat
   for (; k + 16 <= entity_dim; k += 16)
     step_entity_quads<4, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k);
   switch ((entity_dim - k) / 4) {
-    case 3: step_entity_quads<3, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k); break;
-    case 2: step_entity_quads<2, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k); break;
-    case 1: step_entity_quads<1, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k); break;
-    default: break;
+    case 3:
+      step_entity_quads<3, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k);
+      break;
+    case 2:
+      step_entity_quads<2, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k);
+      break;
+    case 1:
+      step_entity_quads<1, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k);
+      break;
+    default:
+      break;
   }
   return k + (entity_dim - k) / 4 * 4;
 }
@@ -291,9 +298,8 @@ LANES_INLINE int step_entity_blocks(double* e_a_work, double* e_b_work, ConstMat
 // their column lists.
 LANES_FOR_THE_MACHINE
 static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixView A, ConstMatrixView columns,
-                                const std::vector<int>& start,
-                                const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
-                                const double* g_b, int entity_dim) {
+                                const std::vector<int>& start, const std::vector<int>& rows, const PatternMask& mask,
+                                const double* g_a, const double* g_b, int entity_dim) {
   const bool shared = e_a_work == e_b_work;
   const int cols = static_cast<int>(A.stride());
   int k = 0;
@@ -310,10 +316,10 @@ static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixV
 // the training triple, factors g_a) and entity b (of the corrupted triple,
 // g_b), which may be the same entity. Matrix entries and entity entries draw
 // on the current set only, so they are stepped one after the other.
-static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work,
-                          ConstMatrixView A, ConstMatrixView columns, MatrixView A_work, const std::vector<int>& start,
-                          const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
-                          const double* g_b, int entity_dim) {
+static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work, ConstMatrixView A,
+                          ConstMatrixView columns, MatrixView A_work, const std::vector<int>& start,
+                          const std::vector<int>& rows, const PatternMask& mask, const double* g_a, const double* g_b,
+                          int entity_dim) {
   step_matrix_entries(e_a, e_b, A_work, start, rows, mask, g_a, g_b, entity_dim);
   step_entity_entries(e_a_work, e_b_work, A, columns, start, rows, mask, g_a, g_b, entity_dim);
 }
@@ -394,8 +400,8 @@ void Train::step(int e1, int e2, int rel, int d, int m, const double* residual, 
   const PatternColumns& tail_columns = tail_pattern_[rel].columns;
   add_side(entity2vec[e1].data(), head_work, Ah, A_h_work[rel], head_columns.start, head_columns.rows, minus_f,
            entity_dim, !same_entity);
-  add_side(entity2vec[e2].data(), tail_work, At, A_t_work[rel], tail_columns.start, tail_columns.rows, f,
-           entity_dim, !same_entity);
+  add_side(entity2vec[e2].data(), tail_work, At, A_t_work[rel], tail_columns.start, tail_columns.rows, f, entity_dim,
+           !same_entity);
   if (same_entity) {
     const std::vector<std::vector<int>>& head_rows = sparse_id_l[rel];
     const std::vector<std::vector<int>>& tail_rows = sparse_id_r[rel];

@@ -144,11 +144,20 @@ LANES_INLINE void project_masked_group(const double* const* e, const double* A, 
   int b = 0;
   for (; b + Q <= quads; b += Q) project_quads<Q, E>(e, A, mask, b, out);
   switch (quads - b) {
-    case 4: if constexpr (Q > 4) project_quads<4, E>(e, A, mask, b, out); break;
-    case 3: if constexpr (Q > 3) project_quads<3, E>(e, A, mask, b, out); break;
-    case 2: if constexpr (Q > 2) project_quads<2, E>(e, A, mask, b, out); break;
-    case 1: if constexpr (Q > 1) project_quads<1, E>(e, A, mask, b, out); break;
-    default: break;
+    case 4:
+      if constexpr (Q > 4) project_quads<4, E>(e, A, mask, b, out);
+      break;
+    case 3:
+      if constexpr (Q > 3) project_quads<3, E>(e, A, mask, b, out);
+      break;
+    case 2:
+      if constexpr (Q > 2) project_quads<2, E>(e, A, mask, b, out);
+      break;
+    case 1:
+      if constexpr (Q > 1) project_quads<1, E>(e, A, mask, b, out);
+      break;
+    default:
+      break;
   }
   for (int x = 0; x < E; ++x)
     for (int i = 4 * quads; i < relation_dim; ++i) {

@@ -96,8 +96,8 @@ LANES_INLINE void project_terms_group(const double* const* e, const double* A, c
 }  // namespace
 
 LANES_FOR_THE_MACHINE
-void project_terms(const double* e, const double* A, const PatternTerms& terms,
-                   const std::vector<std::vector<int>>& P, double* out) {
+void project_terms(const double* e, const double* A, const PatternTerms& terms, const std::vector<std::vector<int>>& P,
+                   double* out) {
   project_terms_group<1>(&e, A, terms, P, &out);
 }
 

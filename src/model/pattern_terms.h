@@ -19,11 +19,11 @@
 namespace kgsparse {
 
 struct PatternTerms {
-  bool usable = false;        // the rows exist and list only entity components, and every term fits a word
+  bool usable = false;  // the rows exist and list only entity components, and every term fits a word
   int relation_dim = 0;
-  std::vector<int> start;     // per group of four components: its first term
-  std::vector<int> length;    // per group: the positions stored, the shortest of its four rows
-  std::vector<char> ragged;   // per group: whether some row of it is longer than that
+  std::vector<int> start;    // per group of four components: its first term
+  std::vector<int> length;   // per group: the positions stored, the shortest of its four rows
+  std::vector<char> ragged;  // per group: whether some row of it is longer than that
   std::vector<std::uint32_t> terms;
 };
 
@@ -37,8 +37,8 @@ PatternTerms terms_of(const std::vector<std::vector<int>>& P, int relation_dim, 
 // out[i] for i < terms.relation_dim: the projection of e through A, as row i
 // of P (the rows the terms were made of) lists it, from 0.0. Needs
 // terms.usable.
-void project_terms(const double* e, const double* A, const PatternTerms& terms,
-                   const std::vector<std::vector<int>>& P, double* out);
+void project_terms(const double* e, const double* A, const PatternTerms& terms, const std::vector<std::vector<int>>& P,
+                   double* out);
 
 // The projections of count entity vectors e[0 .. count - 1] through the same
 // A into out[0 .. count - 1], each as the one above gives it.

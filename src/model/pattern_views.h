@@ -45,7 +45,7 @@ using PatternRows = std::vector<std::vector<int>>;
 struct PatternColumns {
   std::vector<int> start;  // entity_dim + 1 offsets into rows
   std::vector<int> rows;
-  bool repeats = false;    // some row lists an index twice
+  bool repeats = false;  // some row lists an index twice
 };
 
 // Rows 0 .. relation_dim - 1 of P as columns; indices outside the entity

@@ -34,8 +34,8 @@ inline double projected_distance(const double* head, const double* tail, const d
 // the additions of one overlap those of the others instead of waiting for
 // the previous addition of the same sum. Any row order, repeats included.
 template <int W>
-inline void project_interleaved(const double* e, const double* column, std::size_t stride,
-                                const std::vector<int>* rows, double* out) {
+inline void project_interleaved(const double* e, const double* column, std::size_t stride, const std::vector<int>* rows,
+                                double* out) {
   const int* k[W];
   std::size_t n[W];
   std::size_t all = rows[0].size();

@@ -41,7 +41,8 @@ double Train::score(int e1, int e2, int rel, Projections& p, const Projections* 
 std::pair<double, double> Train::score_sample(int h, int t, int rel, int h_b, int t_b, Projections& a,
                                               Projections& b) const {
   const bool kept_head = h_b == h;
-  if (kept_head == (t_b == t)) return {score(h, t, rel, a, nullptr, nullptr), score(h_b, t_b, rel, b, nullptr, nullptr)};
+  if (kept_head == (t_b == t))
+    return {score(h, t, rel, a, nullptr, nullptr), score(h_b, t_b, rel, b, nullptr, nullptr)};
   for (Projections* p : {&a, &b}) {
     p->head.resize(relation_dim);
     p->tail.resize(relation_dim);
@@ -91,7 +92,8 @@ double Train::calc_sum(int e1, int e2, int rel, int s) const {
   ScratchRow tail(relation_dim);
   project_entity(e1, rel, false, head.data());
   project_entity(e2, rel, true, tail.data());
-  return projected_distance(head.data(), tail.data(), relation2vec[rel].data(), static_cast<double>(s), relation_dim, L1_flag);
+  return projected_distance(head.data(), tail.data(), relation2vec[rel].data(), static_cast<double>(s), relation_dim,
+                            L1_flag);
 }
 
 }  // namespace kgsparse

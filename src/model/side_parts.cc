@@ -28,8 +28,8 @@ void Train::step_side(const Sample& s, Side side, const double* residual_a, cons
                       std::vector<double>& factors) {
   const int h = s.h;
   const int t = s.t;
-  step_pair(h, t, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, s.r, residual_a, residual_b,
-            factors, side == Side::head, side == Side::tail);
+  step_pair(h, t, s.tail_replaced ? h : s.j, s.tail_replaced ? s.j : t, s.r, residual_a, residual_b, factors,
+            side == Side::head, side == Side::tail);
 }
 
 // The constraints of apply_constraints that fall in one part. The head

@@ -15,8 +15,7 @@ void StartVectorReader::read(std::span<double> v) {
       in_.check_read();
       continue;
     }
-    if (!std::isfinite(value))
-      throw Error(in_.path() + ": number " + std::to_string(read_ + 1) + " is not finite");
+    if (!std::isfinite(value)) throw Error(in_.path() + ": number " + std::to_string(read_ + 1) + " is not finite");
     x = value;
     ++read_;
   }

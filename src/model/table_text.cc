@@ -29,8 +29,7 @@ constexpr long kBlockLines = 512;  // lines a worker formats at a time
 // Lines 0 to lines - 1, as line(text, n) formats them: each round gives
 // every worker a block of its own, then writes the round's blocks in order,
 // so that memory holds one round's text only.
-void write_lines(ValueWriter& out, long lines, WorkerPool& pool,
-                 const std::function<void(ValueText&, long)>& line) {
+void write_lines(ValueWriter& out, long lines, WorkerPool& pool, const std::function<void(ValueText&, long)>& line) {
   const int workers = pool.size();
   std::vector<ValueText> blocks(workers);
   for (long first = 0; first < lines; first += kBlockLines * workers) {
@@ -58,7 +57,8 @@ void write_matrix_rows(ValueWriter& out, const MatrixTable& table, int count, in
 
 void write_vector_rows(ValueWriter& out, const VectorTable& table, int rows, int length, WorkerPool* pool) {
   if (pool == nullptr || pool->size() == 1) return write_vector_rows(out, table, rows, length);
-  write_lines(out, rows, *pool, [&](ValueText& text, long n) { vector_line(text, table, static_cast<int>(n), length); });
+  write_lines(out, rows, *pool,
+              [&](ValueText& text, long n) { vector_line(text, table, static_cast<int>(n), length); });
 }
 
 void write_matrix_rows(ValueWriter& out, const MatrixTable& table, int count, int rows, int cols, WorkerPool* pool) {

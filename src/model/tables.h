@@ -112,7 +112,8 @@ class MatrixTable {
     const double* from = other.data_.data() + other.offset(r);
     double* to = data_.data() + offset(r);
     for (int k = 0; k < cols_; ++k)
-      for (int i = 0; i < rows_; ++i) to[static_cast<std::size_t>(i) * cols_ + k] = from[static_cast<std::size_t>(k) * rows_ + i];
+      for (int i = 0; i < rows_; ++i)
+        to[static_cast<std::size_t>(i) * cols_ + k] = from[static_cast<std::size_t>(k) * rows_ + i];
   }
   bool operator==(const MatrixTable&) const = default;
 

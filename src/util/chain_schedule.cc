@@ -183,8 +183,7 @@ void ChainSchedule::release_to_owner(int task) {
 
 // Counts over the waits of next's tasks for task of this plan.
 void ChainSchedule::release_followers(int task, ChainSchedule& next) {
-  for (int n = next.cross_first_[task]; n < next.cross_first_[task + 1]; ++n)
-    next.release_to_owner(next.cross_to_[n]);
+  for (int n = next.cross_first_[task]; n < next.cross_first_[task + 1]; ++n) next.release_to_owner(next.cross_to_[n]);
 }
 
 // Runs one of this worker's ready tasks of next, with its preparation in
@@ -236,7 +235,8 @@ bool ChainSchedule::all_finished() const {
 }
 
 void ChainSchedule::run(WorkerPool& pool, const std::function<void(int worker, int task)>& work) {
-  run(pool, [&](int worker, int task, bool) { work(worker, task); }, nullptr);
+  run(
+      pool, [&](int worker, int task, bool) { work(worker, task); }, nullptr);
 }
 
 void ChainSchedule::arm(int workers, bool preparing) {
@@ -291,8 +291,7 @@ void ChainSchedule::run_with(WorkerPool& pool, const std::function<void(int work
   followers_released_ = false;
   // Next begins in this run only when it follows this plan and is ready
   // for this pool; otherwise its own run counts its waits over.
-  if (next != nullptr && (next->followed_ != this || !next->armed_ || next->workers_ != pool.size()))
-    next = nullptr;
+  if (next != nullptr && (next->followed_ != this || !next->armed_ || next->workers_ != pool.size())) next = nullptr;
   if (next != nullptr) next->followers_released_ = true;
   const int helps = static_cast<int>(to_prepare_.size());
   pool.run([&](int worker) {

@@ -55,6 +55,8 @@ LANES_INLINE void store_lanes(double* p, Lanes v) { std::memcpy(p, &v, sizeof v)
 LANES_INLINE Lanes select_lanes(LaneBits mask, Lanes a, Lanes b) { return mask < 0 ? a : b; }
 
 // Lane by lane: a where the mask is -1, +0.0 where it is 0.
-LANES_INLINE Lanes mask_lanes(LaneBits mask, Lanes a) { return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(a) & mask); }
+LANES_INLINE Lanes mask_lanes(LaneBits mask, Lanes a) {
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(a) & mask);
+}
 
 }  // namespace kgsparse

@@ -56,8 +56,9 @@ void check_data_fingerprints(const RunRecord& record, const std::string& run_fol
     const std::string name = key.substr(prefix.size());
     const std::string now = fingerprint_file(data + "/" + name);
     if (now != record.string_of(key))
-      throw Error(run_folder + "/run.json: " + data + "/" + name + " is not the file the run was trained on (fingerprint " +
-                  record.string_of(key) + ", now " + now + ")");
+      throw Error(run_folder + "/run.json: " + data + "/" + name +
+                  " is not the file the run was trained on (fingerprint " + record.string_of(key) + ", now " + now +
+                  ")");
   }
 }
 
@@ -118,7 +119,8 @@ std::vector<long> RunRecord::integers_of(const std::string& key) const {
     long long x = 0;
     item.erase(0, item.find_first_not_of(' '));
     if (item.empty()) continue;
-    if (!parse_whole(item, -2147483648LL, 2147483647LL, x)) throw Error(path_ + ": \"" + key + "\" holds '" + item + "'");
+    if (!parse_whole(item, -2147483648LL, 2147483647LL, x))
+      throw Error(path_ + ": \"" + key + "\" holds '" + item + "'");
     out.push_back(static_cast<long>(x));
   }
   return out;
@@ -157,7 +159,8 @@ RunRecord RunRecord::read(const std::string& path) {
 
 std::string run_folder_of(const std::string& folder) {
   std::error_code error;
-  if (!std::filesystem::exists(folder + "/run.json", error) && std::filesystem::exists(folder + "/model/run.json", error))
+  if (!std::filesystem::exists(folder + "/run.json", error) &&
+      std::filesystem::exists(folder + "/model/run.json", error))
     return folder + "/model";
   return folder;
 }

@@ -30,7 +30,7 @@ struct RunSettings {
   bool checkpoint = false;  // write a checkpoint at every saved epoch
   bool resume = false;      // continue from the checkpoint in the output folder
   std::string data_dir = "../data";
-  std::string output_dir;   // prefix of every output file: empty (the working folder) or ending in '/'
+  std::string output_dir;      // prefix of every output file: empty (the working folder) or ending in '/'
   std::string resume_command;  // the command line that continues this run from its checkpoint
   std::uint64_t inputs = 0;    // fingerprint of the input files as loaded (runs that keep a checkpoint)
 };

@@ -26,8 +26,9 @@ TEST_P(Differential, TrainerWritesTheReferenceBytes) {
     TempDir reference;
     DataSet d = make_data(s, seed++);
     d.write(reference);
-    std::vector<std::string> args{"-seed", std::to_string(1000 + seed), "-size", std::to_string(s.size),
-                                  "-method", std::to_string(s.method), "-margin", "2", "-epochs", std::to_string(s.epochs)};
+    std::vector<std::string> args{"-seed",   std::to_string(1000 + seed), "-size",   std::to_string(s.size),
+                                  "-method", std::to_string(s.method),    "-margin", "2",
+                                  "-epochs", std::to_string(s.epochs)};
     if (s.rate != 0.001) args.insert(args.end(), {"-rate", format_double(s.rate)});
     if (s.batches != 100) args.insert(args.end(), {"-batches", std::to_string(s.batches)});
     std::vector<std::string> argv{KGSPARSE_REFERENCE_BIN};

@@ -43,8 +43,8 @@ TEST_F(Loading, IdFileScanStopsAtFirstBadRecord) {
   };
   const Case cases[] = {
       {"", 0},
-      {"a 0 b c 2", 1},      // an id that is a name ends the scan
-      {"a 0 b", 1},          // a trailing name without an id
+      {"a 0 b c 2", 1},         // an id that is a name ends the scan
+      {"a 0 b", 1},             // a trailing name without an id
       {"a 0 b 1 c 7x d 3", 3},  // "7x": 7 is read, then "x" is a name without id
   };
   for (const Case& c : cases) {

@@ -24,11 +24,9 @@ TEST_F(EpochOutput, FixedSixDecimalsWithTrailingTabs) {
   train.write_epoch(7);
   std::filesystem::current_path(previous);
 
-  EXPECT_EQ(dir.list(), (std::vector<std::string>{"A_h.bern7", "A_t.bern7", "entity2vec.bern7",
-                                                  "relation2vec.bern7"}));
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"A_h.bern7", "A_t.bern7", "entity2vec.bern7", "relation2vec.bern7"}));
   EXPECT_EQ(dir.read("relation2vec.bern7"), "0.500000\t-0.000000\t\n-0.000000\t0.000000\t\n");
-  EXPECT_EQ(dir.read("entity2vec.bern7"),
-            "0.500000\t-0.000000\t\n1.000000\t-2.250000\t\n123.456789\t0.000000\t\n");
+  EXPECT_EQ(dir.read("entity2vec.bern7"), "0.500000\t-0.000000\t\n1.000000\t-2.250000\t\n123.456789\t0.000000\t\n");
   EXPECT_EQ(dir.read("A_h.bern7"),
             "1.000000\t0.000000\t\n0.000000\t1.000000\t\n2.000000\t3.000000\t\n4.000000\t5.000000\t\n");
   EXPECT_EQ(dir.read("A_t.bern7"),

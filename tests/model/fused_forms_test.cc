@@ -46,8 +46,8 @@ std::vector<int> dense_and_empty(int, int side, int i, int dim) {
 }
 
 const Shape kShapes[] = {
-    {"band", 20, band},       {"band, size 7", 7, band},         {"wrap-around", 20, wrap},
-    {"repeats", 9, repeats},  {"unsorted", 13, unsorted},        {"dense and empty rows", 20, dense_and_empty},
+    {"band", 20, band},      {"band, size 7", 7, band},  {"wrap-around", 20, wrap},
+    {"repeats", 9, repeats}, {"unsorted", 13, unsorted}, {"dense and empty rows", 20, dense_and_empty},
 };
 
 // (h, t, r) against (h', t', r): distinct entities, a replaced head, an entity
@@ -57,14 +57,15 @@ struct Sample {
   int h, t, r, h2, t2;
 };
 const Sample kSamples[] = {
-    {"tail replaced", 0, 1, 0, 0, 2},     {"head replaced", 0, 1, 1, 3, 1},
-    {"head is tail", 4, 4, 0, 4, 2},      {"replacing entity is the head", 0, 1, 1, 0, 0},
+    {"tail replaced", 0, 1, 0, 0, 2},
+    {"head replaced", 0, 1, 1, 3, 1},
+    {"head is tail", 4, 4, 0, 4, 2},
+    {"replacing entity is the head", 0, 1, 1, 0, 0},
     {"corrupted head is the tail", 2, 5, 0, 5, 5},
 };
 
 class FusedForms : public GlobalsTest {
  protected:
-
   // A model of six entities and two relations with values that round
   // differently when summed in another order.
   void make(const Shape& shape) {
@@ -114,7 +115,8 @@ std::string first_difference(const Train& a, const Train& b) {
       for (int k = 0; k < x.rows(); ++k)
         for (int i = 0; i < x.cols(); ++i)
           if (!same_bits(x[r][k][i], y[r][k][i]))
-            return std::string(name) + "[" + std::to_string(r) + "][" + std::to_string(k) + "][" + std::to_string(i) + "]";
+            return std::string(name) + "[" + std::to_string(r) + "][" + std::to_string(k) + "][" + std::to_string(i) +
+                   "]";
     return "";
   };
   for (std::string d : {vectors("entity2vec_work", a.entity2vec_work, b.entity2vec_work),
@@ -204,7 +206,8 @@ TEST_F(FusedForms, SidePartsWriteAsTheWholeSample) {
           for (double& x : train.entity2vec_work[e]) x *= 3.0;
         train.gradient(1, 3, 0, 1, 4, 0);
         train.add(c.h, c.t, c.r);
-        const kgsparse::Sample sample{static_cast<int>(train.triple_head.size()) - 1, c.j, c.tail_replaced, c.h, c.t, c.r};
+        const kgsparse::Sample sample{
+            static_cast<int>(train.triple_head.size()) - 1, c.j, c.tail_replaced, c.h, c.t, c.r};
         ASSERT_EQ(train.splits_by_side(sample, c.k), c.in_parts) << where;
         if (!c.in_parts) continue;
 

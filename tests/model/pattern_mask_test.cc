@@ -80,11 +80,16 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
   };
   auto value = [&]() {
     switch (next() % 8) {
-      case 0: return -0.0;
-      case 1: return 0.0;
-      case 2: return 1e16;
-      case 3: return -1e-17;
-      default: return (static_cast<double>(next() % 2000001) - 1e6) / 3e5;
+      case 0:
+        return -0.0;
+      case 1:
+        return 0.0;
+      case 2:
+        return 1e16;
+      case 3:
+        return -1e-17;
+      default:
+        return (static_cast<double>(next() % 2000001) - 1e6) / 3e5;
     }
   };
   int checked = 0;
@@ -113,8 +118,8 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
       for (int k = 0; k < entity_dim; ++k)
         for (int i = 0; i < dim; ++i)
           if (m.listed[k * dim + i] == 0)
-            A[k * dim + i] = (k + i) % 2 ? std::numeric_limits<double>::infinity()
-                                         : std::numeric_limits<double>::quiet_NaN();
+            A[k * dim + i] =
+                (k + i) % 2 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
       std::vector<double> by_terms(dim);
       project_terms(e.data(), A.data(), terms, P, by_terms.data());
       std::vector<double> by_component(dim);
@@ -139,18 +144,19 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
         EXPECT_TRUE(same_bits(together[count - 1], by_terms)) << "by terms, " << count << " together, dim " << dim;
         if (m.project_by_component) {
           project_masked(vectors.data(), count, A.data(), m, out.data());
-          EXPECT_TRUE(same_bits(together[count - 1], by_component)) << "by component, " << count << " together, dim " << dim;
+          EXPECT_TRUE(same_bits(together[count - 1], by_component))
+              << "by component, " << count << " together, dim " << dim;
         }
       }
       for (int i = 0; i < dim; ++i) {
         double by_row = project(e.data(), A.data() + i, dim, P[i]);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(by_terms[i]), std::bit_cast<std::uint64_t>(by_row))
-            << "by terms, dim " << dim << ", trial " << trial << ", component " << i << ": " << by_terms[i]
-            << " vs " << by_row;
+            << "by terms, dim " << dim << ", trial " << trial << ", component " << i << ": " << by_terms[i] << " vs "
+            << by_row;
         if (m.project_by_component) {
           EXPECT_EQ(std::bit_cast<std::uint64_t>(by_component[i]), std::bit_cast<std::uint64_t>(by_row))
-              << "by component, dim " << dim << ", trial " << trial << ", component " << i << ": "
-              << by_component[i] << " vs " << by_row;
+              << "by component, dim " << dim << ", trial " << trial << ", component " << i << ": " << by_component[i]
+              << " vs " << by_row;
         }
       }
     }

@@ -38,9 +38,9 @@ TEST_F(ProjectionNorm, InsideOrOnTheBallChangesNothing) {
     std::vector<std::vector<int>> P;
   };
   const Case cases[] = {
-      {{1.0, 0.0}, {{0}, {1}}},   // squared length exactly 1
+      {{1.0, 0.0}, {{0}, {1}}},  // squared length exactly 1
       {{0.6, 0.0}, {{0}, {1}}},
-      {{5.0, 5.0}, {{}, {}}},     // empty rows project to 0
+      {{5.0, 5.0}, {{}, {}}},  // empty rows project to 0
   };
   for (const Case& c : cases) {
     make_model({c.e}, {0.0, 0.0});

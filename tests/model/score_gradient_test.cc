@@ -95,8 +95,8 @@ TEST_F(Gradient, FactorsComeFromCurrentSetNotWorkingCopies) {
   train.entity2vec_work[0][0] = 7.0;
   train.gradient_one(0, 1, 0, -1, 1);
   double f = (-1.0 * 0.001) * -1.0;
-  EXPECT_EQ(train.A_h_work[0][0][0], 3.0 - 0.5 * f);       // current entity 0.5
-  EXPECT_EQ(train.entity2vec_work[0][0], 7.0 - 1.0 * f);   // current matrix 1.0
+  EXPECT_EQ(train.A_h_work[0][0][0], 3.0 - 0.5 * f);      // current entity 0.5
+  EXPECT_EQ(train.entity2vec_work[0][0], 7.0 - 1.0 * f);  // current matrix 1.0
 }
 
 TEST_F(Gradient, SameHeadAndTailGetsBothSidesIncrements) {

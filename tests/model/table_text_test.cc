@@ -31,11 +31,16 @@ std::string text_of(Write write) {
 // Values of every length: small, negative zero, long integer parts.
 double value_at(long n) {
   switch (n % 5) {
-    case 0: return -0.0;
-    case 1: return 1e300 / static_cast<double>(n);
-    case 2: return -static_cast<double>(n) / 7.0;
-    case 3: return 1e-7 * static_cast<double>(n);
-    default: return static_cast<double>(n) * 12345.678901;
+    case 0:
+      return -0.0;
+    case 1:
+      return 1e300 / static_cast<double>(n);
+    case 2:
+      return -static_cast<double>(n) / 7.0;
+    case 3:
+      return 1e-7 * static_cast<double>(n);
+    default:
+      return static_cast<double>(n) * 12345.678901;
   }
 }
 

@@ -53,7 +53,7 @@ TEST(RandMax, WrappedProductModuloX) {
       {3, 5, 4, 3},
       {123456789, 987654321, 1, 0},
       {2147483647, 2147483647, 1000, 1},  // (2^31-1)^2 wraps to 1
-      {46341, 46341, 7, 4},  // 2147488281 wraps to -2147479015: remainder -3
+      {46341, 46341, 7, 4},               // 2147488281 wraps to -2147479015: remainder -3
   };
   Train model;
   for (const Case& c : cases) {
@@ -154,8 +154,9 @@ TEST_F(Sampling, ABatchAtOnceDrawsWhatOneAtATimeDraws) {
       EXPECT_EQ(drawn[n].i, expected[n].i) << "sample " << n << " of " << count;
       EXPECT_EQ(drawn[n].j, expected[n].j) << "sample " << n << " of " << count;
       EXPECT_EQ(drawn[n].tail_replaced, expected[n].tail_replaced) << "sample " << n << " of " << count;
-      EXPECT_EQ(std::tie(drawn[n].h, drawn[n].t, drawn[n].r),
-                std::tie(train.triple_head[drawn[n].i], train.triple_tail[drawn[n].i], train.triple_relation[drawn[n].i]))
+      EXPECT_EQ(
+          std::tie(drawn[n].h, drawn[n].t, drawn[n].r),
+          std::tie(train.triple_head[drawn[n].i], train.triple_tail[drawn[n].i], train.triple_relation[drawn[n].i]))
           << "sample " << n << " of " << count;
     }
   }

@@ -101,8 +101,8 @@ const std::vector<Shape>& differential_shapes() {
       // in head and tail parts, in the batches where all of them may.
       {"bern, one relation of most triples, batches of 600", 900, 5, 2400, 20, 1, false, false, false, 0.001, 4, 30,
        true},
-      {"unif, one relation of most triples, repeated pattern entries", 700, 4, 2000, 12, 0, false, true, false, 0.002, 3,
-       30, true},
+      {"unif, one relation of most triples, repeated pattern entries", 700, 4, 2000, 12, 0, false, true, false, 0.002,
+       3, 30, true},
       {"bern, 18 relations, size 20, fewer triples than batches", 12, 18, 40, 20, 1, false, false, false, 0.001, 50, 5},
   };
   return shapes;

@@ -137,7 +137,8 @@ TEST(ChainSchedule, RunsWithoutPreparationAndNamesChainsAndObjects) {
   const std::vector<int> chain = {1, 2, 2, 0, 2};
   const std::vector<std::array<int, 4>> objects = {
       {{4, -1, -1, -1}}, {{7, 4, 4, -1}}, {{-1, -1, -1, -1}}, {{7, 9, -1, -1}}, {{9, 4, -1, 1}}};
-  schedule.plan(5, 3, 10, [&](int k) { return chain[k]; }, [&](int k) { return objects[k]; });
+  schedule.plan(
+      5, 3, 10, [&](int k) { return chain[k]; }, [&](int k) { return objects[k]; });
   EXPECT_EQ(schedule.chains(), (std::vector<int>{2, 0, 1}));
   // Object 7 ends with task 3; 9, 4 and 1 end with task 4.
   const std::vector<unsigned> last = {0, 0, 0, 0b0001, 0b1011};
@@ -207,7 +208,8 @@ TEST(ChainSchedule, FollowingPlansStartEarlyAndKeepTheOrderAcrossPlans) {
               shape.tasks, shape.chains, shape.objects, [&, n](int k) { return f[n].p.chain[k]; },
               [&, n](int k) { return f[n].p.objects[k]; });
           if (n > 0)
-            schedules[n].follow(schedules[n - 1], groups, [&, n](int k) { return f[n].reads[k]; }, group_of);
+            schedules[n].follow(
+                schedules[n - 1], groups, [&, n](int k) { return f[n].reads[k]; }, group_of);
           schedules[n].arm(workers, true);
         };
         // What the tasks saw, in plain memory: the schedule alone orders it.

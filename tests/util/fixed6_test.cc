@@ -26,11 +26,34 @@ std::string fixed6_text(double x) {
 
 TEST(Fixed6, MatchesPrintfOnEdgeCases) {
   const double cases[] = {
-      0.0, -0.0, 0.5, -1e-9, 1e-7, -4e-7, 5e-7, 4.9999999e-7, 1.0 / 128, 3.0 / 128, 0.0000015, 0.0000025,
-      123.4567891, -2.25, 1.0, 999999.9999995, 999999.9999994, 17592186044415.99, 17592186044416.0, 1e15,
-      -1e300, 1e-300, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
-      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-      std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+      0.0,
+      -0.0,
+      0.5,
+      -1e-9,
+      1e-7,
+      -4e-7,
+      5e-7,
+      4.9999999e-7,
+      1.0 / 128,
+      3.0 / 128,
+      0.0000015,
+      0.0000025,
+      123.4567891,
+      -2.25,
+      1.0,
+      999999.9999995,
+      999999.9999994,
+      17592186044415.99,
+      17592186044416.0,
+      1e15,
+      -1e300,
+      1e-300,
+      std::numeric_limits<double>::denorm_min(),
+      std::numeric_limits<double>::max(),
+      std::numeric_limits<double>::infinity(),
+      -std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::quiet_NaN(),
+      -std::numeric_limits<double>::quiet_NaN(),
   };
   for (double x : cases) EXPECT_EQ(fixed6_text(x), printf_text(x)) << x;
 }
@@ -43,8 +66,8 @@ TEST(Fixed6, MatchesPrintfOnRandomBitsAndTies) {
   };
   for (int n = 0; n < 300000; ++n) {
     // Magnitudes from 2^-40 to 2^50, random mantissa bits and sign.
-    std::uint64_t bits = (next() >> 12) | (static_cast<std::uint64_t>(1023 - 40 + next() % 90) << 52) |
-                         ((next() & 1) << 63);
+    std::uint64_t bits =
+        (next() >> 12) | (static_cast<std::uint64_t>(1023 - 40 + next() % 90) << 52) | ((next() & 1) << 63);
     double x;
     std::memcpy(&x, &bits, sizeof x);
     ASSERT_EQ(fixed6_text(x), printf_text(x)) << bits;

@@ -16,13 +16,10 @@ TEST(UniformDraw, MapsGeneratorValuesOntoHalfOpenInterval) {
     double min, max, expected;
   };
   const Case cases[] = {
-      {1073741824, 0.0, 1.0, 0.5},
-      {0, 0.0, 1.0, 0.0},
-      {2147483647, 0.0, 1.0, 2147483647.0 / 2147483648.0},
-      {123456, 2.5, 2.5, 2.5},                  // empty interval: always min
-      {1073741824, 1.0, -1.0, 0.0},             // max below min counts down
-      {0, 1.0, -1.0, 1.0},
-      {1073741824, -1.0, 1.0, 0.0},
+      {1073741824, 0.0, 1.0, 0.5},  {0, 0.0, 1.0, 0.0},           {2147483647, 0.0, 1.0, 2147483647.0 / 2147483648.0},
+      {123456, 2.5, 2.5, 2.5},       // empty interval: always min
+      {1073741824, 1.0, -1.0, 0.0},  // max below min counts down
+      {0, 1.0, -1.0, 1.0},          {1073741824, -1.0, 1.0, 0.0},
   };
   for (const Case& c : cases) {
     script_rand({c.draw});

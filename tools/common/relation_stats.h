@@ -14,7 +14,7 @@ struct RelationStats {
   long triples = 0;  // repeats counted
   long heads = 0;    // distinct
   long tails = 0;
-  long pairs = 0;    // distinct (head, tail) pairs
+  long pairs = 0;  // distinct (head, tail) pairs
   double tails_per_head() const { return heads ? static_cast<double>(triples) / heads : 0.0; }
   double heads_per_tail() const { return tails ? static_cast<double>(triples) / tails : 0.0; }
   // "1-1", "1-N", "N-1" or "N-N": N on a side whose mean is at least 1.5;

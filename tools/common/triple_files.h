@@ -75,8 +75,7 @@ TrainingData read_training_data(const std::string& data_dir);
 void write_id_file(AtomicFile& out, const std::vector<std::string>& names);
 // Writes "head<TAB>relation<TAB>tail" lines, with a label column when
 // labels, and closes out.
-void write_triple_file(AtomicFile& out, const std::vector<IdTriple>& triples,
-                       const std::vector<std::string>& entities, const std::vector<std::string>& relations,
-                       bool labels);
+void write_triple_file(AtomicFile& out, const std::vector<IdTriple>& triples, const std::vector<std::string>& entities,
+                       const std::vector<std::string>& relations, bool labels);
 
 }  // namespace kgsparse

@@ -19,8 +19,7 @@ std::string line_of(const EpochRow& e) {
                 "\t%d\t%.17g\t%.17g\t%.17g\t%.17g\t%.17g\t%d%d%d%d%d\t%.17g\t%.17g\t%.17g\t%.17g\t%.17g\t%ld\t%d",
                 e.epoch, e.valid_accuracy, e.test_accuracy, e.test_precision, e.test_recall, e.test_f1, e.has_valid,
                 e.has_test, e.has_precision, e.has_recall, e.has_f1, e.valid_link.mrr, e.valid_link.hits1,
-                e.valid_link.hits3, e.valid_link.hits10, e.valid_link.mean_rank, e.valid_link.count,
-                e.has_valid_link);
+                e.valid_link.hits3, e.valid_link.hits10, e.valid_link.mean_rank, e.valid_link.count, e.has_valid_link);
   return e.model + figures + "\n";
 }
 
@@ -31,9 +30,9 @@ bool row_of_line(const std::string& line, EpochRow& e) {
   if (!std::getline(fields, model, '\t')) return false;
   e.model = model;
   int has_link = 0;
-  fields >> e.epoch >> e.valid_accuracy >> e.test_accuracy >> e.test_precision >> e.test_recall >> e.test_f1 >>
-      flags >> e.valid_link.mrr >> e.valid_link.hits1 >> e.valid_link.hits3 >> e.valid_link.hits10 >>
-      e.valid_link.mean_rank >> e.valid_link.count >> has_link;
+  fields >> e.epoch >> e.valid_accuracy >> e.test_accuracy >> e.test_precision >> e.test_recall >> e.test_f1 >> flags >>
+      e.valid_link.mrr >> e.valid_link.hits1 >> e.valid_link.hits3 >> e.valid_link.hits10 >> e.valid_link.mean_rank >>
+      e.valid_link.count >> has_link;
   if (!fields || flags.size() != 5 || flags.find_first_not_of("01") != std::string::npos) return false;
   bool* has[] = {&e.has_valid, &e.has_test, &e.has_precision, &e.has_recall, &e.has_f1};
   for (int n = 0; n < 5; ++n) *has[n] = flags[n] == '1';

@@ -28,12 +28,12 @@ struct LinkGroup {
 struct Report {
   std::vector<std::string> notes;  // generated negatives, relations without validation triples
   std::vector<EpochRow> epochs;
-  int best = 0;  // index into epochs: the best by the selected figure
-  std::string select;     // "accuracy", "mrr" or "hits10"; empty: the last model, nothing to select by
-  std::string select_why;  // why that figure
+  int best = 0;             // index into epochs: the best by the selected figure
+  std::string select;       // "accuracy", "mrr" or "hits10"; empty: the last model, nothing to select by
+  std::string select_why;   // why that figure
   bool valid_link = false;  // the epochs were ranked on the validation split
   std::vector<std::string> relations;
-  bool classified = true;          // false without validation triples
+  bool classified = true;         // false without validation triples
   Classification classification;  // of the best model
   bool link = false;
   std::string ties;
@@ -50,7 +50,8 @@ std::size_t best_of(const std::vector<EpochRow>& rows, const std::string& select
 
 // Groups the ranks by all, by category and by relation.
 std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std::vector<Ranks>& ranks,
-                                   const std::vector<std::string>& relations, const std::vector<std::string>& categories);
+                                   const std::vector<std::string>& relations,
+                                   const std::vector<std::string>& categories);
 
 std::string text_report(const Report& r);
 std::string json_report(const Report& r);

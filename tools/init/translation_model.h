@@ -89,7 +89,7 @@ class TranslationModel {
     std::vector<double> terms;
   };
   Block blocks_[kSlots];
-  long blocks_per_epoch_ = 0;  // set once the triples are known
+  long blocks_per_epoch_ = 0;   // set once the triples are known
   WorkerPool* pool_ = nullptr;  // while the epochs run on several threads
   bool known(int head, int relation, int tail) const;
   // The entity or triple index 0 .. n - 1 that the generator value gives.
@@ -101,8 +101,8 @@ class TranslationModel {
   bool l1_;  // the L1 distance, else the squared L2
   std::vector<IdTriple> train_;
   std::vector<double> tail_side_;  // per relation: chance on a scale of 1 to corrupt the tail
-  KnownTripleSet known_;  // the training triples
-  int last_triple_ = 0;    // the triple of the last sample drawn
+  KnownTripleSet known_;           // the training triples
+  int last_triple_ = 0;            // the triple of the last sample drawn
   // AdaGrad's sums of squared steps per value, with the optimizer adagrad.
   VectorTable entity_squares_, relation_squares_;
 };

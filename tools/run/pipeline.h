@@ -47,8 +47,8 @@ struct PipelineOptions {
   bool no_link = false;
   // The figure that picks the best model: auto, accuracy, mrr or hits10.
   std::string select = "auto";
-  int patience = 0;    // judgements without a better figure before training stops; 0: never
-  int eval_every = 0;  // epochs between judgements while training (0: --save-every)
+  int patience = 0;     // judgements without a better figure before training stops; 0: never
+  int eval_every = 0;   // epochs between judgements while training (0: --save-every)
   std::string command;  // the command line that runs the pipeline, which also continues it
 };
 
@@ -70,8 +70,7 @@ std::vector<std::string> pipeline_settings(const PipelineOptions& o);
 // Runs the steps that are not done yet; throws Error naming the step and
 // its log when one fails. given tells which options the command line gave,
 // the others take the defaults of the data's task.
-void run_pipeline(PipelineOptions o, const std::string& programs,
-                  const std::function<bool(const std::string&)>& given);
+void run_pipeline(PipelineOptions o, const std::string& programs, const std::function<bool(const std::string&)>& given);
 
 // Whether training stops: the judgements (epoch, figure; the start vectors
 // as epoch -1) in epoch order, the best the first of the highest; stopped
