@@ -5,6 +5,6 @@
 
 using namespace kgsparse;
 
-static void run_model(int size, double rate, double margin, int method) { train.run(size, rate, margin, method); }
+static void run_model(const RunSettings& s) { train.run(s.size, s.rate, s.margin, s.method); }
 
 int main(int argc, char** argv) { return trainer_main(argc, argv, run_model); }

@@ -41,18 +41,56 @@ bool run_record_shows(const RunSettings& s, int epoch) {
 // Checks a checkpoint against the settings of this run before anything is
 // loaded; the inputs are compared by fingerprint. Settings that were not
 // given are taken from the checkpoint.
+// The settings a resumed run must share with its checkpoint, in the order
+// they are compared: the option, whether the two differ, and each side as
+// the option writes it; the seed only when the run gives one.
+struct ResumeComparison {
+  const char* option;
+  bool (*differ)(const Checkpoint&, const RunSettings&, const GivenOptions&);
+  std::string (*then)(const Checkpoint&);
+  std::string (*now)(const RunSettings&);
+};
+
+const ResumeComparison kResumeComparisons[] = {
+    {"-size", [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.size != s.size; },
+     [](const Checkpoint& c) { return std::to_string(c.size); },
+     [](const RunSettings& s) { return std::to_string(s.size); }},
+    {"-margin", [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.margin != s.margin; },
+     [](const Checkpoint& c) { return format_double(c.margin); },
+     [](const RunSettings& s) { return format_double(s.margin); }},
+    // The method by its kind: any value but 0 is bern.
+    {"-method",
+     [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return (c.method == 0) != (s.method == 0); },
+     [](const Checkpoint& c) { return std::to_string(c.method); },
+     [](const RunSettings& s) { return std::to_string(s.method); }},
+    {"-seed",
+     [](const Checkpoint& c, const RunSettings& s, const GivenOptions& given) {
+       return given.seed && c.seed != s.seed;
+     },
+     [](const Checkpoint& c) { return std::to_string(c.seed); },
+     [](const RunSettings& s) { return std::to_string(s.seed); }},
+    {"-save-every",
+     [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.save_every != s.save_every; },
+     [](const Checkpoint& c) { return std::to_string(c.save_every); },
+     [](const RunSettings& s) { return std::to_string(s.save_every); }},
+    {"-rate", [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.rate != s.rate; },
+     [](const Checkpoint& c) { return format_double(c.rate); },
+     [](const RunSettings& s) { return format_double(s.rate); }},
+    {"-batches", [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.batches != s.batches; },
+     [](const Checkpoint& c) { return std::to_string(c.batches); },
+     [](const RunSettings& s) { return std::to_string(s.batches); }},
+};
+
 void check_resume_point(const Checkpoint& c, const GivenOptions& given, RunSettings& s) {
   const std::string path = checkpoint_path();
   auto differs = [&](const std::string& what, const std::string& then, const std::string& now) {
     throw Error(path + ": the checkpoint was made with " + what + " " + then + ", this run has " + now);
   };
-  if (c.size != s.size) differs("-size", std::to_string(c.size), std::to_string(s.size));
-  if (c.margin != s.margin) differs("-margin", format_double(c.margin), format_double(s.margin));
-  if ((c.method == 0) != (s.method == 0)) differs("-method", std::to_string(c.method), std::to_string(s.method));
-  if (given.seed && c.seed != s.seed) differs("-seed", std::to_string(c.seed), std::to_string(s.seed));
-  if (c.save_every != s.save_every) differs("-save-every", std::to_string(c.save_every), std::to_string(s.save_every));
-  if (c.rate != s.rate) differs("-rate", format_double(c.rate), format_double(s.rate));
-  if (c.batches != s.batches) differs("-batches", std::to_string(c.batches), std::to_string(s.batches));
+  for (const ResumeComparison& r : kResumeComparisons)
+    if (r.differ(c, s, given)) differs(r.option, r.then(c), r.now(s));
+  // The run goes on with the checkpoint's own values: its method's number
+  // and its seed, which the checkpoint and run.json then write again.
+  s.method = c.method;
   if (!given.epochs && c.epochs > 0) s.epochs = c.epochs;
   if (!given.keep_last) s.keep_last = c.keep_last;
   if (c.inputs != fingerprint_inputs(s.data_dir))
@@ -135,7 +173,7 @@ int run(ModelRunner run_model) {
   std::cerr << "kgsparse: seed " << s.seed << std::endl;
   print_settings(s);
   prepare();
-  run_model(s.size, s.rate, s.margin, s.method);
+  run_model(s);
   return 0;
 }
 

@@ -2,11 +2,13 @@
 // loading, then the model's run.
 #pragma once
 
+#include "util/run_settings.h"
+
 namespace kgsparse {
 
-// Sizes, initialises and trains a model with the size, the learning rate, the
-// margin and the method; called once, after loading.
-using ModelRunner = void (*)(int size, double rate, double margin, int method);
+// Sizes, initialises and trains a model with the run's settings (its size,
+// learning rate, margin and method); called once, after loading.
+using ModelRunner = void (*)(const RunSettings& settings);
 
 // Reads the options, seeds the generator, prints the settings, loads the data
 // folder and calls run_model. Returns the exit status: 0 after training, 1

@@ -64,15 +64,14 @@ void Train::finish_saving() {
   if (saving_->failure) std::rethrow_exception(std::exchange(saving_->failure, nullptr));
 }
 
-void Train::set_checkpoint_header(Checkpoint& c, int epoch, int size, double rate_of_run, double margin_of_run,
-                                  int method_of_run) const {
+void Train::set_checkpoint_header(Checkpoint& c, int epoch) const {
   c.epoch = epoch;
   c.seed = run_settings.seed;
   c.random_values = random_values_taken();
-  c.size = size;
-  c.rate = rate_of_run;
-  c.margin = margin_of_run;
-  c.method = method_of_run;
+  c.size = run_settings.size;
+  c.rate = run_settings.rate;
+  c.margin = run_settings.margin;
+  c.method = run_settings.method;
   c.save_every = run_settings.save_every;
   c.batches = run_settings.batches;
   c.epochs = run_settings.epochs;
@@ -86,7 +85,7 @@ void Train::save_epoch(int epoch) {
   finish_saving();
   if (saving_ == nullptr) saving_ = std::make_shared<EpochSaving>();
   Checkpoint& c = saving_->epoch;
-  set_checkpoint_header(c, epoch, entity_dim, rate, margin, method);
+  set_checkpoint_header(c, epoch);
   c.relation2vec = relation2vec;
   c.entity2vec = entity2vec;
   c.A_h = A_h;
@@ -133,7 +132,7 @@ void Train::write_start_checkpoint() {
   if (inputs_ == 0)
     inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
   Checkpoint c;
-  set_checkpoint_header(c, -1, run_settings.size, run_settings.rate, run_settings.margin, run_settings.method);
+  set_checkpoint_header(c, -1);
   c.inputs = inputs_;
   write_checkpoint(checkpoint_path(), c);
   set_interrupt_note("\nkgsparse: interrupted before the first saved epoch; the checkpoint " + checkpoint_path() +

@@ -139,10 +139,9 @@ class Train : public TrainingTriples {
   void write_run_record(const Checkpoint& c) const;
   // Writes the start checkpoint of a new run (epoch -1, no parameters).
   void write_start_checkpoint();
-  // The header of a checkpoint of this run at epoch, from the settings of
-  // the run and the given hyper-parameters; the parameters aside.
-  void set_checkpoint_header(Checkpoint& c, int epoch, int size, double rate_of_run, double margin_of_run,
-                             int method_of_run) const;
+  // The header of a checkpoint of this run at epoch, from the run's
+  // settings as they were read once (run_settings); the parameters aside.
+  void set_checkpoint_header(Checkpoint& c, int epoch) const;
   // Draws a training triple, the replacing entity and the side, redrawing the
   // entity while the corrupted triple is a training triple.
   Sample draw_sample();

@@ -6,8 +6,6 @@
 
 using namespace kgsparse;
 
-static void run_model(int size, double rate, double margin, int method) {
-  reference::run(train, size, rate, margin, method);
-}
+static void run_model(const RunSettings& s) { reference::run(train, s.size, s.rate, s.margin, s.method); }
 
 int main(int argc, char** argv) { return trainer_main(argc, argv, run_model); }
