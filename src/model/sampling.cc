@@ -3,7 +3,6 @@
 // triple. Every draw takes its values in one fixed order, so the
 // generator's state when training starts fixes every sample.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -57,21 +56,14 @@ int Train::rand_max(int x) {
 
 double Train::expected_values_per_sample() const {
   if (triple_head.empty() || entity_num == 0) return 5;
-  // Distinct tails per (head, relation) and heads per (relation, tail).
-  std::vector<std::array<int, 3>> distinct;
-  distinct.reserve(triple_head.size());
-  for (std::size_t i = 0; i < triple_head.size(); ++i)
-    distinct.push_back({triple_head[i], triple_relation[i], triple_tail[i]});
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  std::map<std::pair<int, int>, long> tails, heads;
-  for (const auto& [h, r, t] : distinct) {
-    ++tails[{h, r}];
-    ++heads[{r, t}];
-  }
+  // The known tails of each (head, relation) are known_triples' own; the
+  // known heads of each (relation, tail) are counted from it.
+  std::map<std::pair<int, int>, long> heads;
+  for (const auto& [head_relation, tails] : known_triples)
+    for (const auto& [t, one] : tails) ++heads[{head_relation.second, t}];
   // A side that knows every entity would redraw without end: counted as if
   // one entity were left.
-  auto redraws = [&](long known) {
+  auto redraws = [&](std::size_t known) {
     const double share = std::min(static_cast<double>(known), entity_num - 1.0) / entity_num;
     return share / (1 - share);
   };
@@ -79,7 +71,7 @@ double Train::expected_values_per_sample() const {
   for (std::size_t i = 0; i < triple_head.size(); ++i) {
     const int h = triple_head[i], r = triple_relation[i], t = triple_tail[i];
     const double tail_share = std::clamp(side_threshold(method, r), 0.0, 1000.0) / 1000;
-    sum += tail_share * redraws(tails[{h, r}]) + (1 - tail_share) * redraws(heads[{r, t}]);
+    sum += tail_share * redraws(known_triples.at({h, r}).size()) + (1 - tail_share) * redraws(heads.at({r, t}));
   }
   return 5 + 2 * sum / static_cast<double>(triple_head.size());
 }

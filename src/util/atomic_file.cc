@@ -95,13 +95,19 @@ extern "C" void remove_and_reraise(int sig) {
 
 std::atomic<unsigned> temp_serial{0};
 
+// A temporary name of this process beside path: path.tmp.PID.N, which
+// remove_stale_temporary_files tells by its pid.
+std::string temporary_name(const std::string& path) {
+  return path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(temp_serial++);
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(const std::string& path) : path_(path) {
   // A new file of a name no one else uses, never opened through a link
   // that may stand at it.
   for (int attempt = 0;; ++attempt) {
-    temp_path_ = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(temp_serial++);
+    temp_path_ = temporary_name(path);
     enter_creating();
     slot_ = take_slot(temp_path_);
     const int fd = open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -167,7 +173,7 @@ class KeptFile {
       throw Error(path + ": cannot replace with the new file: " + system_reason());
     }
     for (int attempt = 0;; ++attempt) {
-      const std::string kept = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(temp_serial++);
+      const std::string kept = temporary_name(path);
       enter_creating();
       slot_ = take_slot(kept);
       const bool linked = link(path.c_str(), kept.c_str()) == 0;

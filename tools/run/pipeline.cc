@@ -459,11 +459,12 @@ class Pipeline {
     }
   }
 
-  // Before training continues from the checkpoint: the console log becomes
+  // Before training goes on from the checkpoint: the console log becomes
   // that of an uninterrupted run up to the checkpoint's epoch. Its epoch
   // lines come from the log and from the log of a continue that was
   // stopped itself, each once; the lines after the checkpoint go, since
-  // the trainer trains those epochs again.
+  // the trainer trains those epochs again. Every trainer run of the
+  // pipeline ends at a checkpoint, so once is enough.
   void settle_console_log() const {
     const int upto = checkpoint_epoch(model_ + "/kgsparse.checkpoint");
     std::string head;
@@ -479,13 +480,12 @@ class Pipeline {
       }
     std::string text = head;
     for (const auto& [epoch, line] : epochs) text += line + "\n";
-    write_text_file(logs_ + "/train.log", text);
+    if (text != text_of(logs_ + "/train.log")) write_text_file(logs_ + "/train.log", text);
     fs::remove(logs_ + "/train-resumed.log");
   }
 
   void train_to(int epochs) const {
     const bool resumes = fs::exists(model_ + "/kgsparse.checkpoint");
-    if (resumes) settle_console_log();
     const Step step = train_step(epochs, resumes);
     run(step);
     if (!resumes) return;
@@ -526,8 +526,7 @@ class Pipeline {
   // improving. The trainer continues from its checkpoint to the bytes of
   // one uninterrupted run, so a stopped run is a prefix of a longer one.
   void train(const std::string& number, const std::string& select) const {
-    // A continue stopped before its lines joined the console log.
-    if (fs::exists(logs_ + "/train-resumed.log") && fs::exists(model_ + "/kgsparse.checkpoint")) settle_console_log();
+    if (fs::exists(model_ + "/kgsparse.checkpoint")) settle_console_log();
     int last = last_trained();
     if (o_.patience == 0) {
       fs::remove(stopped_path());
