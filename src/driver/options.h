@@ -1,10 +1,9 @@
-// The trainer's command line: options looked up one by one with ArgPos in a
-// fixed order, strict values, and a refusal of anything that looks like an
-// option but is none.
+// The trainer's command line: one table of the option parser, looked up in
+// its order with ArgPos, strict values, and a refusal of anything that looks
+// like an option but is none.
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "util/run_settings.h"
 
@@ -22,25 +21,13 @@ struct GivenOptions {
   std::string output;        // as given; empty for the working folder
 };
 
-// The arguments with two-dash spellings of the trainer's options ("--epochs")
-// written as the options themselves ("-epochs"); argv[0] first.
-std::vector<std::string> one_dash_spellings(int argc, char** argv);
-
-// True when -help, --help or -h is among the arguments.
-bool wants_help(int argc, char** argv);
-// True when an argument asks for the version (-version, or --version spelled as one dash).
-bool wants_version(int argc, char** argv);
-
 // The help text: every option with its default.
 std::string trainer_usage();
 
-// Throws Error for the first argument that starts with '-', is no option and
-// is not the value of the option before it, naming the nearest option.
-void check_unknown_options(int argc, char** argv);
-
-// Reads every option in lookup order into settings; throws Error naming the
-// option for a bad value. A missing value prints "Argument missing for ..."
-// and exits 1, as ArgPos does.
-RunSettings read_options(int argc, char** argv, GivenOptions& given);
+// Reads every option in lookup order into settings and given; throws Error
+// naming the option for a bad value or an argument that is no option. A
+// missing value prints "Argument missing for ..." and exits 1, as ArgPos
+// does. Returns false after printing the help or the version.
+bool read_options(int argc, char** argv, RunSettings& settings, GivenOptions& given);
 
 }  // namespace kgsparse

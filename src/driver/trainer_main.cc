@@ -132,21 +132,8 @@ std::string resume_command(int argc, char** argv) {
 // Everything before loading: the options, the output folder, the checkpoint
 // of a resumed run. Returns false after -help.
 bool set_up(int argc, char** argv) {
-  std::vector<std::string> words = one_dash_spellings(argc, argv);
-  std::vector<char*> args;
-  for (std::string& w : words) args.push_back(w.data());
-  args.push_back(nullptr);
-  if (wants_help(argc, args.data())) {
-    std::fputs(trainer_usage().c_str(), stdout);
-    return false;
-  }
-  if (wants_version(argc, args.data())) {
-    std::printf("kgsparse %s\n", kKgsparseVersion);
-    return false;
-  }
-  check_unknown_options(argc, args.data());
   GivenOptions given;
-  run_settings = read_options(argc, args.data(), given);
+  if (!read_options(argc, argv, run_settings, given)) return false;
   run_settings.seed = static_cast<unsigned int>(std::time(nullptr));
   if (given.seed) run_settings.seed = given.seed_value;
   run_settings.resume_command = resume_command(argc, argv);

@@ -140,7 +140,7 @@ TEST(RunControl, HelpListsEveryOptionWithDefault) {
   for (const char* option : {"-size N", "-margin N", "-method N", "-seed N", "-epochs N", "-data DIR", "-output DIR",
                              "-save-every N", "-keep-last K", "-resume", "-help"})
     EXPECT_NE(run.out.find(option), std::string::npos) << option;
-  for (const char* value : {"(default 20)", "(default 4)", "(default 1000)", "(default ../data)", "(default 1)"})
+  for (const char* value : {"(default: 20)", "(default: 4)", "(default: 1000)", "(default: ../data)", "(default: 1)"})
     EXPECT_NE(run.out.find(value), std::string::npos) << value;
 }
 

@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "common/model_files.h"
-#include "common/options.h"
+#include "util/option_parser.h"
 #include "eval/evaluation.h"
 #include "util/atomic_file.h"
 #include "util/error.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/options.h"
+#include "util/option_parser.h"
 #include "common/run_folder.h"
 #include "export/npy_file.h"
 #include "model/model.h"

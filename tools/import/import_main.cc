@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "common/options.h"
+#include "util/option_parser.h"
 #include "import/importer.h"
 #include "util/atomic_file.h"
 #include "util/error.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "common/options.h"
+#include "util/option_parser.h"
 #include "common/triple_files.h"
 #include "init/translation_model.h"
 #include "loading/data_files.h"

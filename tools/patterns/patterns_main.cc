@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "common/options.h"
+#include "util/option_parser.h"
 #include "common/triple_files.h"
 #include "loading/data_files.h"
 #include "patterns/pattern_maker.h"

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "common/options.h"
+#include "util/option_parser.h"
 #include "common/run_folder.h"
 #include "eval/predictor.h"
 #include "model/model.h"

@@ -1,7 +1,7 @@
 // kgsparse-run: the whole path, from labelled triples to an evaluated model.
 #include <iostream>
 
-#include "common/options.h"
+#include "util/option_parser.h"
 #include "run/pipeline.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"

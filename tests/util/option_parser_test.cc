@@ -1,12 +1,13 @@
-// The tools' option parser: values at and past their bounds, malformed
+// The option parser: a tool's values at and past their bounds, malformed
 // numbers and words, flags, --name=value, missing values and required
-// options, each refused with one line naming the option.
+// options, each refused with one line naming the option; and the trainer's
+// reading, option by option in the table's order by first occurrence.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/options.h"
+#include "util/option_parser.h"
 #include "util/error.h"
 
 using namespace kgsparse;
@@ -104,6 +105,78 @@ TEST(OptionParser, TheSettingsLineLeavesOutTextsNotSet) {
   char* argv[] = {args[0].data(), args[1].data(), args[2].data()};
   parser.parse(3, argv);
   EXPECT_EQ(parser.settings(), "--data d --size 20");
+}
+
+// The trainer's reading: each option asked of the finder in the table's
+// order; the first occurrence counts; a value may look like an option;
+// flags count anywhere; two dashes spell the same option.
+std::vector<std::string> asked;
+
+int first_position(const char* name, int argc, char** argv) {
+  asked.push_back(name);
+  for (int a = 1; a < argc; ++a)
+    if (std::string(argv[a]) == name) return a;
+  return -1;
+}
+
+struct InOrder {
+  std::string size, method, data;
+  bool resume = false;
+  std::string error;
+  bool went_on = false;
+};
+
+InOrder parse_in_order(std::vector<std::string> args) {
+  InOrder r;
+  OptionParser parser("trainer", "A trainer.", "-");
+  parser.add_value("-size", "N", "vector length", "20", [&](const std::string& v) { r.size = v; });
+  parser.add_value("-method", "N", "sampling", "1", [&](const std::string& v) { r.method = v; });
+  parser.add_value("-data", "DIR", "data folder", "../data", [&](const std::string& v) { r.data = v; });
+  parser.add_flag("-resume", "go on", &r.resume);
+  parser.set_stray_word_hint("options alone");
+  args.insert(args.begin(), "trainer");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  asked.clear();
+  try {
+    r.went_on = parser.parse_in_order(static_cast<int>(argv.size()), argv.data(), first_position);
+  } catch (const Error& e) {
+    r.error = e.what();
+  }
+  return r;
+}
+
+TEST(OptionParserInOrder, FirstOccurrenceInTableOrderAndValuesThatLookLikeOptions) {
+  InOrder r = parse_in_order({"-data", "d1", "-method", "-3", "-size", "7", "-resume", "--data", "d2", "-size", "9"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.went_on);
+  EXPECT_EQ(asked, (std::vector<std::string>{"-size", "-method", "-data"}));
+  EXPECT_EQ(r.size, "7");
+  EXPECT_EQ(r.method, "-3");
+  EXPECT_EQ(r.data, "d1");  // "--data d2" is the second -data
+  EXPECT_TRUE(r.resume);
+  InOrder none = parse_in_order({});
+  EXPECT_EQ(none.size, "");
+  EXPECT_FALSE(none.resume);
+}
+
+TEST(OptionParserInOrder, ArgumentsThatAreNoOptionAreRefusedBeforeAnyLookup) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"-sise", "3"}, "-sise: unknown option; did you mean -size? (see -help)"},
+      {{"--resum"}, "--resum: unknown option; did you mean -resume? (see -help)"},
+      {{"-size", "3", "size"}, "size: not an option; did you mean -size? (see -help)"},
+      {{"/some/folder"}, "/some/folder: not an option: options alone"},
+      {{"-resume", "3"}, "3: not an option"},  // a flag takes no value
+  };
+  for (const Case& c : cases) {
+    InOrder r = parse_in_order(c.args);
+    EXPECT_EQ(r.error.substr(0, c.error.size()), c.error) << c.args[0] << " gave: " << r.error;
+    EXPECT_TRUE(asked.empty()) << c.args[0];
+  }
 }
 
 }  // namespace
