@@ -22,8 +22,22 @@ in 1.5 to 2 % of the triples each).
 
 A set of FB15k size: --entities 14951 --relations 1345 --triples 483142 --skew
 
+--shape wikidata5m writes instead the input of kgsparse-run (train.txt,
+valid.txt, test.txt of named triples, no labels: link prediction) in the
+shape of the large transductive benchmark: 4,594,485 entities, 822
+relations, 20,614,279 training triples, 5,163 validation and 5,133 test
+triples, or --scale F of each count (the relations F^0.5 of theirs, at
+least 1,000 entities and 20 relations). Relation sizes fall off like 1/(rank + 1)^1.1, so the first
+holds about a sixth of the triples; every entity is the head of at least
+one training triple, further heads are drawn with weights 1/(rank + 2)^0.6
+and tails with weights 1/(rank + 2)^1.05 over shuffled orders, so the
+largest hubs take part in millions of triples while most entities take
+part in a handful. Held-out triples are distinct, not in training, and
+name only entities and relations seen in training. Needs NumPy.
+
 Usage: generate_dataset.py [--entities N] [--triples N] [--relations N] [--skew]
                            [--size N] [--rows KIND] [--hubs S] [--seed N] OUT
+       generate_dataset.py --shape wikidata5m [--scale F] [--seed N] OUT
 """
 import argparse
 import bisect
@@ -59,8 +73,14 @@ def main():
     parser.add_argument("--size", type=int, default=PLAIN_SIZE)
     parser.add_argument("--rows", choices=("band", "unsorted", "wrap", "repeats"), default="band")
     parser.add_argument("--hubs", type=float, default=0.0, help="entity weights 1/(rank + 8)^S; 0: uniform")
+    parser.add_argument("--shape", choices=("plain", "wikidata5m"), default="plain")
+    parser.add_argument("--scale", type=float, default=1.0, help="with --shape wikidata5m, this fraction of each count")
     parser.add_argument("out")
     args = parser.parse_args()
+    if args.shape == "wikidata5m":
+        if not 0 < args.scale <= 1:
+            parser.error("--scale must be in (0, 1]")
+        return write_large_graph(args.out, args.scale, args.seed)
     RELATIONS, SIZE = args.relations, args.size
     weights = [1.0 / (r + 1) for r in range(RELATIONS)]
     rng = random.Random(args.seed)
@@ -127,6 +147,91 @@ def main():
         with open(path(name), "w") as f:
             for _ in range(count):
                 f.write("".join("%.6f\t" % rng.uniform(-bound, bound) for _ in range(SIZE)) + "\n")
+
+
+WIKIDATA5M = {"entities": 4594485, "relations": 822, "train": 20614279, "valid": 5163, "test": 5133}
+
+
+def write_large_graph(out, scale, seed):
+    import numpy as np
+
+    rng = np.random.default_rng(seed)
+    entities = max(1000, round(WIKIDATA5M["entities"] * scale))
+    relations = max(20, round(WIKIDATA5M["relations"] * scale ** 0.5))
+    wanted = {k: max(1, round(WIKIDATA5M[k] * scale)) for k in ("train", "valid", "test")}
+    wanted["train"] = max(wanted["train"], entities)
+
+    def sampler(exponent, offset):
+        order = rng.permutation(entities)
+        cumulative = np.cumsum(1.0 / (np.arange(entities) + offset) ** exponent)
+        cumulative /= cumulative[-1]
+        return lambda n: order[np.minimum(np.searchsorted(cumulative, rng.random(n)), entities - 1)]
+
+    relation_weights = np.cumsum(1.0 / (np.arange(relations) + 1.0) ** 1.1)
+    relation_weights /= relation_weights[-1]
+    heads, tails = sampler(0.6, 2.0), sampler(1.05, 2.0)
+
+    def draw(n, first_heads=None):
+        r = np.minimum(np.searchsorted(relation_weights, rng.random(n)), relations - 1)
+        h = heads(n) if first_heads is None else first_heads
+        t = tails(n)
+        t = np.where(h == t, (t + 1) % entities, t)  # no loops
+        return (h.astype(np.int64) * relations + r) * entities + t
+
+    # Every entity heads one triple; the rest are drawn until enough are distinct.
+    keys = np.unique(draw(entities, rng.permutation(entities)))
+    while len(keys) < wanted["train"]:
+        more = wanted["train"] - len(keys)
+        keys = np.unique(np.concatenate([keys, draw(more + more // 20 + 1000)]))
+    covered = np.unique(keys // (relations * entities))
+    # Trimming at random keeps each entity's covering triple when it can.
+    extra = len(keys) - wanted["train"]
+    if extra > 0:
+        _, first = np.unique(keys // (relations * entities), return_index=True)
+        droppable = np.setdiff1d(np.arange(len(keys)), first)
+        keys = np.delete(keys, rng.choice(droppable, extra, replace=False))
+    keys = rng.permutation(keys)
+    seen_entities = np.zeros(entities, bool)
+    seen_relations = np.zeros(relations, bool)
+    seen_entities[keys // (relations * entities)] = True
+    seen_entities[keys % entities] = True
+    seen_relations[(keys // entities) % relations] = True
+    assert len(covered) == entities
+
+    held = {}
+    taken = set(keys[:0].tolist())
+    train_set = keys
+    sorted_train = np.sort(train_set)
+    for name in ("valid", "test"):
+        picked = []
+        while len(picked) < wanted[name]:
+            for k in draw(4 * wanted[name] + 100).tolist():
+                h, r, t = k // (relations * entities), (k // entities) % relations, k % entities
+                i = np.searchsorted(sorted_train, k)
+                if i < len(sorted_train) and sorted_train[i] == k:
+                    continue
+                if k in taken or not (seen_entities[h] and seen_entities[t] and seen_relations[r]):
+                    continue
+                taken.add(k)
+                picked.append(k)
+                if len(picked) == wanted[name]:
+                    break
+        held[name] = np.array(picked, dtype=np.int64)
+
+    os.makedirs(out, exist_ok=True)
+
+    def write(name, k, chunk=1 << 20):
+        with open(os.path.join(out, name), "w") as f:
+            for start in range(0, len(k), chunk):
+                part = k[start:start + chunk]
+                h, r, t = part // (relations * entities), (part // entities) % relations, part % entities
+                f.write("".join("Q%d\tP%d\tQ%d\n" % x for x in zip(h.tolist(), r.tolist(), t.tolist())))
+
+    write("train.txt", keys)
+    write("valid.txt", held["valid"])
+    write("test.txt", held["test"])
+    print("%d entities, %d relations, %d training, %d validation and %d test triples in %s"
+          % (entities, relations, len(keys), len(held["valid"]), len(held["test"]), out))
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // True for the name of an epoch file ("entity2vec.bern12") or the checkpoint.
 bool is_run_file(const std::string& name) {
   if (name == "kgsparse.checkpoint") return true;
-  for (const char* stem : epoch_file::kStems) {
+  for (const char* stem : epoch_file::kSavedStems) {
     if (name.rfind(stem, 0) != 0) continue;
     std::string rest = name.substr(std::string(stem).size());
     if (rest.rfind("bern", 0) != 0 && rest.rfind("unif", 0) != 0) return false;

@@ -1,10 +1,13 @@
-#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <exception>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "model/epoch_files.h"
+#include "model/model_binary.h"
 #include "model/table_text.h"
 #include "model/train.h"
 #include "util/atomic_file.h"
@@ -20,8 +23,8 @@ namespace {
 // for the disk overlap: on the pool's workers when one is given, else on
 // threads of their own. The first file's failure, in the given order, is
 // the one reported.
-void close_all(std::array<AtomicFile*, 4> files, WorkerPool* pool) {
-  std::array<std::exception_ptr, 4> failed;
+void close_all(const std::vector<AtomicFile*>& files, WorkerPool* pool) {
+  std::vector<std::exception_ptr> failed(files.size());
   auto close = [&](std::size_t f) {
     try {
       files[f]->close();
@@ -40,6 +43,12 @@ void close_all(std::array<AtomicFile*, 4> files, WorkerPool* pool) {
   }
   for (const std::exception_ptr& failure : failed)
     if (failure) std::rethrow_exception(failure);
+}
+
+// The bytes written to a file so far.
+std::int64_t bytes_written(const AtomicFile& file) {
+  std::fflush(file.get());
+  return static_cast<std::int64_t>(ftello(file.get()));
 }
 
 }  // namespace
@@ -75,8 +84,24 @@ void Train::write_epoch(int e, const ParameterTables& set, WorkerPool* pool) con
   }
   tail_file.check();
 
-  close_all({&relation_file, &entity_file, &head_file, &tail_file}, pool);
-  commit_all({&relation_file, &entity_file, &head_file, &tail_file});
+  std::vector<AtomicFile*> files = {&relation_file, &entity_file, &head_file, &tail_file};
+  // A run into an output folder saves the binary copy with them, the model
+  // the tools load; the working folder keeps the four files alone.
+  std::unique_ptr<AtomicFile> binary;
+  if (run_settings.checkpoint && !run_settings.output_dir.empty()) {
+    binary = std::make_unique<AtomicFile>(path(epoch_file::kModel));
+    ModelBinaryShape shape;
+    shape.epoch = e;
+    shape.entities = entity_num;
+    shape.relations = relation_num;
+    shape.size = relation_dim;
+    for (std::size_t f = 0; f < 4; ++f) shape.text_bytes[f] = bytes_written(*files[f]);
+    write_model_binary(binary->get(), shape, set.relation2vec, set.entity2vec, set.A_h, set.A_t);
+    binary->check();
+    files.push_back(binary.get());
+  }
+  close_all(files, pool);
+  commit_all(files);
 }
 
 }  // namespace kgsparse

@@ -36,9 +36,9 @@ struct Train::EpochSaving {
 
 namespace {
 
-// Deletes the four files of epoch e, where they exist.
+// Deletes the files of epoch e, where they exist.
 void remove_epoch_files(int e) {
-  for (const char* stem : epoch_file::kStems)
+  for (const char* stem : epoch_file::kSavedStems)
     remove_committed_file(run_settings.output_dir + epoch_file::name(stem, version, e));
 }
 

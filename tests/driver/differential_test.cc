@@ -50,6 +50,7 @@ TEST_P(Differential, TrainerWritesTheReferenceBytes) {
       std::vector<std::string> written = trainer.list("run");
       for (const char* kept : {"kgsparse.checkpoint", "run.json"})
         written.erase(std::remove(written.begin(), written.end(), kept), written.end());
+      // In the working folder a run keeps no binary copy of its epochs.
       ASSERT_EQ(written, files) << name;
       int differing = 0;
       for (const std::string& file : files)

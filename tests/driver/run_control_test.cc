@@ -32,11 +32,14 @@ std::vector<std::string> files_of(int epoch) {
   return {"A_h.bern" + e, "A_t.bern" + e, "entity2vec.bern" + e, "relation2vec.bern" + e};
 }
 
-// The sorted names expected for these saved epochs, with the checkpoint.
+// The sorted names expected for these saved epochs in an output folder, with
+// the checkpoint, or in the working folder (the four text files alone).
 std::vector<std::string> expected_files(const std::vector<int>& epochs, bool checkpoint) {
   std::vector<std::string> names;
-  for (int e : epochs)
+  for (int e : epochs) {
     for (const std::string& name : files_of(e)) names.push_back(name);
+    if (checkpoint) names.push_back("model.bern" + std::to_string(e));
+  }
   if (checkpoint) names.insert(names.end(), {"kgsparse.checkpoint", "run.json"});
   std::sort(names.begin(), names.end());
   return names;
@@ -340,9 +343,9 @@ TEST(StopAnywhere, EveryWriteBoundaryOfTheTrainerContinuesToTheSameBytes) {
     for (const std::string& name : names)
       EXPECT_EQ(dir.read("run/" + out + "/" + name), dir.read("run/whole/" + name)) << name;
   }
-  // The start checkpoint, then per save four epoch files, the checkpoint and
-  // run.json, and the removals that -keep-last makes.
-  EXPECT_EQ(stops, 1 + 3 * 6 + 4);
+  // The start checkpoint, then per save four epoch files and their binary
+  // copy, the checkpoint and run.json, and the removals that -keep-last makes.
+  EXPECT_EQ(stops, 1 + 3 * 7 + 5);
 }
 
 }  // namespace

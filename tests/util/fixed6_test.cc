@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -75,6 +76,31 @@ TEST(Fixed6, MatchesPrintfOnRandomBitsAndTies) {
     double tie = static_cast<double>(2 * (next() % 100000) + 1) / 128.0;
     ASSERT_EQ(fixed6_text(tie), printf_text(tie)) << tie;
     ASSERT_EQ(fixed6_text(-tie), printf_text(-tie)) << tie;
+  }
+}
+
+// The value a text reads back as, without the text: the bits of strtod's.
+TEST(Fixed6, TheValueOfTheTextIsStrtodsOfIt) {
+  auto expect_same = [](double x) {
+    const double read = std::strtod(fixed6_text(x).c_str(), nullptr);
+    const double direct = fixed6_value(x);
+    std::uint64_t a, b;
+    std::memcpy(&a, &read, sizeof a);
+    std::memcpy(&b, &direct, sizeof b);
+    return a == b;
+  };
+  for (double x : {0.0, -0.0, -1e-9, 4.9999999e-7, 5e-7, -5e-7, 0.0000015, 123.4567891, 8589934591.9999995,
+                   8589934592.0000005, 17592186044416.0, 1e15, -1e300, std::numeric_limits<double>::denorm_min()})
+    EXPECT_TRUE(expect_same(x)) << x;
+  std::uint64_t state = 99;
+  for (int n = 0; n < 300000; ++n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    // Magnitudes from 2^-30 to 2^50, random mantissa bits and sign.
+    std::uint64_t bits = (state >> 12) | (static_cast<std::uint64_t>(1023 - 30 + (state >> 3) % 80) << 52) |
+                         ((state >> 2 & 1) << 63);
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    ASSERT_TRUE(expect_same(x)) << bits;
   }
 }
 

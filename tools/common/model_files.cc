@@ -9,6 +9,7 @@
 #include "loading/globals.h"
 #include "loading/patterns.h"
 #include "model/epoch_files.h"
+#include "model/model_binary.h"
 #include "model/model.h"
 #include "model/start_vectors.h"
 #include "util/error.h"
@@ -166,6 +167,11 @@ void load_epoch(Model& model, const std::string& folder, const std::string& meth
     throw Error(epoch_path(folder, epoch_file::kRelations, method, epoch) + ": " + std::to_string(found) +
                 " values per line, but the model judged is of size " + std::to_string(size));
   size_model(model, size, data);
+  // The binary copy, when the run saved one and the text files are still
+  // those it copies, loads in a fraction of the time and to the same bits.
+  std::array<std::string, 4> text_paths;
+  for (std::size_t f = 0; f < 4; ++f) text_paths[f] = epoch_path(folder, epoch_file::kStems[f], method, epoch);
+  if (read_model_binary(epoch_path(folder, epoch_file::kModel, method, epoch), epoch, text_paths, model)) return;
   const long relations = model.relation2vec.size();
   read_model_file(epoch_path(folder, epoch_file::kRelations, method, epoch), relations, size,
                   {model.relation2vec.data(), model.relation2vec.count()});

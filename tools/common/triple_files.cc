@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <sstream>
 
 #include "loading/data_files.h"
@@ -226,11 +228,23 @@ std::vector<std::string> read_id_names(const std::string& path) {
   return names;
 }
 
+namespace {
+
+// The id of each name: a hash, since millions of names are looked up once per triple side.
+using NameIndex = std::unordered_map<std::string_view, int>;
+
+NameIndex index_of(const std::vector<std::string>& names) {
+  NameIndex index;
+  index.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) index.emplace(names[i], static_cast<int>(i));
+  return index;
+}
+
+}  // namespace
+
 std::vector<IdTriple> read_data_triples(const std::string& path, const std::vector<std::string>& entities,
                                         const std::vector<std::string>& relations) {
-  std::map<std::string, int> entity_ids, relation_ids;
-  for (std::size_t i = 0; i < entities.size(); ++i) entity_ids[entities[i]] = static_cast<int>(i);
-  for (std::size_t i = 0; i < relations.size(); ++i) relation_ids[relations[i]] = static_cast<int>(i);
+  const NameIndex entity_ids = index_of(entities), relation_ids = index_of(relations);
   std::vector<NamedTriple> named = read_named_triples(path, "hrt", true);
   std::vector<IdTriple> triples;
   triples.reserve(named.size());
@@ -254,9 +268,7 @@ std::vector<IdTriple> read_training_file(const std::string& path, const std::vec
   // The trainer's tokens, three to a triple whatever the lines; a name the id
   // files lack is refused, where the trainer would take entity 0 for it or
   // add a relation.
-  std::map<std::string, int> entity_ids, relation_ids;
-  for (std::size_t i = 0; i < entities.size(); ++i) entity_ids[entities[i]] = static_cast<int>(i);
-  for (std::size_t i = 0; i < relations.size(); ++i) relation_ids[relations[i]] = static_cast<int>(i);
+  const NameIndex entity_ids = index_of(entities), relation_ids = index_of(relations);
   require_regular_file(path);
   InputFile in(path);
   std::vector<IdTriple> triples;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <set>
 #include <tuple>
 
 #include "model/model.h"
@@ -41,18 +40,21 @@ double best_threshold(std::vector<std::pair<double, int>> scored) {
 
 std::vector<IdTriple> with_negatives(const std::vector<IdTriple>& split, const std::vector<IdTriple>& train,
                                      const std::vector<std::vector<IdTriple>*>& known, unsigned seed) {
-  std::set<std::tuple<int, int, int>> seen;
+  // Sorted arrays, not sets: the training split may hold millions of triples.
+  std::vector<std::tuple<int, int, int>> seen;
   for (const auto* part : known)
-    for (const IdTriple& t : *part) seen.insert({t.head, t.relation, t.tail});
+    for (const IdTriple& t : *part) seen.emplace_back(t.head, t.relation, t.tail);
+  std::sort(seen.begin(), seen.end());
   std::vector<int> heads, tails;
   {
-    std::set<int> h, t;
-    for (const IdTriple& x : train) {
-      h.insert(x.head);
-      t.insert(x.tail);
+    int entities = 0;
+    for (const IdTriple& x : train) entities = std::max({entities, x.head + 1, x.tail + 1});
+    std::vector<char> is_head(entities, 0), is_tail(entities, 0);
+    for (const IdTriple& x : train) is_head[x.head] = is_tail[x.tail] = 1;
+    for (int e = 0; e < entities; ++e) {
+      if (is_head[e]) heads.push_back(e);
+      if (is_tail[e]) tails.push_back(e);
     }
-    heads.assign(h.begin(), h.end());
-    tails.assign(t.begin(), t.end());
   }
   std::srand(seed);
   std::vector<IdTriple> out = split;
@@ -63,7 +65,7 @@ std::vector<IdTriple> with_negatives(const std::vector<IdTriple>& split, const s
       if (pool.empty()) break;
       int e = pool[std::rand() % pool.size()];
       IdTriple n{tail ? p.head : e, p.relation, tail ? e : p.tail, -1};
-      if (seen.count({n.head, n.relation, n.tail})) continue;
+      if (std::binary_search(seen.begin(), seen.end(), std::make_tuple(n.head, n.relation, n.tail))) continue;
       out.push_back(n);
       break;
     }

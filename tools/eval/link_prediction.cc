@@ -117,14 +117,63 @@ void candidate_distances(const ProjectedSide& candidates, long first, long n, co
   }
 }
 
-void project_all(const Model& model, int relation, bool tail_side, int entities, int threads, ProjectedSide& out) {
+// The entity vectors component-major: component k of entity e at [k * entities + e].
+void transpose_entities(const Model& model, int entities, int threads, ProjectedSide& out) {
   const int dim = model.size;
   out.entities = entities;
   out.values.resize(static_cast<std::size_t>(entities) * dim);
-  parallel_for(entities, threads, [&](long e) {
-    ScratchRow row(dim);
-    model.project(static_cast<int>(e), relation, tail_side, row.data());
-    for (int i = 0; i < dim; ++i) out.values[static_cast<std::size_t>(i) * entities + e] = row.data()[i];
+  parallel_for((entities + kBlock - 1) / kBlock, threads, [&](long b) {
+    for (long e = b * kBlock; e < std::min<long>((b + 1) * kBlock, entities); ++e) {
+      const double* v = model.entity2vec[static_cast<int>(e)].data();
+      for (int k = 0; k < dim; ++k) out.values[static_cast<std::size_t>(k) * entities + e] = v[k];
+    }
+  });
+}
+
+// Projections of the n entities from first on through one side's matrix,
+// from and into component-major tables of stride entries per component.
+// Each sum runs along row i in the row's order from 0.0, as Model::project
+// takes it, eight and four entities side by side: every value has its bits.
+LANES_FOR_THE_MACHINE
+void project_block(const double* vectors, long first, long n, const double* column0, std::size_t matrix_stride,
+                   const PatternRows& rows, int dim, double* out, std::size_t stride) {
+  for (int i = 0; i < dim; ++i) {
+    const std::vector<int>& row = rows[i];
+    const double* column = column0 + i;
+    double* target = out + static_cast<std::size_t>(i) * stride + first;
+    const double* source = vectors + first;
+    long j = 0;
+    for (; j + 8 <= n; j += 8) {
+      Lanes low = {0.0, 0.0, 0.0, 0.0}, high = low;
+      for (int k : row) {
+        const double a = column[k * matrix_stride];
+        const double* e = source + static_cast<std::size_t>(k) * stride + j;
+        low = load_lanes(e) * a + low;
+        high = load_lanes(e + 4) * a + high;
+      }
+      store_lanes(target + j, low);
+      store_lanes(target + j + 4, high);
+    }
+    for (; j < n; ++j) {
+      double p = 0.0;
+      for (int k : row) p = source[static_cast<std::size_t>(k) * stride + j] * column[k * matrix_stride] + p;
+      target[j] = p;
+    }
+  }
+}
+
+void project_all(const Model& model, const ProjectedSide& vectors, int relation, bool tail_side, int threads,
+                 ProjectedSide& out) {
+  const int dim = model.size;
+  const PatternRows& rows = tail_side ? model.patterns->tail[relation] : model.patterns->head[relation];
+  ConstMatrixView A = tail_side ? model.A_t[relation] : model.A_h[relation];
+  const long entities = vectors.entities;
+  out.entities = entities;
+  out.values.resize(static_cast<std::size_t>(entities) * dim);
+  parallel_for((entities + kBlock - 1) / kBlock, threads, [&](long b) {
+    const long first = b * kBlock;
+    project_block(vectors.values.data(), first, std::min<long>(kBlock, entities - first), A.column(0), A.stride(),
+                  rows, dim, out.values.data(), static_cast<std::size_t>(entities));
   });
 }
 
@@ -139,72 +188,99 @@ struct Counts {
 
 }  // namespace
 
+namespace {
+
+// One relation's queries against every candidate, the work split into chunks
+// of queries times slices of the candidates, so that a relation of few
+// queries still keeps every thread busy; the counts, whole numbers, add up
+// the same in any split.
+void rank_relation(const Model& model, int r, const std::vector<IdTriple>& test, const std::vector<long>& mine,
+                   const KnownPositives& known, const ProjectedSide& heads, const ProjectedSide& tails, TiePolicy ties,
+                   int threads, std::vector<Ranks>& ranks) {
+  const int dim = model.size;
+  const bool l1 = Model::kL1;
+  const long entities = heads.entities;
+  const double* relation = model.relation2vec[r].data();
+  const long queries = static_cast<long>(mine.size());
+  const long chunks = (queries + kChunk - 1) / kChunk;
+  const long blocks = (entities + kBlock - 1) / kBlock;
+  const long slices = std::clamp<long>((threads + chunks - 1) / chunks, 1, blocks);
+  std::vector<double> truth(queries), fixed_head(static_cast<std::size_t>(queries) * dim), fixed_tail(fixed_head.size());
+  for (long q = 0; q < queries; ++q) {
+    const IdTriple& t = test[mine[q]];
+    truth[q] = distance_of(heads, t.head, tails, t.tail, relation, dim, l1);
+    for (int i = 0; i < dim; ++i) {
+      fixed_head[q * dim + i] = heads.at(t.head, i);
+      fixed_tail[q * dim + i] = tails.at(t.tail, i);
+    }
+  }
+  // Raw counts over all candidates, per slice and query.
+  std::vector<Counts> head_side(static_cast<std::size_t>(slices) * queries), tail_side(head_side.size());
+  parallel_for(chunks * slices, threads, [&](long item) {
+    const long chunk = item / slices, slice = item % slices;
+    const long first = chunk * kChunk, count = std::min<long>(kChunk, queries - first);
+    const long from = blocks * slice / slices * kBlock, to = std::min(entities, blocks * (slice + 1) / slices * kBlock);
+    std::vector<double> scores(kBlock);
+    for (long block = from; block < to; block += kBlock) {
+      const long n = std::min<long>(kBlock, to - block);
+      for (long q = first; q < first + count; ++q) {
+        Counts& tail_counts = tail_side[slice * queries + q];
+        Counts& head_counts = head_side[slice * queries + q];
+        candidate_distances(tails, block, n, &fixed_head[q * dim], relation, dim, true, l1, scores.data());
+        for (long e = 0; e < n; ++e) tail_counts.add(scores[e], truth[q], 1);
+        candidate_distances(heads, block, n, &fixed_tail[q * dim], relation, dim, false, l1, scores.data());
+        for (long e = 0; e < n; ++e) head_counts.add(scores[e], truth[q], 1);
+      }
+    }
+  });
+  for (long q = 0; q < queries; ++q) {
+    const IdTriple& t = test[mine[q]];
+    Counts head_raw, tail_raw;
+    for (long s = 0; s < slices; ++s) {
+      head_raw.lower += head_side[s * queries + q].lower, head_raw.equal += head_side[s * queries + q].equal;
+      tail_raw.lower += tail_side[s * queries + q].lower, tail_raw.equal += tail_side[s * queries + q].equal;
+    }
+    // The true entity itself scores the truth: no candidate of its own.
+    head_raw.add(truth[q], truth[q], -1);
+    tail_raw.add(truth[q], truth[q], -1);
+    // Filtered: the other known entities of the side leave the counts.
+    Counts head_filtered = head_raw, tail_filtered = tail_raw;
+    for (const KnownPositives::Entry& k : known.heads_of(r, t.tail))
+      if (k[2] != t.head) head_filtered.add(distance_of(heads, k[2], tails, t.tail, relation, dim, l1), truth[q], -1);
+    for (const KnownPositives::Entry& k : known.tails_of(t.head, r))
+      if (k[2] != t.tail) tail_filtered.add(distance_of(heads, t.head, tails, k[2], relation, dim, l1), truth[q], -1);
+    ranks[mine[q]] = {rank_of(head_raw.lower, head_raw.equal, ties), rank_of(head_filtered.lower, head_filtered.equal, ties),
+                      rank_of(tail_raw.lower, tail_raw.equal, ties), rank_of(tail_filtered.lower, tail_filtered.equal, ties)};
+  }
+}
+
+// The positive triples of test, grouped by relation, in order within each.
+std::vector<std::vector<long>> queries_by_relation(const std::vector<IdTriple>& test, int relations) {
+  std::vector<std::vector<long>> by(relations);
+  for (std::size_t n = 0; n < test.size(); ++n)
+    if (test[n].label == 1) by[test[n].relation].push_back(static_cast<long>(n));
+  return by;
+}
+
+}  // namespace
+
 std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>& test, const KnownPositives& known,
                                 int entities, TiePolicy ties, int threads,
                                 const std::function<void(long done, long total)>& progress) {
   long total = 0, done = 0;
   for (const IdTriple& t : test) total += t.label == 1;
-  const int dim = model.size;
-  const bool l1 = Model::kL1;
   std::vector<Ranks> ranks(test.size());
-  ProjectedSide heads, tails;
-  for (int r = 0; r < model.relation2vec.size(); ++r) {
-    std::vector<long> mine;
-    for (std::size_t n = 0; n < test.size(); ++n)
-      if (test[n].relation == r && test[n].label == 1) mine.push_back(static_cast<long>(n));
-    if (mine.empty()) continue;
+  ProjectedSide vectors, heads, tails;
+  transpose_entities(model, entities, threads, vectors);
+  const std::vector<std::vector<long>> by_relation = queries_by_relation(test, model.relations());
+  for (int r = 0; r < model.relations(); ++r) {
+    if (by_relation[r].empty()) continue;
     // Every entity projected once per relation and side, by the trainer's
     // own projection; the score then is the trainer's projected distance.
-    project_all(model, r, false, entities, threads, heads);
-    project_all(model, r, true, entities, threads, tails);
-    const double* relation = model.relation2vec[r].data();
-    // Chunks small enough that every thread has one, as far as the queries go.
-    const long queries = static_cast<long>(mine.size());
-    const long per_chunk = std::clamp<long>((queries + threads - 1) / threads, 1, kChunk);
-    const long chunks = (queries + per_chunk - 1) / per_chunk;
-    parallel_for(chunks, threads, [&](long chunk) {
-      const long first = chunk * per_chunk, count = std::min<long>(per_chunk, queries - first);
-      std::vector<double> truth(count), fixed_head(static_cast<std::size_t>(count) * dim),
-          fixed_tail(fixed_head.size());
-      std::vector<Counts> head_side(count), tail_side(count);  // raw counts over all candidates
-      for (long q = 0; q < count; ++q) {
-        const IdTriple& t = test[mine[first + q]];
-        truth[q] = distance_of(heads, t.head, tails, t.tail, relation, dim, l1);
-        for (int i = 0; i < dim; ++i) {
-          fixed_head[q * dim + i] = heads.at(t.head, i);
-          fixed_tail[q * dim + i] = tails.at(t.tail, i);
-        }
-      }
-      std::vector<double> scores(kBlock);
-      for (long block = 0; block < entities; block += kBlock) {
-        const long n = std::min<long>(kBlock, entities - block);
-        for (long q = 0; q < count; ++q) {
-          candidate_distances(tails, block, n, &fixed_head[q * dim], relation, dim, true, l1, scores.data());
-          for (long e = 0; e < n; ++e) tail_side[q].add(scores[e], truth[q], 1);
-          candidate_distances(heads, block, n, &fixed_tail[q * dim], relation, dim, false, l1, scores.data());
-          for (long e = 0; e < n; ++e) head_side[q].add(scores[e], truth[q], 1);
-        }
-      }
-      for (long q = 0; q < count; ++q) {
-        const IdTriple& t = test[mine[first + q]];
-        // The true entity itself scores the truth: no candidate of its own.
-        Counts head_raw = head_side[q], tail_raw = tail_side[q];
-        head_raw.add(truth[q], truth[q], -1);
-        tail_raw.add(truth[q], truth[q], -1);
-        // Filtered: the other known entities of the side leave the counts.
-        Counts head_filtered = head_raw, tail_filtered = tail_raw;
-        for (const KnownPositives::Entry& k : known.heads_of(r, t.tail))
-          if (k[2] != t.head)
-            head_filtered.add(distance_of(heads, k[2], tails, t.tail, relation, dim, l1), truth[q], -1);
-        for (const KnownPositives::Entry& k : known.tails_of(t.head, r))
-          if (k[2] != t.tail)
-            tail_filtered.add(distance_of(heads, t.head, tails, k[2], relation, dim, l1), truth[q], -1);
-        ranks[mine[first + q]] = {
-            rank_of(head_raw.lower, head_raw.equal, ties), rank_of(head_filtered.lower, head_filtered.equal, ties),
-            rank_of(tail_raw.lower, tail_raw.equal, ties), rank_of(tail_filtered.lower, tail_filtered.equal, ties)};
-      }
-    });
-    done += static_cast<long>(mine.size());
+    project_all(model, vectors, r, false, threads, heads);
+    project_all(model, vectors, r, true, threads, tails);
+    rank_relation(model, r, test, by_relation[r], known, heads, tails, ties, threads, ranks);
+    done += static_cast<long>(by_relation[r].size());
     if (progress) progress(done, total);
   }
   return ranks;

@@ -1,13 +1,14 @@
 #include "import/importer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <set>
 #include <sstream>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "common/relation_stats.h"
 #include "loading/data_files.h"
@@ -33,7 +34,7 @@ class Numbering {
   int size() const { return static_cast<int>(names_.size()); }
 
  private:
-  std::map<std::string, int> ids_;
+  std::unordered_map<std::string, int> ids_;  // a hash: millions of names are numbered once per triple side
   std::vector<std::string> names_;
 };
 
@@ -138,9 +139,12 @@ ImportedData import_numbered(const ImportOptions& o) {
 }
 
 long repeats(const std::vector<IdTriple>& triples) {
-  std::set<std::tuple<int, int, int>> seen;
+  std::vector<std::tuple<int, int, int>> sorted;
+  sorted.reserve(triples.size());
+  for (const IdTriple& t : triples) sorted.emplace_back(t.head, t.relation, t.tail);
+  std::sort(sorted.begin(), sorted.end());
   long repeated = 0;
-  for (const IdTriple& t : triples) repeated += !seen.insert({t.head, t.relation, t.tail}).second;
+  for (std::size_t n = 1; n < sorted.size(); ++n) repeated += sorted[n] == sorted[n - 1];
   return repeated;
 }
 
@@ -206,13 +210,15 @@ std::string summary_table(const ImportedData& data) {
                   negatives, repeats(*split));
     text += line;
   }
-  std::set<int> seen;
-  for (const IdTriple& t : data.train) seen.insert({t.head, t.tail});
-  std::set<int> unseen;
+  std::vector<char> seen(data.entities.size(), 0), unseen_mark(data.entities.size(), 0);
+  for (const IdTriple& t : data.train) seen[t.head] = seen[t.tail] = 1;
   for (const auto* split : {&data.valid, &data.test})
     for (const IdTriple& t : *split)
       for (int e : {t.head, t.tail})
-        if (!seen.count(e)) unseen.insert(e);
+        if (!seen[e]) unseen_mark[e] = 1;
+  std::vector<int> unseen;
+  for (std::size_t e = 0; e < unseen_mark.size(); ++e)
+    if (unseen_mark[e]) unseen.push_back(static_cast<int>(e));
   std::snprintf(line, sizeof line, "\nentities of valid/test never seen in training: %zu", unseen.size());
   text += line;
   // The first ten by id, so that they can be looked for.
