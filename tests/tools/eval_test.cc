@@ -118,8 +118,80 @@ TEST_F(LinkPrediction, BlockedRanksMatchACountOverEveryCandidate) {
         EXPECT_EQ(ranks[n].tail_raw, rank_of(lower[2], equal[2], ties)) << n;
         EXPECT_EQ(ranks[n].tail_filtered, rank_of(lower[3], equal[3], ties)) << n;
       }
+      // Drawing every entity is ranking against every entity.
+      std::vector<Ranks> drawn =
+          rank_triples_sampled(model_of(train), test, positives, entities, entities, 5, ties, threads);
+      for (std::size_t n = 0; n < test.size(); ++n)
+        if (test[n].label == 1) {
+          EXPECT_EQ(drawn[n].head_raw, ranks[n].head_raw) << n;
+          EXPECT_EQ(drawn[n].head_filtered, ranks[n].head_filtered) << n;
+          EXPECT_EQ(drawn[n].tail_raw, ranks[n].tail_raw) << n;
+          EXPECT_EQ(drawn[n].tail_filtered, ranks[n].tail_filtered) << n;
+        }
     }
   }
+}
+
+// Sampled candidates: on the hand case, each drawn set gives the rank its
+// entities' scores give; drawing them all is the ranking over every entity.
+TEST_F(LinkPrediction, SampledRanksCountTheDrawnCandidatesOnly) {
+  tiny_graph();
+  std::vector<IdTriple> known_train{{0, 0, 3, 1}};
+  std::vector<IdTriple> test{{0, 0, 2, 1}};
+  const KnownPositives known({&known_train, &test});
+  // (0, r, 2) scores 0.5; as tails, 0 scores 0.5 (a tie), 1 and 3 score 0
+  // (lower), and 3 is known; as heads, 1 and 3 score 0 and 2 scores 0.5.
+  const double tail_score[4] = {0.5, 0.0, -1, 0.0}, head_score[4] = {-1, 0.0, 0.5, 0.0};
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    std::vector<Ranks> ranks = rank_triples_sampled(model_of(train), test, known, 4, 2, seed, TiePolicy::mean, 1);
+    const std::vector<int> tails = sampled_candidates(4, 2, seed, 0, 1, 2);
+    const std::vector<int> heads = sampled_candidates(4, 2, seed, 0, 0, 0);
+    ASSERT_EQ(tails.size(), 2u);
+    ASSERT_EQ(heads.size(), 2u);
+    double tail_raw = 1, tail_filtered = 1, head_raw = 1;
+    for (int c : tails) {
+      ASSERT_NE(c, 2);
+      const double s = tail_score[c];
+      const double counts = s < 0.5 ? 1.0 : s == 0.5 ? 0.5 : 0.0;
+      tail_raw += counts;
+      if (c != 3) tail_filtered += counts;
+    }
+    for (int c : heads) {
+      ASSERT_NE(c, 0);
+      head_raw += head_score[c] < 0.5 ? 1.0 : head_score[c] == 0.5 ? 0.5 : 0.0;
+    }
+    EXPECT_EQ(ranks[0].tail_raw, tail_raw) << seed;
+    EXPECT_EQ(ranks[0].tail_filtered, tail_filtered) << seed;
+    EXPECT_EQ(ranks[0].head_raw, head_raw) << seed;
+    EXPECT_EQ(ranks[0].head_filtered, head_raw) << seed;  // no known head to leave out
+  }
+  std::vector<Ranks> all = rank_triples_sampled(model_of(train), test, known, 4, 3, 9, TiePolicy::mean, 1);
+  EXPECT_EQ(all[0].tail_raw, 3.5);
+  EXPECT_EQ(all[0].tail_filtered, 2.5);
+  EXPECT_EQ(all[0].head_raw, 3.5);
+}
+
+TEST(SampledCandidates, DistinctUniformAndTheirSeedsAlone) {
+  const int entities = 50;
+  std::vector<long> drawn(entities, 0);
+  for (long query = 0; query < 2000; ++query) {
+    const int truth = static_cast<int>(query % entities);
+    std::vector<int> c = sampled_candidates(entities, 10, 7, query, 1, truth);
+    ASSERT_EQ(c.size(), 10u);
+    for (std::size_t n = 0; n < c.size(); ++n) {
+      ASSERT_NE(c[n], truth);
+      ASSERT_TRUE(c[n] >= 0 && c[n] < entities);
+      if (n > 0) {
+        ASSERT_LT(c[n - 1], c[n]);  // increasing, so distinct
+      }
+      ++drawn[c[n]];
+    }
+    EXPECT_EQ(sampled_candidates(entities, 10, 7, query, 1, truth), c);
+  }
+  // Each entity about 2000 * 10 / 49 = 408 times.
+  for (int e = 0; e < entities; ++e) EXPECT_NEAR(drawn[e], 408, 100) << e;
+  EXPECT_NE(sampled_candidates(entities, 10, 7, 0, 0, 3), sampled_candidates(entities, 10, 7, 0, 1, 3));
+  EXPECT_NE(sampled_candidates(entities, 10, 7, 0, 0, 3), sampled_candidates(entities, 10, 8, 0, 0, 3));
 }
 
 using Classifier = GlobalsTest;
@@ -222,6 +294,14 @@ TEST(EvalTool, EpochTableOnAShortRunAndTheSameRanksOnAnyThreads) {
   for (const char* key :
        {"\"epochs\"", "\"classification\"", "\"link_prediction\"", "\"pessimistic rank\"", "\"hits@10\""})
     EXPECT_NE(json.out.find(key), std::string::npos) << key;
+  RunResult sampled = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "3",
+                                            "--candidates", "4", "--threads", "2"});
+  ASSERT_EQ(sampled.status, 0) << sampled.err;
+  EXPECT_NE(sampled.out.find("against 4 sampled entities per query, not all"), std::string::npos) << sampled.out;
+  RunResult sampled_json = run_eval(
+      dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "3", "--candidates", "4", "--json"});
+  EXPECT_NE(sampled_json.out.find("\"candidates\": 4,"), std::string::npos);
+  EXPECT_NE(json.out.find("\"candidates\": \"all\","), std::string::npos);
   RunResult bad = run_eval(dir.path(), {"--data", "data", "--model-dir", "run/out", "--epochs", "7"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("kgsparse-eval: error: run/out/relation2vec.bern7: no such epoch file; run/out holds bern "

@@ -34,7 +34,11 @@ static int tool_main(int argc, char** argv) {
              &o.size, 0, kLargestSize);
   parser.add_choice("--ties", "rank of a true entity tied with others", &o.ties, {"mean", "optimistic", "pessimistic"});
   parser.add("--threads", "threads for link prediction", &o.threads, 1, 1024);
-  parser.add("--seed", "generator seed for negatives of a split that has none", &o.seed);
+  parser.add("--seed", "generator seed for negatives of a split that has none, and of sampled candidates", &o.seed);
+  parser.add("--candidates",
+             "rank each true entity against this many entities drawn at random per query and side, not against "
+             "all (0: all)",
+             &o.candidates, 0, 1000000000);
   parser.add_choice("--select",
                     "figure that picks the best model: auto (accuracy when valid.txt holds labelled negatives, else "
                     "filtered validation MRR), accuracy, mrr or hits10",

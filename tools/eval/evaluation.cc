@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -254,9 +255,18 @@ TiePolicy tie_policy(const EvalOptions& o) {
 }
 
 // Filtered ranks of the validation positives' heads and tails together.
+// Ranks of split against every entity, or against sampled ones.
+std::vector<Ranks> ranks_of(const Model& model, const EvalOptions& o, const std::vector<IdTriple>& split,
+                            const EvalData& d, const KnownPositives& known,
+                            const std::function<void(long, long)>& progress = nullptr) {
+  const int entities = static_cast<int>(d.entities.size());
+  if (o.candidates > 0)
+    return rank_triples_sampled(model, split, known, entities, o.candidates, o.seed, tie_policy(o), o.threads);
+  return rank_triples(model, split, known, entities, tie_policy(o), o.threads, progress);
+}
+
 RankSummary validation_ranks(const Model& model, const EvalOptions& o, const EvalData& d, const KnownPositives& known) {
-  std::vector<Ranks> ranks =
-      rank_triples(model, d.valid, known, static_cast<int>(d.entities.size()), tie_policy(o), o.threads);
+  std::vector<Ranks> ranks = ranks_of(model, o, d.valid, d, known);
   RankSummary s;
   for (std::size_t n = 0; n < d.valid.size(); ++n)
     if (d.valid[n].label == 1) {
@@ -275,7 +285,7 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
   const int relations = static_cast<int>(d.relations.size());
   std::vector<Classification> results;
   std::vector<bool> judged_before;
-  JudgementFile before(o.judgements, judgement_conditions(o.ties, o.seed, report.valid_link));
+  JudgementFile before(o.judgements, judgement_conditions(o.ties, o.seed, report.valid_link, o.candidates));
   auto judge = [&](const std::string& name, int epoch) {
     if (const EpochRow* row = o.judgements.empty() ? nullptr : before.find(name)) {
       report.epochs.push_back(*row);
@@ -334,8 +344,7 @@ void rank_best(const EvalOptions& o, int size, EvalData& d, const KnownPositives
       std::fflush(line);
     }
   };
-  std::vector<Ranks> ranks =
-      rank_triples(model, d.test, known, static_cast<int>(d.entities.size()), tie_policy(o), o.threads, progress);
+  std::vector<Ranks> ranks = ranks_of(model, o, d.test, d, known, progress);
   if (FILE* line = progress_stream()) {
     std::fputc('\n', line);
     std::fflush(line);
@@ -345,6 +354,7 @@ void rank_best(const EvalOptions& o, int size, EvalData& d, const KnownPositives
     categories.push_back(s.category());
   report.link = true;
   report.ties = o.ties == "mean" ? "mean of optimistic and pessimistic rank" : o.ties + " rank";
+  report.candidates = o.candidates;
   report.link_groups = group_ranks(d.test, ranks, d.relations, categories);
 }
 

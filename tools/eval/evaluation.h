@@ -25,6 +25,9 @@ struct EvalOptions {
   bool all_saved = false;  // --run with --epochs saved: the best epoch is the run's
   int threads = available_cores();
   unsigned seed = kNegativesSeed;
+  // Link prediction against this many sampled entities per query and side;
+  // 0: against every entity.
+  int candidates = 0;
 };
 
 // With --run: the data folder, the method and the epochs from run.json,

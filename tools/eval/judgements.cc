@@ -42,8 +42,9 @@ bool row_of_line(const std::string& line, EpochRow& e) {
 
 }  // namespace
 
-std::string judgement_conditions(const std::string& ties, unsigned seed, bool ranked) {
-  return "ties " + ties + ", seed " + std::to_string(seed) + (ranked ? ", ranked" : ", not ranked");
+std::string judgement_conditions(const std::string& ties, unsigned seed, bool ranked, int candidates) {
+  return "ties " + ties + ", seed " + std::to_string(seed) + (ranked ? ", ranked" : ", not ranked") +
+         (candidates > 0 ? ", " + std::to_string(candidates) + " sampled candidates" : "");
 }
 
 JudgementFile::JudgementFile(std::string path, std::string conditions)

@@ -13,7 +13,7 @@
 namespace kgsparse {
 
 // The conditions kgsparse-eval judges under, as the file names them.
-std::string judgement_conditions(const std::string& ties, unsigned seed, bool ranked);
+std::string judgement_conditions(const std::string& ties, unsigned seed, bool ranked, int candidates = 0);
 
 class JudgementFile {
  public:

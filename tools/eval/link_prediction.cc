@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <unordered_set>
 
 #include "common/parallel_for.h"
 #include "model/model.h"
@@ -283,6 +285,86 @@ std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>&
     done += static_cast<long>(by_relation[r].size());
     if (progress) progress(done, total);
   }
+  return ranks;
+}
+
+namespace {
+
+// splitmix64: a small generator of its own, so that the draws take nothing
+// from the C library's generator and depend on nothing but their seed.
+struct SplitMix {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  // Uniform in 0 .. n - 1, without the bias of a plain modulo.
+  std::uint64_t below(std::uint64_t n) {
+    const std::uint64_t limit = ~std::uint64_t{0} - (~std::uint64_t{0} % n);
+    for (;;)
+      if (const std::uint64_t v = next(); v < limit) return v % n;
+  }
+};
+
+}  // namespace
+
+std::vector<int> sampled_candidates(int entities, long candidates, unsigned seed, long query, int side, int truth) {
+  const long pool = entities - 1;  // every entity but the true one
+  std::vector<int> drawn;
+  if (candidates >= pool) {
+    for (int e = 0; e < entities; ++e)
+      if (e != truth) drawn.push_back(e);
+    return drawn;
+  }
+  // Floyd's draw of candidates distinct positions of the pool.
+  SplitMix rng{(static_cast<std::uint64_t>(seed) << 32) ^ (static_cast<std::uint64_t>(query) << 1) ^
+               static_cast<std::uint64_t>(side)};
+  std::unordered_set<long> chosen;
+  chosen.reserve(static_cast<std::size_t>(candidates) * 2);
+  for (long j = pool - candidates; j < pool; ++j) {
+    const long t = static_cast<long>(rng.below(static_cast<std::uint64_t>(j) + 1));
+    chosen.insert(chosen.count(t) ? j : t);
+  }
+  for (long position : chosen) drawn.push_back(static_cast<int>(position < truth ? position : position + 1));
+  std::sort(drawn.begin(), drawn.end());
+  return drawn;
+}
+
+std::vector<Ranks> rank_triples_sampled(const Model& model, const std::vector<IdTriple>& test,
+                                        const KnownPositives& known, int entities, long candidates, unsigned seed,
+                                        TiePolicy ties, int threads) {
+  const int dim = model.size;
+  std::vector<Ranks> ranks(test.size());
+  parallel_for(static_cast<long>(test.size()), threads, [&](long n) {
+    const IdTriple& t = test[n];
+    if (t.label != 1) return;
+    const double* relation = model.relation2vec[t.relation].data();
+    ScratchRow head(dim), tail(dim), other(dim);
+    model.project(t.head, t.relation, false, head.data());
+    model.project(t.tail, t.relation, true, tail.data());
+    const double truth = projected_distance(head.data(), tail.data(), relation, 1.0, dim, Model::kL1);
+    double rank[2][2];  // side (head, tail), raw and filtered
+    for (int side = 0; side < 2; ++side) {
+      const int true_entity = side == 0 ? t.head : t.tail;
+      std::span<const KnownPositives::Entry> others =
+          side == 0 ? known.heads_of(t.relation, t.tail) : known.tails_of(t.head, t.relation);
+      Counts raw, filtered;
+      for (int c : sampled_candidates(entities, candidates, seed, n, side, true_entity)) {
+        model.project(c, t.relation, side == 1, other.data());
+        const double s = side == 0 ? projected_distance(other.data(), tail.data(), relation, 1.0, dim, Model::kL1)
+                                   : projected_distance(head.data(), other.data(), relation, 1.0, dim, Model::kL1);
+        raw.add(s, truth, 1);
+        const bool is_known = std::binary_search(others.begin(), others.end(), KnownPositives::Entry{
+                                                     t.relation, side == 0 ? t.tail : t.head, c});
+        if (!is_known) filtered.add(s, truth, 1);
+      }
+      rank[side][0] = rank_of(raw.lower, raw.equal, ties);
+      rank[side][1] = rank_of(filtered.lower, filtered.equal, ties);
+    }
+    ranks[n] = {rank[0][0], rank[0][1], rank[1][0], rank[1][1]};
+  });
   return ranks;
 }
 

@@ -44,6 +44,19 @@ std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>&
                                 int entities, TiePolicy ties, int threads,
                                 const std::function<void(long done, long total)>& progress = nullptr);
 
+// The same against candidates sampled entities per query and side instead
+// of all: distinct entities other than the true one, drawn uniformly by a
+// generator of seed and the triple's position, so the same whatever the
+// threads. The filtered rank leaves out the drawn entities that are known
+// positives. With candidates at or above entities - 1, every entity is drawn.
+std::vector<Ranks> rank_triples_sampled(const Model& model, const std::vector<IdTriple>& test,
+                                        const KnownPositives& known, int entities, long candidates, unsigned seed,
+                                        TiePolicy ties, int threads);
+
+// The candidates drawn for the query of test triple `query` on one side
+// (0: head, 1: tail) against the true entity `truth`, in increasing order.
+std::vector<int> sampled_candidates(int entities, long candidates, unsigned seed, long query, int side, int truth);
+
 // The rank of a true score among candidate scores: 1 + the lower ones, plus
 // the equal ones under the pessimistic policy, plus half of them under mean.
 double rank_of(long lower, long equal, TiePolicy ties);

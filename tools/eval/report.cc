@@ -167,7 +167,9 @@ std::string text_report(const Report& r) {
   if (!r.link) return t;
   if (std::none_of(r.link_groups.begin(), r.link_groups.end(), [](const LinkGroup& g) { return g.both_raw.count > 0; }))
     return t + "\nno link prediction: the test split holds no positive triples to rank\n";
-  t += "\nlink prediction of " + r.epochs[r.best].model + " (ties: " + r.ties + "):\n";
+  t += "\nlink prediction of " + r.epochs[r.best].model + " (ties: " + r.ties +
+       (r.candidates > 0 ? "; against " + std::to_string(r.candidates) + " sampled entities per query, not all" : "") +
+       "):\n";
   t += format("%-28s %-5s %9s %7s %7s %9s %7s %7s %7s %7s %6s\n", "group", "side", "raw MR", "MRR", "H@10", "filt MR",
               "MRR", "H@1", "H@3", "H@10", "tests");
   for (const LinkGroup& g : r.link_groups) {
@@ -209,7 +211,8 @@ std::string json_report(const Report& r) {
         json_confusion(r.classification.test[i]).c_str(), i + 1 < classified_relations ? "," : "");
   j += "    ]\n  }";
   if (r.link) {
-    j += ",\n  \"link_prediction\": {\n    \"ties\": " + json_quoted(r.ties) + ",\n    \"groups\": [\n";
+    j += ",\n  \"link_prediction\": {\n    \"ties\": " + json_quoted(r.ties) + ",\n    \"candidates\": " +
+         (r.candidates > 0 ? std::to_string(r.candidates) : std::string("\"all\"")) + ",\n    \"groups\": [\n";
     for (std::size_t n = 0; n < r.link_groups.size(); ++n) {
       const LinkGroup& g = r.link_groups[n];
       j += format("      {\"group\": %s, \"head\": {\"raw\": %s, \"filtered\": %s}, ", json_quoted(g.name).c_str(),

@@ -37,6 +37,7 @@ struct Report {
   Classification classification;  // of the best model
   bool link = false;
   std::string ties;
+  int candidates = 0;  // sampled candidates per query and side; 0: every entity
   std::vector<LinkGroup> link_groups;  // all, then categories, then relations
 };
 
