@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "loading/globals.h"
@@ -53,11 +55,50 @@ static void add_neighbours(RelationNeighbours& side, std::vector<std::array<int,
   }
 }
 
+// Fills known_triples from (head, relation, tail) triples: sorted, each set
+// entry goes in at the end of its map, without a search down the tree. The
+// maps end as the triples' adds in file order leave them.
+static void add_known_triples(TrainingTriples& train, std::vector<std::array<int, 3>>& triples) {
+  std::sort(triples.begin(), triples.end());
+  std::map<int, int>* tails = nullptr;
+  for (std::size_t n = 0; n < triples.size(); ++n) {
+    const auto [head, relation, tail] = triples[n];
+    if (n == 0 || head != triples[n - 1][0] || relation != triples[n - 1][1])
+      tails = &train.known_triples.try_emplace(train.known_triples.end(), std::make_pair(head, relation))->second;
+    if (n == 0 || triples[n] != triples[n - 1]) tails->emplace_hint(tails->end(), tail, 1);
+  }
+}
+
+// The entity ids by name, hashed: millions of names are looked up once per
+// triple side. A view of entity2id, which stays the table of record: a name
+// it gains (an unlisted one, entered with id 0) is added here too.
+class EntityLookup {
+ public:
+  EntityLookup() {
+    ids_.reserve(entity2id.size());
+    for (auto it = entity2id.begin(); it != entity2id.end(); ++it) ids_.emplace(it->first, it);
+  }
+  std::map<std::string, int>::iterator find(const std::string& name) const {
+    auto it = ids_.find(name);
+    return it == ids_.end() ? entity2id.end() : it->second;
+  }
+  std::map<std::string, int>::iterator enter(const std::string& name) {
+    auto it = entity2id.try_emplace(name, 0).first;
+    ids_.emplace(it->first, it);
+    return it;
+  }
+
+ private:
+  std::unordered_map<std::string_view, std::map<std::string, int>::iterator> ids_;
+};
+
 void read_training_triples(const InputFile& in, TrainingTriples& train, std::ostream& out) {
   TripleNames names;
-  // The per-relation maps are filled once the file is read.
+  EntityLookup entities;
+  // The per-relation maps and the known triples are filled once the file is read.
   std::vector<std::array<int, 3>> by_head;  // relation, head, tail
   std::vector<std::array<int, 3>> by_tail;  // relation, tail, head
+  std::vector<std::array<int, 3>> known;    // head, relation, tail
   for (long number = 1; scan_triple(in, number, names); ++number) {
     const std::string& head = names.head;
     const std::string& relation = names.relation;
@@ -69,21 +110,25 @@ void read_training_triples(const InputFile& in, TrainingTriples& train, std::ost
 
     // Both tests come before the lookups below, which enter a missing name
     // with id 0: a triple of one unlisted name on both sides reports it twice.
-    auto head_id = entity2id.find(head);
-    auto tail_id = entity2id.find(tail);
+    auto head_id = entities.find(head);
+    auto tail_id = entities.find(tail);
     if (head_id == entity2id.end()) out << "miss entity:" << head << std::endl;
     if (tail_id == entity2id.end()) out << "miss entity:" << tail << std::endl;
     auto relation_id = relation2id.try_emplace(relation, relation_num);
     if (relation_id.second) relation_num++;
-    if (head_id == entity2id.end()) head_id = entity2id.try_emplace(head, 0).first;
-    if (tail_id == entity2id.end()) tail_id = entity2id.try_emplace(tail, 0).first;
+    if (head_id == entity2id.end()) head_id = entities.enter(head);
+    if (tail_id == entity2id.end()) tail_id = entities.enter(tail);  // the head's own entry, when the same name
     const int h = head_id->second;
     const int t = tail_id->second;
     const int r = relation_id.first->second;
     by_head.push_back({r, h, t});
     by_tail.push_back({r, t, h});
-    train.add(h, t, r);
+    train.triple_head.push_back(h);
+    train.triple_relation.push_back(r);
+    train.triple_tail.push_back(t);
+    known.push_back({h, r, t});
   }
+  add_known_triples(train, known);
   add_neighbours(left_entity, by_head);
   add_neighbours(right_entity, by_tail);
 }

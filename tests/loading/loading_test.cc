@@ -90,6 +90,24 @@ TEST_F(Loading, RepeatedTripleCountsTwiceButIsKnownOnce) {
   EXPECT_EQ(left_mean.size(), 2u);
 }
 
+// The known triples of a file out of order, with repeats and an unlisted
+// name, are those its triples' adds in file order leave.
+TEST_F(Loading, KnownTriplesAreThoseOfTheAddsInFileOrder) {
+  entity2id = {{"a", 0}, {"b", 1}, {"c", 2}};
+  relation2id = {{"r", 0}, {"s", 1}};
+  entity_num = 3;
+  relation_num = 2;
+  TextFile in("c s a\na r b\nb r a\nc s a\na r a\nghost s c\nb s b\na r b\n");
+  std::ostringstream out;
+  read_training_triples(in.file, train, out);
+  Train by_adds;
+  for (std::size_t n = 0; n < train.triple_head.size(); ++n)
+    by_adds.add(train.triple_head[n], train.triple_tail[n], train.triple_relation[n]);
+  EXPECT_EQ(train.known_triples, by_adds.known_triples);
+  EXPECT_EQ(train.known_triples.size(), 5u);  // (0,0) (0,1) (1,0) (1,1) (2,1)
+  EXPECT_EQ(train.known_triples[std::make_pair(0, 0)], (std::map<int, int>{{0, 1}, {1, 1}}));
+}
+
 TEST_F(Loading, MeansAreTriplesPerDistinctEntity) {
   entity2id = {{"a", 0}, {"b", 1}, {"x", 2}, {"y", 3}, {"z", 4}};
   relation2id = {{"r", 0}};

@@ -210,6 +210,7 @@ std::vector<std::string> pipeline_settings(const PipelineOptions& o) {
   if (o.select != "auto") lines.push_back("select " + o.select);
   if (o.patience != 0) lines.push_back("patience " + std::to_string(o.patience));
   if (o.eval_every != 0) lines.push_back("eval-every " + std::to_string(o.eval_every));
+  if (o.candidates != 0) lines.push_back("candidates " + std::to_string(o.candidates));
   if (!o.spaces_to.empty()) lines.push_back("spaces-to " + o.spaces_to);
   if (o.header) lines.push_back("header on");
   return lines;
@@ -380,6 +381,7 @@ class Pipeline {
   Step judge_step(int epoch) const {
     std::vector<std::string> args{"--epochs-only", "--select",       o_.select, "--threads", std::to_string(o_.threads),
                                   "--judgements",  judgements_path()};
+    if (o_.candidates > 0) args.insert(args.end(), {"--candidates", std::to_string(o_.candidates)});
     if (epoch < 0)
       args.insert(args.end(), {"--data", data_, "--start", "--size", std::to_string(o_.size)});
     else
@@ -407,6 +409,7 @@ class Pipeline {
                                   "--judgements",
                                   judgements_path()};
     if (o_.no_link) args.push_back("--no-link");
+    if (o_.candidates > 0) args.insert(args.end(), {"--candidates", std::to_string(o_.candidates)});
     return {"evaluate",
             "evaluation",
             tool("kgsparse-eval"),
@@ -501,7 +504,7 @@ class Pipeline {
   // a stretch, in epoch order; the evaluation's judgements of other epochs
   // are no part of when training stops.
   std::vector<EpochRow> judgements(int every) const {
-    JudgementFile file(judgements_path(), judgement_conditions("mean", 1, true));
+    JudgementFile file(judgements_path(), judgement_conditions("mean", 1, true, o_.candidates));
     std::vector<EpochRow> all;
     for (const EpochRow& row : file.rows())
       if (row.epoch < 0 || (row.epoch + 1) % every == 0) all.push_back(row);
@@ -511,7 +514,7 @@ class Pipeline {
   // Judges the epoch on the validation split.
   EpochRow judge(int epoch) const {
     run(judge_step(epoch));
-    JudgementFile file(judgements_path(), judgement_conditions("mean", 1, true));
+    JudgementFile file(judgements_path(), judgement_conditions("mean", 1, true, o_.candidates));
     const EpochRow* row = file.find(epoch < 0 ? std::string("start vectors") : "epoch " + std::to_string(epoch));
     if (row == nullptr)
       throw Error(judgements_path() + ": the judgement of epoch " + std::to_string(epoch) + " is missing");

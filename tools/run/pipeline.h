@@ -45,6 +45,7 @@ struct PipelineOptions {
   int init_negatives = 1;
   std::string init_optimizer = "sgd";
   bool no_link = false;
+  int candidates = 0;  // link prediction against this many sampled entities; 0: all
   // The figure that picks the best model: auto, accuracy, mrr or hits10.
   std::string select = "auto";
   int patience = 0;     // judgements without a better figure before training stops; 0: never

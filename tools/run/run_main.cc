@@ -69,6 +69,10 @@ int tool_main(int argc, char** argv) {
   parser.add_choice("--init-optimizer", "step of the pre-training: a fixed rate (sgd) or adagrad", &o.init_optimizer,
                     {"sgd", "adagrad"});
   parser.add_flag("--no-link", "skip link prediction in the evaluation", &o.no_link);
+  parser.add("--candidates",
+             "rank each true entity against this many entities drawn per query and side, not all (0: all); for "
+             "graphs of millions of entities",
+             &o.candidates, 0, 1000000000);
   parser.add_choice("--select",
                     "figure that picks the best model: auto (accuracy for classification data, filtered validation "
                     "MRR for link prediction), accuracy, mrr or hits10",
