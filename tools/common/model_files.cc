@@ -1,6 +1,8 @@
 #include "common/model_files.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +23,15 @@ namespace kgsparse {
 
 namespace {
 
+// One value of a model file: the decimal text the trainer writes, read by
+// from_chars (the double strtod gives, read many times faster), anything else
+// as parse_real reads it.
+bool read_value(const char* first, const char* last, double& v) {
+  const auto [end, error] = std::from_chars(first, last, v);
+  if (error == std::errc() && end == last) return std::isfinite(v);
+  return parse_real(std::string(first, last), v);
+}
+
 // A model file of exactly lines lines of per_line finite numbers each, as
 // the trainer writes them; anything else is refused with file and line.
 void read_model_file(const std::string& path, long lines, long per_line, std::span<double> values) {
@@ -29,17 +40,24 @@ void read_model_file(const std::string& path, long lines, long per_line, std::sp
   if (!in) throw Error(path + ": cannot open: " + system_reason());
   long line_number = 0;
   std::size_t at = 0;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
   for (std::string line; std::getline(in, line);) {
     ++line_number;
     if (line_number > lines)
       throw Error(path + ": holds more than the " + std::to_string(lines) + " lines expected (a model of other data?)");
-    std::istringstream fields(line);
     long count = 0;
-    for (std::string field; fields >> field; ++count) {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    for (;; ++count) {
+      while (p < end && blank(*p)) ++p;
+      if (p == end) break;
+      const char* field = p;
+      while (p < end && !blank(*p)) ++p;
       double v = 0;
       if (count >= per_line) continue;
-      if (!parse_real(field, v))
-        throw Error(path + ": line " + std::to_string(line_number) + ": '" + field + "' is not a finite number");
+      if (!read_value(field, p, v))
+        throw Error(path + ": line " + std::to_string(line_number) + ": '" + std::string(field, p) +
+                    "' is not a finite number");
       values[at + count] = v;
     }
     if (count != per_line)
