@@ -65,45 +65,31 @@ std::span<const KnownPositives::Entry> KnownPositives::range(const std::vector<E
 namespace {
 
 // Candidates go in blocks whose projections stay in the core's cache while
-// a chunk of queries scores them.
+// the queries of the relation score them.
 constexpr long kBlock = 256;
-constexpr long kChunk = 32;  // queries at the most
 
-// Projections of every entity through one relation's matrix of one side,
-// component by component: component i of entity e at [i * entities + e].
-struct ProjectedSide {
+// A table of vectors component by component: component i of entity e at
+// [i * stride + e].
+struct ComponentMajor {
   std::vector<double> values;
-  long entities = 0;
-  double at(int e, int i) const { return values[static_cast<std::size_t>(i) * entities + e]; }
+  long stride = 0;
 };
-
-// The distance of (head, tail), term by term as the trainer's projected
-// distance takes it.
-double distance_of(const ProjectedSide& heads, int h, const ProjectedSide& tails, int t, const double* relation,
-                   int dim, bool l1) {
-  double sum = 0.0;
-  for (int i = 0; i < dim; ++i) {
-    const double d = (tails.at(t, i) - heads.at(h, i)) - relation[i] * 1.0;
-    sum = l1 ? std::fabs(d) + sum : d * d + sum;
-  }
-  return sum;
-}
 
 LANES_INLINE Lanes absolute(Lanes v) {
   const LaneBits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
   return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & magnitude);
 }
 
-// The distances of candidates first .. first + n - 1 on the side of
-// candidates against the fixed entity's projection on the other: each sum
-// in component order from 0.0, four candidates side by side, so every
-// distance has the bits of distance_of.
+// The distances of n candidates, whose projections stand component-major in
+// block (stride kBlock), against the fixed entity's projection on the other
+// side: each sum in component order from 0.0, four candidates side by side,
+// so every distance has the bits of the trainer's projected distance.
 LANES_FOR_THE_MACHINE
-void candidate_distances(const ProjectedSide& candidates, long first, long n, const double* fixed,
-                         const double* relation, int dim, bool candidates_are_tails, bool l1, double* out) {
+void candidate_distances(const double* block, long n, const double* fixed, const double* relation, int dim,
+                         bool candidates_are_tails, bool l1, double* out) {
   for (long e = 0; e < n; ++e) out[e] = 0.0;
   for (int i = 0; i < dim; ++i) {
-    const double* row = candidates.values.data() + static_cast<std::size_t>(i) * candidates.entities + first;
+    const double* row = block + static_cast<std::size_t>(i) * kBlock;
     const double f = fixed[i];
     const double r = relation[i] * 1.0;
     long e = 0;
@@ -119,10 +105,11 @@ void candidate_distances(const ProjectedSide& candidates, long first, long n, co
   }
 }
 
-// The entity vectors component-major: component k of entity e at [k * entities + e].
-void transpose_entities(const Model& model, int entities, int threads, ProjectedSide& out) {
+// The vectors of entities 0 .. entities - 1 component-major, once for every relation.
+ComponentMajor transpose_entities(const Model& model, long entities, int threads) {
   const int dim = model.size;
-  out.entities = entities;
+  ComponentMajor out;
+  out.stride = entities;
   out.values.resize(static_cast<std::size_t>(entities) * dim);
   parallel_for((entities + kBlock - 1) / kBlock, threads, [&](long b) {
     for (long e = b * kBlock; e < std::min<long>((b + 1) * kBlock, entities); ++e) {
@@ -130,20 +117,22 @@ void transpose_entities(const Model& model, int entities, int threads, Projected
       for (int k = 0; k < dim; ++k) out.values[static_cast<std::size_t>(k) * entities + e] = v[k];
     }
   });
+  return out;
 }
 
-// Projections of the n entities from first on through one side's matrix,
-// from and into component-major tables of stride entries per component.
-// Each sum runs along row i in the row's order from 0.0, as Model::project
-// takes it, eight and four entities side by side: every value has its bits.
+// The projections of the n entities from first on through one side's
+// matrix into block (stride kBlock), from the component-major vectors. Each
+// sum runs along row i in the row's order from 0.0, as Model::project takes
+// it, eight and four entities side by side: every value has its bits.
 LANES_FOR_THE_MACHINE
-void project_block(const double* vectors, long first, long n, const double* column0, std::size_t matrix_stride,
-                   const PatternRows& rows, int dim, double* out, std::size_t stride) {
+void project_block(const ComponentMajor& vectors, long first, long n, const double* column0, std::size_t matrix_stride,
+                   const PatternRows& rows, int dim, double* block) {
+  const std::size_t stride = static_cast<std::size_t>(vectors.stride);
+  const double* source = vectors.values.data() + first;
   for (int i = 0; i < dim; ++i) {
     const std::vector<int>& row = rows[i];
     const double* column = column0 + i;
-    double* target = out + static_cast<std::size_t>(i) * stride + first;
-    const double* source = vectors + first;
+    double* target = block + static_cast<std::size_t>(i) * kBlock;
     long j = 0;
     for (; j + 8 <= n; j += 8) {
       Lanes low = {0.0, 0.0, 0.0, 0.0}, high = low;
@@ -164,21 +153,6 @@ void project_block(const double* vectors, long first, long n, const double* colu
   }
 }
 
-void project_all(const Model& model, const ProjectedSide& vectors, int relation, bool tail_side, int threads,
-                 ProjectedSide& out) {
-  const int dim = model.size;
-  const PatternRows& rows = tail_side ? model.patterns->tail[relation] : model.patterns->head[relation];
-  ConstMatrixView A = tail_side ? model.A_t[relation] : model.A_h[relation];
-  const long entities = vectors.entities;
-  out.entities = entities;
-  out.values.resize(static_cast<std::size_t>(entities) * dim);
-  parallel_for((entities + kBlock - 1) / kBlock, threads, [&](long b) {
-    const long first = b * kBlock;
-    project_block(vectors.values.data(), first, std::min<long>(kBlock, entities - first), A.column(0), A.stride(),
-                  rows, dim, out.values.data(), static_cast<std::size_t>(entities));
-  });
-}
-
 // Counts of candidates scoring below and equal to the truth.
 struct Counts {
   long lower = 0, equal = 0;
@@ -186,52 +160,56 @@ struct Counts {
     lower += times * (s < truth);
     equal += times * (s == truth);
   }
+  void add(const Counts& other) {
+    lower += other.lower;
+    equal += other.equal;
+  }
 };
 
-}  // namespace
-
-namespace {
-
-// One relation's queries against every candidate, the work split into chunks
-// of queries times slices of the candidates, so that a relation of few
-// queries still keeps every thread busy; the counts, whole numbers, add up
-// the same in any split.
-void rank_relation(const Model& model, int r, const std::vector<IdTriple>& test, const std::vector<long>& mine,
-                   const KnownPositives& known, const ProjectedSide& heads, const ProjectedSide& tails, TiePolicy ties,
-                   int threads, std::vector<Ranks>& ranks) {
+// One relation's queries against every candidate. The candidates are split
+// into slices, one piece of work each; a slice projects each of its blocks
+// once per side, in the cache, and scores it against every query, so no
+// projection of all entities is ever stored. The counts, whole numbers, add
+// up the same in any split.
+void rank_relation(const Model& model, const ComponentMajor& vectors, int r, const std::vector<IdTriple>& test,
+                   const std::vector<long>& mine, const KnownPositives& known, TiePolicy ties, int threads,
+                   std::vector<Ranks>& ranks) {
   const int dim = model.size;
   const bool l1 = Model::kL1;
-  const long entities = heads.entities;
+  const long entities = vectors.stride;
   const double* relation = model.relation2vec[r].data();
   const long queries = static_cast<long>(mine.size());
-  const long chunks = (queries + kChunk - 1) / kChunk;
   const long blocks = (entities + kBlock - 1) / kBlock;
-  const long slices = std::clamp<long>((threads + chunks - 1) / chunks, 1, blocks);
+  const long slices = std::min<long>(blocks, 4L * threads);
+  const PatternRows& head_rows = model.patterns->head[r];
+  const PatternRows& tail_rows = model.patterns->tail[r];
+  ConstMatrixView A_h = model.A_h[r], A_t = model.A_t[r];
+  // The queries' own projections and scores, as Model::distance takes them.
   std::vector<double> truth(queries), fixed_head(static_cast<std::size_t>(queries) * dim), fixed_tail(fixed_head.size());
   for (long q = 0; q < queries; ++q) {
     const IdTriple& t = test[mine[q]];
-    truth[q] = distance_of(heads, t.head, tails, t.tail, relation, dim, l1);
-    for (int i = 0; i < dim; ++i) {
-      fixed_head[q * dim + i] = heads.at(t.head, i);
-      fixed_tail[q * dim + i] = tails.at(t.tail, i);
-    }
+    model.project(t.head, r, false, &fixed_head[q * dim]);
+    model.project(t.tail, r, true, &fixed_tail[q * dim]);
+    truth[q] = projected_distance(&fixed_head[q * dim], &fixed_tail[q * dim], relation, 1.0, dim, l1);
   }
   // Raw counts over all candidates, per slice and query.
   std::vector<Counts> head_side(static_cast<std::size_t>(slices) * queries), tail_side(head_side.size());
-  parallel_for(chunks * slices, threads, [&](long item) {
-    const long chunk = item / slices, slice = item % slices;
-    const long first = chunk * kChunk, count = std::min<long>(kChunk, queries - first);
+  parallel_for(slices, threads, [&](long slice) {
     const long from = blocks * slice / slices * kBlock, to = std::min(entities, blocks * (slice + 1) / slices * kBlock);
-    std::vector<double> scores(kBlock);
-    for (long block = from; block < to; block += kBlock) {
-      const long n = std::min<long>(kBlock, to - block);
-      for (long q = first; q < first + count; ++q) {
-        Counts& tail_counts = tail_side[slice * queries + q];
-        Counts& head_counts = head_side[slice * queries + q];
-        candidate_distances(tails, block, n, &fixed_head[q * dim], relation, dim, true, l1, scores.data());
-        for (long e = 0; e < n; ++e) tail_counts.add(scores[e], truth[q], 1);
-        candidate_distances(heads, block, n, &fixed_tail[q * dim], relation, dim, false, l1, scores.data());
-        for (long e = 0; e < n; ++e) head_counts.add(scores[e], truth[q], 1);
+    std::vector<double> projected(static_cast<std::size_t>(dim) * kBlock), scores(kBlock);
+    for (long first = from; first < to; first += kBlock) {
+      const long n = std::min<long>(kBlock, to - first);
+      project_block(vectors, first, n, A_t.column(0), A_t.stride(), tail_rows, dim, projected.data());
+      for (long q = 0; q < queries; ++q) {
+        candidate_distances(projected.data(), n, &fixed_head[q * dim], relation, dim, true, l1, scores.data());
+        Counts& c = tail_side[slice * queries + q];
+        for (long e = 0; e < n; ++e) c.add(scores[e], truth[q], 1);
+      }
+      project_block(vectors, first, n, A_h.column(0), A_h.stride(), head_rows, dim, projected.data());
+      for (long q = 0; q < queries; ++q) {
+        candidate_distances(projected.data(), n, &fixed_tail[q * dim], relation, dim, false, l1, scores.data());
+        Counts& c = head_side[slice * queries + q];
+        for (long e = 0; e < n; ++e) c.add(scores[e], truth[q], 1);
       }
     }
   });
@@ -239,8 +217,8 @@ void rank_relation(const Model& model, int r, const std::vector<IdTriple>& test,
     const IdTriple& t = test[mine[q]];
     Counts head_raw, tail_raw;
     for (long s = 0; s < slices; ++s) {
-      head_raw.lower += head_side[s * queries + q].lower, head_raw.equal += head_side[s * queries + q].equal;
-      tail_raw.lower += tail_side[s * queries + q].lower, tail_raw.equal += tail_side[s * queries + q].equal;
+      head_raw.add(head_side[s * queries + q]);
+      tail_raw.add(tail_side[s * queries + q]);
     }
     // The true entity itself scores the truth: no candidate of its own.
     head_raw.add(truth[q], truth[q], -1);
@@ -248,9 +226,9 @@ void rank_relation(const Model& model, int r, const std::vector<IdTriple>& test,
     // Filtered: the other known entities of the side leave the counts.
     Counts head_filtered = head_raw, tail_filtered = tail_raw;
     for (const KnownPositives::Entry& k : known.heads_of(r, t.tail))
-      if (k[2] != t.head) head_filtered.add(distance_of(heads, k[2], tails, t.tail, relation, dim, l1), truth[q], -1);
+      if (k[2] != t.head) head_filtered.add(model.distance(k[2], t.tail, r), truth[q], -1);
     for (const KnownPositives::Entry& k : known.tails_of(t.head, r))
-      if (k[2] != t.tail) tail_filtered.add(distance_of(heads, t.head, tails, k[2], relation, dim, l1), truth[q], -1);
+      if (k[2] != t.tail) tail_filtered.add(model.distance(t.head, k[2], r), truth[q], -1);
     ranks[mine[q]] = {rank_of(head_raw.lower, head_raw.equal, ties), rank_of(head_filtered.lower, head_filtered.equal, ties),
                       rank_of(tail_raw.lower, tail_raw.equal, ties), rank_of(tail_filtered.lower, tail_filtered.equal, ties)};
   }
@@ -272,16 +250,13 @@ std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>&
   long total = 0, done = 0;
   for (const IdTriple& t : test) total += t.label == 1;
   std::vector<Ranks> ranks(test.size());
-  ProjectedSide vectors, heads, tails;
-  transpose_entities(model, entities, threads, vectors);
+  const ComponentMajor vectors = transpose_entities(model, entities, threads);
   const std::vector<std::vector<long>> by_relation = queries_by_relation(test, model.relations());
   for (int r = 0; r < model.relations(); ++r) {
     if (by_relation[r].empty()) continue;
     // Every entity projected once per relation and side, by the trainer's
     // own projection; the score then is the trainer's projected distance.
-    project_all(model, vectors, r, false, threads, heads);
-    project_all(model, vectors, r, true, threads, tails);
-    rank_relation(model, r, test, by_relation[r], known, heads, tails, ties, threads, ranks);
+    rank_relation(model, vectors, r, test, by_relation[r], known, ties, threads, ranks);
     done += static_cast<long>(by_relation[r].size());
     if (progress) progress(done, total);
   }
