@@ -10,10 +10,23 @@
 #   WORK    folder for the generated sets (default /tmp/kgsparse-scale), kept
 #   SIZES   e.g. "20 50 100" (the default)
 #   EPOCHS  epochs timed per model (default 2; the reference runs 1)
+#
+#        bench/scale.sh --large SCALE [WORK] [SIZE]
+#   Each step of the pipeline on a generated graph of the Wikidata5M shape
+#   (4,594,485 entities, 822 relations, 20,614,279 training triples at
+#   SCALE 1; 0.1 runs in minutes), vectors of SIZE (default 50): wall time
+#   and peak memory of the import, the patterns, one epoch of pre-training,
+#   two epochs of training (and its samples per second), the exact filtered
+#   ranking of the test split and the ranking against 1,000 sampled
+#   entities; then the trainer's peak beside the memory formula of
+#   docs/scale.md.
 # Needs /usr/bin/time (Debian package time) for the peak memory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${KGSPARSE_BIN:-$root/build/release}
+if [ "${1:-}" = --large ]; then
+  exec "$root/bench/scale_large.sh" "${@:2}"
+fi
 work=${1:-/tmp/kgsparse-scale}
 sizes=${2:-20 50 100}
 epochs=${3:-2}
