@@ -105,26 +105,17 @@ OptionParser trainer_options(RunSettings& s, GivenOptions& given, std::string& s
 
 }  // namespace
 
-std::string trainer_usage() {
-  RunSettings s;
-  GivenOptions given;
-  std::string size_text;
-  return trainer_options(s, given, size_text).usage();
-}
-
 bool read_options(int argc, char** argv, RunSettings& s, GivenOptions& given) {
   s = RunSettings();
   s.threads = default_training_threads();
   std::string size_text;
-  bool given_size = false;
   OptionParser parser = trainer_options(s, given, size_text);
   if (!parser.parse_in_order(argc, argv, ArgPos)) return false;
-  given_size = parser.given("-size");
   s.checkpoint = given.run_control || s.resume;
   // A size that starts with a number counts by its leading digits; one that
   // does not would make a model of size 0. Refused once every option has
   // been looked up, so that a missing value is said first.
-  if (given_size && !begins_with_number(size_text.c_str()))
+  if (parser.given("-size") && !begins_with_number(size_text.c_str()))
     throw Error("-size: '" + size_text + "' is not a number");
   return true;
 }

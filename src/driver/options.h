@@ -21,13 +21,11 @@ struct GivenOptions {
   std::string output;        // as given; empty for the working folder
 };
 
-// The help text: every option with its default.
-std::string trainer_usage();
-
 // Reads every option in lookup order into settings and given; throws Error
 // naming the option for a bad value or an argument that is no option. A
 // missing value prints "Argument missing for ..." and exits 1, as ArgPos
-// does. Returns false after printing the help or the version.
+// does. Returns false after printing the help (every option with its
+// default) or the version.
 bool read_options(int argc, char** argv, RunSettings& settings, GivenOptions& given);
 
 }  // namespace kgsparse

@@ -168,20 +168,6 @@ std::vector<std::string> OptionParser::words_of(int argc, char** argv) const {
   return words;
 }
 
-bool OptionParser::answer_help_or_version(const std::vector<std::string>& words) const {
-  for (const std::string& w : words)
-    if (w == dashes_ + "help" || w == "--help" || w == "-h") {
-      std::fputs(usage().c_str(), stdout);
-      return true;
-    }
-  for (const std::string& w : words)
-    if (w == dashes_ + "version") {
-      std::printf("%s %s\n", program_.c_str(), kKgsparseVersion);
-      return true;
-    }
-  return false;
-}
-
 void OptionParser::parse(int argc, char** argv) { parse_arguments(argc, argv, nullptr); }
 
 void OptionParser::parse(int argc, char** argv, std::vector<std::string>& positionals) {
@@ -204,7 +190,14 @@ void OptionParser::parse_arguments(int argc, char** argv, std::vector<std::strin
       arg = arg.substr(0, arg.find('='));
       has_inline = true;
     }
-    if (answer_help_or_version({arg})) std::exit(0);
+    if (is_help(arg)) {
+      std::fputs(usage().c_str(), stdout);
+      std::exit(0);
+    }
+    if (is_version(arg)) {
+      std::printf("%s %s\n", program_.c_str(), kKgsparseVersion);
+      std::exit(0);
+    }
     Option* found = find_option(arg);
     if (found == nullptr)
       throw Error(arg + ": unknown option; did you mean " + nearest_option(arg).first + "? (see " + dashes_ +
@@ -228,7 +221,15 @@ void OptionParser::parse_arguments(int argc, char** argv, std::vector<std::strin
 
 bool OptionParser::parse_in_order(int argc, char** argv, Finder find) {
   std::vector<std::string> words = words_of(argc, argv);
-  if (answer_help_or_version(words)) return false;
+  // Help anywhere comes first, then the version.
+  if (std::any_of(words.begin(), words.end(), [&](const std::string& w) { return is_help(w); })) {
+    std::fputs(usage().c_str(), stdout);
+    return false;
+  }
+  if (std::any_of(words.begin(), words.end(), [&](const std::string& w) { return is_version(w); })) {
+    std::printf("%s %s\n", program_.c_str(), kKgsparseVersion);
+    return false;
+  }
   for (std::size_t a = 0; a < words.size(); ++a) {
     if (const Option* o = find_option(words[a])) {
       if (!o->flag()) ++a;  // its value may look like an option ("-method -3")

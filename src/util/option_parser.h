@@ -83,8 +83,8 @@ class OptionParser {
     bool flag() const { return value_name.empty(); }
   };
   void parse_arguments(int argc, char** argv, std::vector<std::string>* positionals);
-  // Prints the usage or the version and returns true when an argument asks for it.
-  bool answer_help_or_version(const std::vector<std::string>& words) const;
+  bool is_help(const std::string& word) const { return word == dashes_ + "help" || word == "--help" || word == "-h"; }
+  bool is_version(const std::string& word) const { return word == dashes_ + "version"; }
   Option* find_option(const std::string& name);
   // The option (or help) nearest to arg by edit distance, and that distance.
   std::pair<std::string, std::size_t> nearest_option(const std::string& arg) const;

@@ -123,7 +123,8 @@ ComponentMajor transpose_entities(const Model& model, long entities, int threads
 // The projections of the n entities from first on through one side's
 // matrix into block (stride kBlock), from the component-major vectors. Each
 // sum runs along row i in the row's order from 0.0, as Model::project takes
-// it, eight and four entities side by side: every value has its bits.
+// it, eight entities side by side and the rest one by one: every value has
+// its bits.
 LANES_FOR_THE_MACHINE
 void project_block(const ComponentMajor& vectors, long first, long n, const double* column0, std::size_t matrix_stride,
                    const PatternRows& rows, int dim, double* block) {
