@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <tuple>
 
@@ -186,19 +187,22 @@ static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView
     }
     const std::int8_t* listed = mask.listed.data() + static_cast<std::size_t>(k) * cols;
     const std::uint8_t* quads = mask.quads.data() + static_cast<std::size_t>(k) * (cols / 4);
-    int i = 0;
+    // The fours past the row's span list nothing.
+    const Span span = mask.row_spans[k];
+    const int end = 4 * span.end;
+    int i = 4 * span.begin;
     if (!mask.repeats) {
-      for (; i + 4 <= cols; i += 4) {
+      for (; i < end; i += 4) {
         Lanes old = load_lanes(w + i);
         Lanes stepped = bk * load_lanes(g_b + i) + (ak * load_lanes(g_a + i) + old);
         store_lanes(w + i, select_lanes(lane_mask(quads[i / 4]), stepped, old));
       }
-      for (; i < cols; ++i)
+      for (i = cols / 4 * 4; i < cols; ++i)
         if (listed[i] != 0) w[i] = bk * g_b[i] + (ak * g_a[i] + w[i]);
       continue;
     }
     const std::uint8_t* twice = mask.twice_quads.data() + static_cast<std::size_t>(k) * (cols / 4);
-    for (; i + 4 <= cols; i += 4) {
+    for (; i < end; i += 4) {
       const Lanes old = load_lanes(w + i);
       const LaneBits second = lane_mask(twice[i / 4]);
       const Lanes step_a = ak * load_lanes(g_a + i);
@@ -210,7 +214,7 @@ static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView
       store_lanes(w + i, select_lanes(lane_mask(quads[i / 4]), stepped, old));
     }
     const std::uint8_t* listings = mask.listings.data() + static_cast<std::size_t>(k) * cols;
-    for (; i < cols; ++i) {
+    for (i = cols / 4 * 4; i < cols; ++i) {
       double v = w[i];
       for (int n = 0; n < listings[i]; ++n) v = ak * g_a[i] + v;
       for (int n = 0; n < listings[i]; ++n) v = bk * g_b[i] + v;
@@ -237,17 +241,32 @@ LANES_INLINE void step_entity_quads(double* e_a_work, double* e_b_work, ConstMat
     vb[q] = load_lanes(e_b_work + k + 4 * q);
   }
   const std::uint8_t* quads = by_column + k / 4;
+  // Each quad sweeps its own span of components, all of them the same
+  // number of steps (the longest span's, a shorter one going on over
+  // components that list none of its four).
+  int steps = 0;
+  for (int q = 0; q < N; ++q) {
+    const Span span = mask.column_spans[k / 4 + q];
+    steps = std::max(steps, span.end - span.begin);
+  }
+  int first[N];
+  for (int q = 0; q < N; ++q) {
+    const Span span = mask.column_spans[k / 4 + q];
+    first[q] = std::min(span.end > span.begin ? span.begin : 0, cols - steps);
+  }
   if (shared) {
     for (const double* g : {g_a, g_b})
-      for (int i = 0; i < cols; ++i)
+      for (int n = 0; n < steps; ++n)
         for (int q = 0; q < N; ++q) {
+          const int i = first[q] + n;
           const Lanes increment = load_lanes(columns[i] + k + 4 * q) * g[i];
           va[q] = select_lanes(lane_mask(quads[i * column_quads + q]), increment + va[q], va[q]);
           if constexpr (repeats) va[q] = select_lanes(lane_mask(twice[i * column_quads + q]), increment + va[q], va[q]);
         }
   } else {
-    for (int i = 0; i < cols; ++i)
+    for (int n = 0; n < steps; ++n)
       for (int q = 0; q < N; ++q) {
+        const int i = first[q] + n;
         LaneBits listed = lane_mask(quads[i * column_quads + q]);
         const Lanes a = load_lanes(columns[i] + k + 4 * q);
         const Lanes increment_a = a * g_a[i];

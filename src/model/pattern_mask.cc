@@ -15,6 +15,29 @@ void set_quad(std::vector<std::uint8_t>& quads, std::size_t base, int k, int i, 
   if (i / 4 < row_quads) quads[base + static_cast<std::size_t>(k) * row_quads + i / 4] |= 1u << (i % 4);
 }
 
+// Stretches span to take in index n.
+void widen(Span& span, int n) {
+  if (span.end <= span.begin) {
+    span = {n, n + 1};
+    return;
+  }
+  span.begin = std::min(span.begin, n);
+  span.end = std::max(span.end, n + 1);
+}
+
+long length(const Span& span) { return std::max(span.end - span.begin, 0); }
+
+// The spans of lines 0 .. lines - 1 of a table of quads, width per line, the
+// one of every column b over the lines whose quad b is set (by_column), or
+// the one of every line over its set quads.
+std::vector<Span> spans_of(const std::vector<std::uint8_t>& quads, int lines, int width, bool by_column) {
+  std::vector<Span> spans(by_column ? width : lines);
+  for (int n = 0; n < lines; ++n)
+    for (int b = 0; b < width; ++b)
+      if (quads[static_cast<std::size_t>(n) * width + b] != 0) widen(spans[by_column ? b : n], by_column ? n : b);
+  return spans;
+}
+
 }  // namespace
 
 PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, int entity_dim) {
@@ -51,16 +74,6 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
   m.in_range = true;
   m.passes = std::max(m.passes, 1);
   m.in_order = m.passes == 1;
-  const long listings = [&] {
-    long n = 0;
-    for (int i = 0; i < relation_dim; ++i) n += static_cast<long>(P[i].size());
-    return n;
-  }();
-  const long listed = std::count(m.listed.begin(), m.listed.end(), -1);
-  m.step_by_component = m.most_listings <= 2 && 10 * listed >= 3L * entity_dim * relation_dim;
-  // Against the terms (pattern_terms.h) where they serve, else against the row-by-row sums.
-  const long work = static_cast<long>(m.passes) * entity_dim * relation_dim;
-  m.project_by_component = terms_fit(relation_dim, entity_dim) ? 20 * listings >= 7 * work : 10 * listings >= 3 * work;
   const int row_quads = relation_dim / 4;
   const int column_quads = entity_dim / 4;
   m.quads.assign(static_cast<std::size_t>(entity_dim) * row_quads, 0);
@@ -71,6 +84,36 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
       set_quad(m.quads, 0, k, i, row_quads);
       if (k / 4 < column_quads) m.quads_by_column[static_cast<std::size_t>(i) * column_quads + k / 4] |= 1u << (k % 4);
     }
+  m.row_spans = spans_of(m.quads, entity_dim, row_quads, false);
+  m.column_spans = spans_of(m.quads_by_column, relation_dim, column_quads, true);
+  m.span_groups = row_quads + relation_dim % 4;
+  m.pass_spans.assign(static_cast<std::size_t>(m.passes) * m.span_groups, Span{});
+  for (int i = 0; i < relation_dim; ++i) {
+    const int group = i < 4 * row_quads ? i / 4 : row_quads + (i - 4 * row_quads);
+    for (std::size_t n = 0; n < P[i].size(); ++n)
+      widen(m.pass_spans[static_cast<std::size_t>(runs[i][n]) * m.span_groups + group], P[i][n]);
+  }
+
+  // The work of each sweep by component, in matrix entries: four per step
+  // over a span of fours, one per step over a single component's span.
+  long project_work = 0;
+  for (int pass = 0; pass < m.passes; ++pass)
+    for (int g = 0; g < m.span_groups; ++g)
+      project_work += (g < row_quads ? 4 : 1) * length(m.pass_spans[static_cast<std::size_t>(pass) * m.span_groups + g]);
+  long matrix_work = static_cast<long>(relation_dim % 4) * entity_dim;
+  for (const Span& span : m.row_spans) matrix_work += 4 * length(span);
+  long entity_work = static_cast<long>(entity_dim % 4) * relation_dim;
+  for (const Span& span : m.column_spans) entity_work += 4 * length(span);
+  const long listings = [&] {
+    long n = 0;
+    for (int i = 0; i < relation_dim; ++i) n += static_cast<long>(P[i].size());
+    return n;
+  }();
+  const long listed = std::count(m.listed.begin(), m.listed.end(), -1);
+  m.step_by_component = m.most_listings <= 2 && 20 * listed >= 3 * (matrix_work + entity_work);
+  // Against the terms (pattern_terms.h) where they serve, else against the row-by-row sums.
+  m.project_by_component =
+      terms_fit(relation_dim, entity_dim) ? 20 * listings >= 7 * project_work : 10 * listings >= 3 * project_work;
   if (m.step_by_component && m.repeats) {
     m.twice_quads.assign(m.quads.size(), 0);
     m.twice_quads_by_column.assign(m.quads_by_column.size(), 0);
@@ -98,8 +141,10 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
 
 // Components 4b .. 4b + 4N - 1 of the projections of E entity vectors by
 // entity component: N sums of four components side by side per vector, so
-// that their additions overlap; the vectors share the loads of the matrix
-// and the masks.
+// that their additions overlap. Each quad sweeps its own span, all of them
+// the same number of steps (the longest span's, a shorter one going on
+// over entries its masks leave out), so that the vectors share the loads of
+// the matrix and the masks.
 template <int N, int E>
 LANES_INLINE void project_quads(const double* const* e, const double* A, const PatternMask& mask, int b,
                                 double* const* out) {
@@ -112,16 +157,19 @@ LANES_INLINE void project_quads(const double* const* e, const double* A, const P
   for (int x = 0; x < E; ++x)
     for (int q = 0; q < N; ++q) p[x][q] = Lanes{0.0, 0.0, 0.0, 0.0};
   for (int pass = 0; pass < mask.passes; ++pass) {
+    const Span* spans = mask.pass_spans.data() + static_cast<std::size_t>(pass) * mask.span_groups + b;
+    int steps = 0;
+    for (int q = 0; q < N; ++q) steps = std::max(steps, spans[q].end - spans[q].begin);
     const std::uint8_t* quad = mask.pass_quads.data() + pass * pass_quads + b;
-    for (int k = 0; k < entity_dim; ++k) {
-      const double* row = A + k * stride + 4 * b;
-      const std::uint8_t* listed_quads = quad + k * quads;
+    int first[N];
+    for (int q = 0; q < N; ++q) first[q] = std::min(spans[q].end > spans[q].begin ? spans[q].begin : 0, entity_dim - steps);
+    for (int n = 0; n < steps; ++n)
       for (int q = 0; q < N; ++q) {
-        const Lanes a = load_lanes(row + 4 * q);
-        const LaneBits listed = lane_mask(listed_quads[q]);
+        const int k = first[q] + n;
+        const Lanes a = load_lanes(A + k * stride + 4 * (b + q));
+        const LaneBits listed = lane_mask(quad[k * quads + q]);
         for (int x = 0; x < E; ++x) p[x][q] = mask_lanes(listed, e[x][k] * a) + p[x][q];
       }
-    }
   }
   for (int x = 0; x < E; ++x)
     for (int q = 0; q < N; ++q) store_lanes(out[x] + 4 * (b + q), p[x][q]);
@@ -164,7 +212,8 @@ LANES_INLINE void project_masked_group(const double* const* e, const double* A, 
       double p = 0.0;
       for (int pass = 0; pass < mask.passes; ++pass) {
         const std::int8_t* listed = mask.pass_listed.data() + pass * pass_entries;
-        for (int k = 0; k < entity_dim; ++k) {
+        const Span span = mask.pass_spans[static_cast<std::size_t>(pass) * mask.span_groups + quads + (i - 4 * quads)];
+        for (int k = span.begin; k < span.end; ++k) {
           double term = listed[k * stride + i] != 0 ? e[x][k] * A[k * stride + i] : 0.0;
           p = term + p;
         }

@@ -18,13 +18,22 @@
 // terms by position cost, pattern_terms.h), or 30 % where the matrix is too
 // large for the terms (against the row-by-row sums); steps go by component
 // where the rows list at least 30 % of the matrix and no row lists an index
-// more than twice. Elsewhere along the rows or columns.
+// more than twice. Elsewhere along the rows or columns. The work by
+// component covers only the stretch of every sweep between its first and
+// last listed entry (spans below): on banded rows a small part of the
+// matrix, which the percentages are taken of.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 namespace kgsparse {
+
+// The indices begin .. end - 1; empty when end <= begin.
+struct Span {
+  int begin = 0;
+  int end = 0;
+};
 
 struct PatternMask {
   bool in_range = false;  // the rows exist and list only entity components
@@ -52,6 +61,18 @@ struct PatternMask {
   // as listed and quads, at p * entity_dim * relation_dim and p * entity_dim * (relation_dim / 4).
   std::vector<std::int8_t> pass_listed;
   std::vector<std::uint8_t> pass_quads;
+  // Where the sweeps by component meet a listed entry; outside these spans
+  // every mask they read is empty. pass_spans[p * span_groups + b]: the
+  // entity components k that pass p lists for some component of group b,
+  // where groups 0 .. relation_dim / 4 - 1 are the whole fours of
+  // components and the last relation_dim % 4 components are a group each.
+  // row_spans[k]: the fours of components whose quads[k * (relation_dim / 4)
+  // + b] is set. column_spans[b]: the components i whose
+  // quads_by_column[i * (entity_dim / 4) + b] is set.
+  int span_groups = 0;
+  std::vector<Span> pass_spans;
+  std::vector<Span> row_spans;
+  std::vector<Span> column_spans;
 };
 
 // The masks of rows 0 .. relation_dim - 1 of P over an entity_dim x relation_dim matrix.

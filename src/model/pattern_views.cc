@@ -16,6 +16,9 @@ PatternColumns columns_of(const PatternRows& P, int relation_dim, int entity_dim
       if (k >= 0 && k < entity_dim) c.rows[next[k]++] = i;
   for (int k = 0; k < entity_dim; ++k)
     for (int n = c.start[k] + 1; n < c.start[k + 1]; ++n) c.repeats = c.repeats || c.rows[n] == c.rows[n - 1];
+  c.row_stretches.resize(entity_dim);
+  for (int k = 0; k < entity_dim; ++k)
+    if (c.start[k] < c.start[k + 1]) c.row_stretches[k] = {c.rows[c.start[k]], c.rows[c.start[k + 1] - 1] + 1};
   return c;
 }
 

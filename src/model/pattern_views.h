@@ -46,6 +46,9 @@ struct PatternColumns {
   std::vector<int> start;  // entity_dim + 1 offsets into rows
   std::vector<int> rows;
   bool repeats = false;  // some row lists an index twice
+  // Per k: the components from the first to the last whose row lists k,
+  // the stretch of matrix row k that training reads and writes.
+  std::vector<Span> row_stretches;
 };
 
 // Rows 0 .. relation_dim - 1 of P as columns; indices outside the entity

@@ -109,6 +109,14 @@ Sample Train::finish_draw(const PendingSample& p, ValuesAhead& values) {
   return s;
 }
 
+[[gnu::noipa]] void Train::prefetch_redraw_slot(const PendingSample& p) const {
+  const int r = triple_relation[p.i];
+  if (side_threshold_[r] > p.u)
+    known_set_.prefetch(triple_head[p.i], r, p.j);
+  else
+    known_set_.prefetch(p.j, r, triple_tail[p.i]);
+}
+
 Sample Train::draw_sample() {
   ValuesAhead none;
   return finish_draw(start_draw(none), none);

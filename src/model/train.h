@@ -270,6 +270,10 @@ class Train : public TrainingTriples {
   // some of them perhaps taken ahead.
   PendingSample start_draw(ValuesAhead& values);
   Sample finish_draw(const PendingSample& p, ValuesAhead& values);
+  // Asks for the slot that finish_draw's first redraw test reads, guessing
+  // the side from p; p's triple should have arrived. Out of the compiler's
+  // reach, which would drop a call that only prefetches.
+  [[gnu::noipa]] void prefetch_redraw_slot(const PendingSample& p) const;
   // Builds the redraw test's set and the side thresholds of the relations.
   void start_sampling();
   // The generator values that a sample takes on average with this data and

@@ -32,13 +32,24 @@ constexpr long kSamplesPerThread = 64;
 
 [[gnu::noipa]] void Train::prefetch_sample(const Sample& s) {
   prefetch_entity_rows(s.h, s.t, s.j);
-  // The current matrices of the sample's relation, which its scores read.
+  // The stretches of the sample's relation matrices that its scores read
+  // (the current ones) and that its steps and constraints write.
   const int r = s.r;
   const MatrixTable& current_h = A_h;
   const MatrixTable& current_t = A_t;
-  const std::size_t entries = static_cast<std::size_t>(entity_dim) * relation_dim;
-  prefetch({current_h[r][0], entries});
-  prefetch({current_t[r][0], entries});
+  for (Side side : {Side::head, Side::tail}) {
+    const bool head = side == Side::head;
+    const ConstMatrixView current = (head ? current_h : current_t)[r];
+    const ConstMatrixView work = std::as_const(head ? A_h_work : A_t_work)[r];
+    const SidePattern& pattern = (head ? head_pattern_ : tail_pattern_)[r];
+    for (int k = 0; k < entity_dim; ++k) {
+      const Span stretch = pattern.columns.row_stretches[k];
+      if (stretch.end <= stretch.begin) continue;
+      const std::size_t n = static_cast<std::size_t>(stretch.end - stretch.begin);
+      prefetch({current[k] + stretch.begin, n});
+      prefetch_for_write({work[k] + stretch.begin, n});
+    }
+  }
 }
 
 void Train::train_on(const Sample& s) {
@@ -143,18 +154,25 @@ void Train::copy_back_relation(int r) {
   copy_back_matrix(r, Side::tail);
 }
 
+// Only listed entries change, and an unlisted one keeps its starting value
+// in all three copies: each matrix row goes back from its first listed
+// entry to its last in one stretch. The transposed copy is read only by the
+// steps by component.
 void Train::copy_back_matrix(int r, Side side) {
   const bool head = side == Side::head;
   const ConstMatrixView work = std::as_const(head ? A_h_work : A_t_work)[r];
   const MatrixView current = (head ? A_h : A_t)[r];
   const MatrixView columns = (head ? A_h_columns_ : A_t_columns_)[r];
-  const PatternColumns& listed = (head ? head_pattern_ : tail_pattern_)[r].columns;
-  for (int k = 0; k < entity_dim; ++k)
-    for (int n = listed.start[k]; n < listed.start[k + 1]; ++n) {
-      const int i = listed.rows[n];
-      current[k][i] = work[k][i];
-      columns[i][k] = work[k][i];
-    }
+  const SidePattern& pattern = (head ? head_pattern_ : tail_pattern_)[r];
+  const bool transposed = pattern.mask.step_by_component;
+  for (int k = 0; k < entity_dim; ++k) {
+    const int first = pattern.columns.row_stretches[k].begin;
+    const int end = pattern.columns.row_stretches[k].end;
+    const double* from = work[k];
+    std::copy(from + first, from + end, current[k] + first);
+    if (transposed)
+      for (int i = first; i < end; ++i) columns[i][k] = from[i];
+  }
 }
 
 void Train::copy_back() {
@@ -236,6 +254,9 @@ void Train::train_batches() {
         pending = start_draw(none);
       }
       train_on(s);
+      // The triple of the pending sample has arrived by now: its redraw
+      // test's slot is asked for while this sample is constrained.
+      if (k + 2 < batchsize) prefetch_redraw_slot(pending);
       constrain(s, k);
     }
     copy_back();

@@ -46,15 +46,37 @@ TEST(PatternMask, RunsPassesAndThePathEachSideTakes) {
     EXPECT_EQ(m.repeats, c.repeats) << c.name;
     EXPECT_EQ(m.in_order, c.passes == 1) << c.name;
   }
-  // Projections by entity component pay from 35 % of the entries (of every
-  // pass) up, steps from 30 %.
+  // Projections by entity component pay from 35 % of the entries their
+  // sweeps cover (every pass's span) up, steps from 30 %.
   EXPECT_FALSE(mask_of({{0}, {1}, {2}, {3}}, 4, 4).project_by_component) << "diagonal, 4 of 16";
   EXPECT_FALSE(mask_of({{0, 1}, {1}, {2}, {3}}, 4, 4).project_by_component) << "5 of 16";
   EXPECT_TRUE(mask_of({{0, 1}, {1, 2}, {2}, {3}}, 4, 4).project_by_component) << "6 of 16";
   EXPECT_TRUE(mask_of({{0, 1}, {1, 2}, {2}, {3}}, 4, 4).step_by_component) << "6 of 16";
   PatternMask dense_wrapped = mask_of({{1, 0}, {0, 1}, {0, 1}, {0, 1}}, 4, 4);
-  EXPECT_FALSE(dense_wrapped.project_by_component) << "8 of 2 x 16";
+  EXPECT_TRUE(dense_wrapped.project_by_component) << "8 listings over spans of 2 and 1 entity components";
   EXPECT_TRUE(dense_wrapped.step_by_component) << "8 of 16, no index twice";
+  EXPECT_FALSE(mask_of({{0}, {1}, {2}, {3}, {0}, {1}, {2}, {3}}, 8, 8).project_by_component)
+      << "8 listings, spans of 4 entity components for both fours";
+  // A band: row i lists i and i + 1. 15 listings are under a quarter of the
+  // 64 entries, but the fours of components sweep only k = 0 .. 4 and
+  // 4 .. 7, and matrix row k takes in only the fours that list it.
+  Rows band(8);
+  for (int i = 0; i < 8; ++i)
+    for (int k = i; k <= std::min(i + 1, 7); ++k) band[i].push_back(k);
+  PatternMask banded = mask_of(band, 8, 8);
+  EXPECT_TRUE(banded.project_by_component) << "15 listings over 36 entries swept";
+  EXPECT_TRUE(banded.step_by_component) << "15 listed over 36 + 36 entries swept, matrix and entity entries";
+  ASSERT_EQ(banded.pass_spans.size(), 2u);
+  EXPECT_EQ(banded.pass_spans[0].begin, 0);
+  EXPECT_EQ(banded.pass_spans[0].end, 5);
+  EXPECT_EQ(banded.pass_spans[1].begin, 4);
+  EXPECT_EQ(banded.pass_spans[1].end, 8);
+  ASSERT_EQ(banded.row_spans.size(), 8u);
+  EXPECT_EQ(banded.row_spans[4].begin, 0) << "[4][3] and [4][4]";
+  EXPECT_EQ(banded.row_spans[4].end, 2);
+  EXPECT_EQ(banded.row_spans[7].begin, 1);
+  EXPECT_EQ(banded.column_spans[0].end, 4) << "rows 0 .. 3 list k = 0 .. 3";
+  EXPECT_EQ(banded.column_spans[1].begin, 3);
   PatternMask repeated = mask_of({{0, 1, 1}, {1, 2, 3}, {2, 3, 0}, {3, 0, 1}}, 4, 4);
   EXPECT_TRUE(repeated.project_by_component) << "12 listings of 2 x 16";
   EXPECT_TRUE(repeated.step_by_component) << "an index twice";
@@ -71,7 +93,8 @@ TEST(PatternMask, RunsPassesAndThePathEachSideTakes) {
 
 // The projections by entity component and by terms against project() row by
 // row, bit for bit, on values whose sums round differently in another order, signed
-// zeros, an infinity and a NaN in unlisted entries, and every width up to 20.
+// zeros, an infinity and a NaN in unlisted entries, and every width up to 20:
+// dense rows, then narrow bands, plain and wrapping around.
 TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
   std::uint64_t state = 12345;
   auto next = [&]() {
@@ -95,11 +118,19 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
   int checked = 0;
   for (int dim = 1; dim <= 20; ++dim) {
     const int entity_dim = 20;
-    for (int trial = 0; trial < 20; ++trial) {
+    for (int trial = 0; trial < 30; ++trial) {
       // Increasing rows in the first trials, then rows turned around a
-      // point, shuffled, and with repeats.
+      // point, shuffled, and with repeats; then bands of one to six
+      // components that move along with i, in order, then wrapping past
+      // the last entity component to the first.
       Rows P(dim);
       for (int i = 0; i < dim; ++i) {
+        if (trial >= 20) {
+          const int width = 1 + trial % 6;
+          const int first = trial < 25 ? std::min(i * entity_dim / dim, entity_dim - width) : (i * 7 + 15) % entity_dim;
+          for (int n = 0; n < width; ++n) P[i].push_back((first + n) % entity_dim);
+          continue;
+        }
         for (int k = 0; k < entity_dim; ++k)
           if (trial >= 15 || next() % 3 != 0) P[i].push_back(k);
         if (trial >= 5 && !P[i].empty()) std::rotate(P[i].begin(), P[i].begin() + next() % P[i].size(), P[i].end());
@@ -161,7 +192,7 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
       }
     }
   }
-  EXPECT_GT(checked, 200);  // over half of the 400 trials by component, all of them by terms
+  EXPECT_GT(checked, 300);  // over half of the 600 trials by component, all of them by terms
 }
 
 }  // namespace
