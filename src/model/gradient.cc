@@ -223,15 +223,36 @@ static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView
   }
 }
 
+// Step i of quad q of entity entries k + 4q .. k + 4q + 3: the increments
+// of component i on the lanes whose entity component row i lists (twice
+// where twice says so), to va from g_a[i] and, unless vb is null, to vb
+// from g_b[i].
+template <bool repeats>
+LANES_INLINE void step_entity_quad(Lanes& va, Lanes* vb, ConstMatrixView columns, const PatternMask& mask,
+                                   const std::uint8_t* quads, const std::uint8_t* twice, int k, int q, int i,
+                                   const double* g_a, const double* g_b) {
+  const std::size_t at = static_cast<std::size_t>(i) * (mask.entity_dim / 4) + q;
+  const LaneBits listed = lane_mask(quads[at]);
+  const Lanes a = load_lanes(columns[i] + k + 4 * q);
+  const Lanes increment_a = a * g_a[i];
+  va = select_lanes(listed, increment_a + va, va);
+  if constexpr (repeats) va = select_lanes(lane_mask(twice[at]), increment_a + va, va);
+  if (vb == nullptr) return;
+  const Lanes increment_b = a * g_b[i];
+  *vb = select_lanes(listed, increment_b + *vb, *vb);
+  if constexpr (repeats) *vb = select_lanes(lane_mask(twice[at]), increment_b + *vb, *vb);
+}
+
 // Entity entries k .. k + 4N - 1 of both steps with the side's mask: lane l
 // of quad q sums component k + 4q + l's increments over i = 0, 1, ... where
-// row i lists it, the N quads side by side so that their sums overlap. One
-// entity on both triples' side (shared) takes all of a's, then all of b's.
+// row i lists it, each quad over its own span of i. The N quads go side by
+// side, so that their sums overlap, for as many steps as the shortest span
+// has; the longer ones then go on one by one. One entity on both triples'
+// side (shared) takes all of a's, then all of b's.
 template <int N, bool repeats>
 LANES_INLINE void step_entity_quads(double* e_a_work, double* e_b_work, ConstMatrixView columns,
-                                    const PatternMask& mask, const double* g_a, const double* g_b, int cols, int k) {
-  const int column_quads = mask.entity_dim / 4;
-  const std::uint8_t* by_column = mask.quads_by_column.data();
+                                    const PatternMask& mask, const double* g_a, const double* g_b, int k) {
+  const std::uint8_t* quads = mask.quads_by_column.data() + k / 4;
   const std::uint8_t* twice = repeats ? mask.twice_quads_by_column.data() + k / 4 : nullptr;
   const bool shared = e_a_work == e_b_work;
   Lanes va[N];
@@ -240,45 +261,30 @@ LANES_INLINE void step_entity_quads(double* e_a_work, double* e_b_work, ConstMat
     va[q] = load_lanes(e_a_work + k + 4 * q);
     vb[q] = load_lanes(e_b_work + k + 4 * q);
   }
-  const std::uint8_t* quads = by_column + k / 4;
-  // Each quad sweeps its own span of components, all of them the same
-  // number of steps (the longest span's, a shorter one going on over
-  // components that list none of its four).
-  int steps = 0;
-  for (int q = 0; q < N; ++q) {
-    const Span span = mask.column_spans[k / 4 + q];
-    steps = std::max(steps, span.end - span.begin);
-  }
   int first[N];
+  int steps[N];
   for (int q = 0; q < N; ++q) {
     const Span span = mask.column_spans[k / 4 + q];
-    first[q] = std::min(span.end > span.begin ? span.begin : 0, cols - steps);
+    first[q] = span.begin;
+    steps[q] = std::max(span.end - span.begin, 0);
   }
+  const int together = *std::min_element(steps, steps + N);
   if (shared) {
-    for (const double* g : {g_a, g_b})
-      for (int n = 0; n < steps; ++n)
-        for (int q = 0; q < N; ++q) {
-          const int i = first[q] + n;
-          const Lanes increment = load_lanes(columns[i] + k + 4 * q) * g[i];
-          va[q] = select_lanes(lane_mask(quads[i * column_quads + q]), increment + va[q], va[q]);
-          if constexpr (repeats) va[q] = select_lanes(lane_mask(twice[i * column_quads + q]), increment + va[q], va[q]);
-        }
+    for (const double* g : {g_a, g_b}) {
+      for (int n = 0; n < together; ++n)
+        for (int q = 0; q < N; ++q)
+          step_entity_quad<repeats>(va[q], nullptr, columns, mask, quads, twice, k, q, first[q] + n, g, g);
+      for (int q = 0; q < N; ++q)
+        for (int n = together; n < steps[q]; ++n)
+          step_entity_quad<repeats>(va[q], nullptr, columns, mask, quads, twice, k, q, first[q] + n, g, g);
+    }
   } else {
-    for (int n = 0; n < steps; ++n)
-      for (int q = 0; q < N; ++q) {
-        const int i = first[q] + n;
-        LaneBits listed = lane_mask(quads[i * column_quads + q]);
-        const Lanes a = load_lanes(columns[i] + k + 4 * q);
-        const Lanes increment_a = a * g_a[i];
-        const Lanes increment_b = a * g_b[i];
-        va[q] = select_lanes(listed, increment_a + va[q], va[q]);
-        vb[q] = select_lanes(listed, increment_b + vb[q], vb[q]);
-        if constexpr (repeats) {
-          const LaneBits second = lane_mask(twice[i * column_quads + q]);
-          va[q] = select_lanes(second, increment_a + va[q], va[q]);
-          vb[q] = select_lanes(second, increment_b + vb[q], vb[q]);
-        }
-      }
+    for (int n = 0; n < together; ++n)
+      for (int q = 0; q < N; ++q)
+        step_entity_quad<repeats>(va[q], &vb[q], columns, mask, quads, twice, k, q, first[q] + n, g_a, g_b);
+    for (int q = 0; q < N; ++q)
+      for (int n = together; n < steps[q]; ++n)
+        step_entity_quad<repeats>(va[q], &vb[q], columns, mask, quads, twice, k, q, first[q] + n, g_a, g_b);
     for (int q = 0; q < N; ++q) store_lanes(e_b_work + k + 4 * q, vb[q]);
   }
   for (int q = 0; q < N; ++q) store_lanes(e_a_work + k + 4 * q, va[q]);
@@ -288,20 +294,20 @@ LANES_INLINE void step_entity_quads(double* e_a_work, double* e_b_work, ConstMat
 // at a time, then the rest of them; returns the components done.
 template <bool repeats>
 LANES_INLINE int step_entity_blocks(double* e_a_work, double* e_b_work, ConstMatrixView columns,
-                                    const PatternMask& mask, const double* g_a, const double* g_b, int cols) {
+                                    const PatternMask& mask, const double* g_a, const double* g_b) {
   const int entity_dim = mask.entity_dim;
   int k = 0;
   for (; k + 16 <= entity_dim; k += 16)
-    step_entity_quads<4, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k);
+    step_entity_quads<4, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, k);
   switch ((entity_dim - k) / 4) {
     case 3:
-      step_entity_quads<3, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k);
+      step_entity_quads<3, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, k);
       break;
     case 2:
-      step_entity_quads<2, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k);
+      step_entity_quads<2, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, k);
       break;
     case 1:
-      step_entity_quads<1, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols, k);
+      step_entity_quads<1, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, k);
       break;
     default:
       break;
@@ -320,11 +326,10 @@ static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixV
                                 const std::vector<int>& start, const std::vector<int>& rows, const PatternMask& mask,
                                 const double* g_a, const double* g_b, int entity_dim) {
   const bool shared = e_a_work == e_b_work;
-  const int cols = static_cast<int>(A.stride());
   int k = 0;
   if (mask.step_by_component) {
-    k = mask.repeats ? step_entity_blocks<true>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols)
-                     : step_entity_blocks<false>(e_a_work, e_b_work, columns, mask, g_a, g_b, cols);
+    k = mask.repeats ? step_entity_blocks<true>(e_a_work, e_b_work, columns, mask, g_a, g_b)
+                     : step_entity_blocks<false>(e_a_work, e_b_work, columns, mask, g_a, g_b);
   }
   for (; k < entity_dim; ++k)
     add_entity_entry(A[k], rows.data() + start[k], rows.data() + start[k + 1], g_a, g_b, e_a_work + k,
