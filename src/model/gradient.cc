@@ -297,8 +297,7 @@ LANES_INLINE int step_entity_blocks(double* e_a_work, double* e_b_work, ConstMat
                                     const PatternMask& mask, const double* g_a, const double* g_b) {
   const int entity_dim = mask.entity_dim;
   int k = 0;
-  for (; k + 16 <= entity_dim; k += 16)
-    step_entity_quads<4, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, k);
+  for (; k + 16 <= entity_dim; k += 16) step_entity_quads<4, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, k);
   switch ((entity_dim - k) / 4) {
     case 3:
       step_entity_quads<3, repeats>(e_a_work, e_b_work, columns, mask, g_a, g_b, k);

@@ -99,7 +99,8 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
   long project_work = 0;
   for (int pass = 0; pass < m.passes; ++pass)
     for (int g = 0; g < m.span_groups; ++g)
-      project_work += (g < row_quads ? 4 : 1) * length(m.pass_spans[static_cast<std::size_t>(pass) * m.span_groups + g]);
+      project_work +=
+          (g < row_quads ? 4 : 1) * length(m.pass_spans[static_cast<std::size_t>(pass) * m.span_groups + g]);
   long matrix_work = static_cast<long>(relation_dim % 4) * entity_dim;
   for (const Span& span : m.row_spans) matrix_work += 4 * length(span);
   long entity_work = static_cast<long>(entity_dim % 4) * relation_dim;
@@ -162,7 +163,8 @@ LANES_INLINE void project_quads(const double* const* e, const double* A, const P
     for (int q = 0; q < N; ++q) steps = std::max(steps, spans[q].end - spans[q].begin);
     const std::uint8_t* quad = mask.pass_quads.data() + pass * pass_quads + b;
     int first[N];
-    for (int q = 0; q < N; ++q) first[q] = std::min(spans[q].end > spans[q].begin ? spans[q].begin : 0, entity_dim - steps);
+    for (int q = 0; q < N; ++q)
+      first[q] = std::min(spans[q].end > spans[q].begin ? spans[q].begin : 0, entity_dim - steps);
     for (int n = 0; n < steps; ++n)
       for (int q = 0; q < N; ++q) {
         const int k = first[q] + n;
