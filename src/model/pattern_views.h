@@ -77,7 +77,7 @@ inline void project_side(const double* const* e, int count, ConstMatrixView A, c
     return;
   }
   if (views != nullptr && views->terms.usable) {
-    project_terms(e, count, A.column(0), views->terms, rows, out);
+    project_terms(e, count, A.column(0), views->terms, out);
     return;
   }
   for (int v = 0; v < count; ++v) project_rows(e[v], A.column(0), A.stride(), rows, relation_dim, out[v]);

@@ -119,10 +119,10 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
   for (int dim = 1; dim <= 20; ++dim) {
     const int entity_dim = 20;
     for (int trial = 0; trial < 30; ++trial) {
-      // Increasing rows in the first trials, then rows turned around a
-      // point, shuffled, and with repeats; then bands of one to six
-      // components that move along with i, in order, then wrapping past
-      // the last entity component to the first.
+      // Increasing rows, some of them empty, in the first trials, then rows
+      // turned around a point, shuffled, and with repeats; then bands of
+      // one to six components that move along with i, in order, then
+      // wrapping past the last entity component to the first.
       Rows P(dim);
       for (int i = 0; i < dim; ++i) {
         if (trial >= 20) {
@@ -137,6 +137,7 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
         if (trial >= 10 && trial < 15)  // a few swaps: some more runs
           for (int n = 0; n < 2; ++n) std::swap(P[i][next() % P[i].size()], P[i][next() % P[i].size()]);
         if (trial >= 15) P[i].push_back(P[i][next() % P[i].size()]);
+        if (trial < 5 && next() % 7 == 0) P[i].clear();  // a sum of no terms, beside full ones
       }
       std::vector<double> e(entity_dim), A(static_cast<std::size_t>(entity_dim) * dim);
       for (double& x : e) x = value();
@@ -152,7 +153,7 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
             A[k * dim + i] =
                 (k + i) % 2 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
       std::vector<double> by_terms(dim);
-      project_terms(e.data(), A.data(), terms, P, by_terms.data());
+      project_terms(e.data(), A.data(), terms, by_terms.data());
       std::vector<double> by_component(dim);
       if (m.project_by_component) {
         ++checked;
@@ -168,7 +169,7 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
         std::vector<std::vector<double>> together(count, std::vector<double>(dim));
         std::vector<double*> out;
         for (auto& o : together) out.push_back(o.data());
-        project_terms(vectors.data(), count, A.data(), terms, P, out.data());
+        project_terms(vectors.data(), count, A.data(), terms, out.data());
         auto same_bits = [&](const std::vector<double>& x, const std::vector<double>& y) {
           return std::memcmp(x.data(), y.data(), sizeof(double) * dim) == 0;
         };
