@@ -347,6 +347,53 @@ static void add_side_pair(const double* e_a, double* e_a_work, const double* e_b
   step_entity_entries(e_a_work, e_b_work, A, columns, start, rows, mask, g_a, g_b, entity_dim);
 }
 
+// The factors of both steps of a sample, component by component from the
+// residuals: f_a[i] = (-rate) * x_a and f_b[i] = rate * x_b, with x = 2 *
+// residual, or its sign as +-1 for L1, and their negations; and, unless
+// relation_work is null, the relation vector's steps, a's then b's. Four
+// components at a time, each with the scalar rounding.
+LANES_FOR_THE_MACHINE
+static void pair_factors(const double* residual_a, const double* residual_b, double rate, bool l1, int dim, double* f_a,
+                         double* f_b, double* minus_f_a, double* minus_f_b, double* relation_work) {
+  const double step_a = static_cast<double>(-1 * 1) * rate;
+  const double step_b = static_cast<double>(1 * 1) * rate;
+  const double factor_a = -1.0 * rate;
+  const double factor_b = 1.0 * rate;
+  const Lanes one = {1.0, 1.0, 1.0, 1.0};
+  const Lanes two = {2.0, 2.0, 2.0, 2.0};
+  const Lanes zero = {0.0, 0.0, 0.0, 0.0};
+  int i = 0;
+  for (; i + 4 <= dim; i += 4) {
+    Lanes x_a = two * load_lanes(residual_a + i);
+    Lanes x_b = two * load_lanes(residual_b + i);
+    if (l1) {
+      x_a = select_lanes(x_a > zero, one, -one);
+      x_b = select_lanes(x_b > zero, one, -one);
+    }
+    const Lanes a = factor_a * x_a;
+    const Lanes b = factor_b * x_b;
+    store_lanes(f_a + i, a);
+    store_lanes(f_b + i, b);
+    store_lanes(minus_f_a + i, -a);
+    store_lanes(minus_f_b + i, -b);
+    if (relation_work != nullptr)
+      store_lanes(relation_work + i, (load_lanes(relation_work + i) - step_a * x_a) - step_b * x_b);
+  }
+  for (; i < dim; ++i) {
+    double x_a = 2 * residual_a[i];
+    double x_b = 2 * residual_b[i];
+    if (l1) {
+      x_a = (x_a > 0) ? 1.0 : -1.0;
+      x_b = (x_b > 0) ? 1.0 : -1.0;
+    }
+    f_a[i] = factor_a * x_a;
+    f_b[i] = factor_b * x_b;
+    minus_f_a[i] = -f_a[i];
+    minus_f_b[i] = -f_b[i];
+    if (relation_work != nullptr) relation_work[i] = (relation_work[i] - step_a * x_a) - step_b * x_b;
+  }
+}
+
 // With head or tail false, that side (and with tail, the relation vector)
 // is left alone: a sample's two sides write different rows and matrices.
 void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const double* residual_a,
@@ -356,22 +403,8 @@ void Train::step_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel, const dou
   double* f_b = f_a + relation_dim;
   double* minus_f_a = f_b + relation_dim;
   double* minus_f_b = minus_f_a + relation_dim;
-  double* relation_work = relation2vec_work[rel].data();
-  const double step_a = static_cast<double>(-1 * 1) * rate;
-  const double step_b = static_cast<double>(1 * 1) * rate;
-  for (int i = 0; i < relation_dim; ++i) {
-    double x_a = 2 * residual_a[i];
-    double x_b = 2 * residual_b[i];
-    if (L1_flag) {
-      x_a = (x_a > 0) ? 1.0 : -1.0;
-      x_b = (x_b > 0) ? 1.0 : -1.0;
-    }
-    f_a[i] = (-1.0 * rate) * x_a;
-    f_b[i] = (1.0 * rate) * x_b;
-    minus_f_a[i] = -f_a[i];
-    minus_f_b[i] = -f_b[i];
-    if (tail) relation_work[i] = (relation_work[i] - step_a * x_a) - step_b * x_b;
-  }
+  pair_factors(residual_a, residual_b, rate, L1_flag, relation_dim, f_a, f_b, minus_f_a, minus_f_b,
+               tail ? relation2vec_work[rel].data() : nullptr);
   const MatrixTable& current_h = A_h;
   const MatrixTable& current_t = A_t;
   if (head)
