@@ -149,11 +149,7 @@ void Train::draw_samples(std::span<Sample> out) {
       const std::size_t at = kSlotAhead * kValuesPerSample;
       const int i = product_below(values.peek(at), values.peek(at + 1), triples);
       const int j = product_below(values.peek(at + 2), values.peek(at + 3), entity_num);
-      const int r = triple_relation[i];
-      if (side_threshold_[r] > values.peek(at + 4) % 1000)
-        known_set_.prefetch(triple_head[i], r, j);
-      else
-        known_set_.prefetch(j, r, triple_tail[i]);
+      prefetch_redraw_slot({i, j, values.peek(at + 4) % 1000});
     }
     out[n] = finish_draw(start_draw(values), values);
   }
