@@ -38,9 +38,6 @@ bool run_record_shows(const RunSettings& s, int epoch) {
   }
 }
 
-// Checks a checkpoint against the settings of this run before anything is
-// loaded; the inputs are compared by fingerprint. Settings that were not
-// given are taken from the checkpoint.
 // The settings a resumed run must share with its checkpoint, in the order
 // they are compared: the option, whether the two differ, and each side as
 // the option writes it; the seed only when the run gives one.
@@ -81,6 +78,9 @@ const ResumeComparison kResumeComparisons[] = {
      [](const RunSettings& s) { return std::to_string(s.batches); }},
 };
 
+// Checks a checkpoint against the settings of this run before anything is
+// loaded; the inputs are compared by fingerprint. Settings that were not
+// given are taken from the checkpoint.
 void check_resume_point(const Checkpoint& c, const GivenOptions& given, RunSettings& s) {
   const std::string path = checkpoint_path();
   auto differs = [&](const std::string& what, const std::string& then, const std::string& now) {

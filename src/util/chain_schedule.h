@@ -99,9 +99,6 @@ class ChainSchedule {
   // The next task of task's chain, or -1 for its chain's last.
   int chain_next(int task) const { return chain_next_[task]; }
 
-  // The worker that ran the last tasks of chain in the last run.
-  int worker_of(int chain) const { return owner_[chain].load(std::memory_order_relaxed); }
-
   // The chains that have tasks, the longest first (ties by id).
   const std::vector<int>& chains() const { return chain_ids_; }
   // The objects of task that no later task touches: bit n stands for

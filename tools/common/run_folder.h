@@ -1,6 +1,6 @@
 // A trained run folder put to use: its run.json, its data folder and one of
-// its saved epochs loaded into the trainer's record, so that it is scored
-// by the trainer's own score.
+// its saved epochs (or its start vectors) loaded into a model value, which
+// scores by the trainer's own score.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// kgsparse-predict: a trained run answers by names. Scores of given
+// Answers of a loaded run, for kgsparse-predict and the Python module. Scores of given
 // triples, with the label from their relation's threshold chosen on the
 // validation triples, and the top entities for (head, relation, ?) or
 // (?, relation, tail), known triples filtered out unless asked for raw.

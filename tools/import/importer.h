@@ -28,7 +28,8 @@ struct ImportedData {
 };
 
 // Reads the input folder; throws Error naming the file and line of what the
-// trainer cannot take (more than 11 relations, a malformed line, a bad label).
+// trainer cannot take (a malformed line, a bad label, an over-long name or one
+// holding a NUL byte).
 ImportedData import_data(const ImportOptions& options);
 
 // Writes entity2id.txt, relation2id.txt, train.txt, valid.txt and test.txt.

@@ -21,6 +21,7 @@
 #include "model/epoch_files.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/fnv_hash.h"
 #include "util/folder_lock.h"
 #include "util/number_text.h"
 #include "util/progress_line.h"
@@ -40,16 +41,11 @@ std::string fingerprint_folder(const std::string& folder) {
     if (entry.is_regular_file()) files.push_back(entry.path());
   if (error) throw Error(folder + ": cannot read the input folder: " + error.message());
   std::sort(files.begin(), files.end());
-  std::uint64_t h = 14695981039346656037ULL;
-  auto add = [&](const char* bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ULL;
-  };
+  std::uint64_t h = kFnvOffset;
   for (const fs::path& p : files) {
-    std::string name = p.filename().string();
-    add(name.c_str(), name.size() + 1);
-    std::ifstream in(p, std::ios::binary);
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) add(block, static_cast<std::size_t>(in.gcount()));
+    const std::string name = p.filename().string();
+    h = fnv1a(name.c_str(), name.size() + 1, h);
+    h = fnv1a_file(p.string(), h);
   }
   char text[32];
   std::snprintf(text, sizeof text, "%016" PRIx64, h);
@@ -273,10 +269,7 @@ std::string program_folder(const char* argv0) {
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) self = fs::absolute(argv0);
-  fs::path here = self.parent_path();
-  if (fs::exists(here / "kgsparse") && fs::exists(here / "kgsparse-import")) return here.string();
-  if (fs::exists(here.parent_path() / "kgsparse")) return here.string();
-  return here.string();
+  return self.parent_path().string();
 }
 
 namespace {

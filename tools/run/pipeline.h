@@ -78,8 +78,8 @@ void run_pipeline(PipelineOptions o, const std::string& programs, const std::fun
 // once patience judgements came after it.
 bool stopped_early(const std::vector<std::pair<int, double>>& judgements, int patience);
 
-// The folder of the kgsparse programs: that of this program, or the one
-// above it (the build tree keeps the tools in tools/).
+// The folder of this program; the pipeline looks for the other programs
+// there and, as the build tree keeps them, in tools/ beside the trainer.
 std::string program_folder(const char* argv0);
 
 }  // namespace kgsparse
