@@ -73,8 +73,8 @@ void read_training_file() {
 void shape_patterns() {
   relation_number = pattern_file_relations(relation_num);
   matrix_n = pattern_file_rows(run_settings.size);
-  shape_pattern_table(sparse_id_r, matrix_n);
-  shape_pattern_table(sparse_id_l, matrix_n);
+  shape_pattern_table(sparse_id_r, relation_number, matrix_n);
+  shape_pattern_table(sparse_id_l, relation_number, matrix_n);
 }
 
 // Rows that training reads but that list nothing leave their projection

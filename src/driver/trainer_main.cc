@@ -175,8 +175,8 @@ int whole_run(int argc, char** argv) {
 }  // namespace
 
 int trainer_main(int argc, char** argv, ModelRunner run_model) {
-  shape_pattern_table(sparse_id_r, kDefaultSize);
-  shape_pattern_table(sparse_id_l, kDefaultSize);
+  shape_pattern_table(sparse_id_r, relation_number, kDefaultSize);
+  shape_pattern_table(sparse_id_l, relation_number, kDefaultSize);
   runner = run_model;
   return report_errors(whole_run, argc, argv);
 }

@@ -1,11 +1,11 @@
-// Sparse pattern files: relation_number x matrix_n records, each a count c
+// Sparse pattern files: a record per row of every relation, each a count c
 // followed by c entity-component indices, every token read with atoi.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "loading/globals.h"
+#include "loading/globals.h"  // PatternTable
 #include "loading/token_scan.h"
 
 namespace kgsparse {
@@ -17,11 +17,11 @@ struct WideIndex {
   std::string text;
 };
 
-// Gives a table the driver's shape: 11 relations of rows empty lists.
-void shape_pattern_table(PatternTable& table, int rows);
+// Gives a table its shape: relations of rows empty lists each.
+void shape_pattern_table(PatternTable& table, int relations, int rows);
 
-// Fills the rows of an already shaped table in file order: record j is row
-// j % matrix_n of relation j / matrix_n. Tokens after the last record are not
+// Fills the rows of an already shaped table in file order: with R rows to a
+// relation, record j is row j % R of relation j / R. Tokens after the last record are not
 // read. Throws Error for a file of fewer complete records, or a count that
 // is negative or beyond the int range. Returns the indices written beyond
 // the int range.

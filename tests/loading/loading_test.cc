@@ -10,6 +10,8 @@
 #include "loading/vocabulary.h"
 #include "model/train.h"
 #include "support/fixture.h"
+#include "util/error.h"
+#include "util/shape_limits.h"
 
 using namespace kgsparse;
 
@@ -161,6 +163,28 @@ TEST_F(Loading, PatternLineBreaksMeanNothing) {
   read_pattern_file(a.file, sparse_id_l);
   read_pattern_file(b.file, sparse_id_r);
   EXPECT_EQ(sparse_id_l, sparse_id_r);
+}
+
+// A table of another shape than the trainer's reads its own count of
+// records, and the reading leaves the trainer's shape alone.
+TEST_F(Loading, PatternTablesTakeTheirShapeFromTheTable) {
+  const int relations = 12, rows = 21;
+  std::string text;
+  for (int j = 0; j < relations * rows; ++j) text += "1 " + std::to_string(j) + "\n";
+  TextFile in(text + "1 999\n");
+  PatternTable table;
+  shape_pattern_table(table, relations, rows);
+  read_pattern_file(in.file, table);
+  EXPECT_EQ(table[0][20], (std::vector<int>{20}));
+  EXPECT_EQ(table[1][0], (std::vector<int>{21}));
+  EXPECT_EQ(table[11][20], (std::vector<int>{relations * rows - 1}));
+  EXPECT_EQ(relation_number, kPatternRelationsAtLeast);
+  EXPECT_EQ(matrix_n, kPatternRowsAtLeast);
+
+  PatternTable short_table;
+  shape_pattern_table(short_table, relations, rows);
+  TextFile cut(text.substr(0, text.size() - 7));
+  EXPECT_THROW(read_pattern_file(cut.file, short_table), Error);
 }
 
 }  // namespace

@@ -89,12 +89,12 @@ EvalData load_eval_data(const std::string& data_dir, int size) {
   d.test = read_data_triples(data_file::path(data_dir, data_file::kTest), d.entities, d.relations);
   // The pattern files hold at least the plain extent, more for a larger
   // graph or size, as the trainer reads them.
-  relation_number = pattern_file_relations(static_cast<int>(d.relations.size()));
-  matrix_n = pattern_file_rows(size);
+  const int file_relations = pattern_file_relations(static_cast<int>(d.relations.size()));
+  const int file_rows = pattern_file_rows(size);
   auto patterns = std::make_shared<SparsePatterns>();
   for (auto [name, table] :
        {std::pair{data_file::kHeadPatterns, &patterns->head}, std::pair{data_file::kTailPatterns, &patterns->tail}}) {
-    shape_pattern_table(*table, matrix_n);
+    shape_pattern_table(*table, file_relations, file_rows);
     InputFile in(data_file::path(data_dir, name));
     std::vector<WideIndex> wide = read_pattern_file(in, *table);
     check_pattern_indices(in, *table, wide, static_cast<int>(d.relations.size()), size);
