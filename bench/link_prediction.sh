@@ -34,17 +34,17 @@ echo
 # Test figures of every judged model, for the report only: the validation
 # figures come from the run's own judgements.
 test_of() {
-  awk '/^group/ { shown = 1 } shown && $1 == "all" && $2 == "both" { printf "%7s %7s %7s %8s", $7, $8, $10, $6; exit }'
+  awk '/^group/ { shown = 1 } shown && $1 == "all" && $2 == "both" { printf "%7s %7s %7s %8s %8s", $7, $8, $10, $6, $12; exit }'
 }
-echo "model            valid MRR  valid H@10  valid MR    test MRR    H@1    H@10  test MR"
-tail -n +2 "$run/evaluation/epochs.csv" | while IFS=, read -r model epoch _ _ _ _ _ mrr _ _ hits10 mr; do
+echo "model            valid MRR  valid H@10  valid MR  v. self    test MRR    H@1    H@10  test MR  t. self"
+tail -n +2 "$run/evaluation/epochs.csv" | while IFS=, read -r model epoch _ _ _ _ _ mrr _ _ hits10 mr self; do
   if [ "$epoch" -lt 0 ]; then
     test=$("$bin/tools/kgsparse-eval" --data "$run/data" --start < /dev/null 2> /dev/null | test_of)
   else
     test=$("$bin/tools/kgsparse-eval" --run "$run/model" --epochs "$epoch" --judgements "$run/logs/judgements.tsv" \
       < /dev/null 2> /dev/null | test_of)
   fi
-  printf "%-16s %9s %11s %9s  %s\n" "$model" "$mrr" "$hits10" "$mr" "$test"
+  printf "%-16s %9s %11s %9s %8s  %s\n" "$model" "$mrr" "$hits10" "$mr" "$self" "$test"
 done
 grep '^best:' "$run/evaluation/evaluation.txt"
 [ ! -f "$run/logs/stopped.txt" ] || sed 's/^/early stop: /' "$run/logs/stopped.txt"

@@ -50,13 +50,14 @@ TEST_F(LinkPrediction, RawAndFilteredRanksWithTies) {
     }
   }
   RankSummary s;
-  for (double r : {1.0, 2.0, 4.0, 20.0}) s.add(r);
+  for (double r : {1.0, 2.0, 4.0, 20.0}) s.add(r, r == 2.0);
   s.finish();
   EXPECT_DOUBLE_EQ(s.mean_rank, 27.0 / 4);
   EXPECT_DOUBLE_EQ(s.mrr, (1 + 0.5 + 0.25 + 0.05) / 4);
   EXPECT_DOUBLE_EQ(s.hits1, 0.25);
   EXPECT_DOUBLE_EQ(s.hits3, 0.5);
   EXPECT_DOUBLE_EQ(s.hits10, 0.75);
+  EXPECT_DOUBLE_EQ(s.self_top, 0.25);
 }
 
 // Ranks against a plain count over every candidate, one at a time, by the

@@ -270,8 +270,8 @@ RankSummary validation_ranks(const Model& model, const EvalOptions& o, const Eva
   RankSummary s;
   for (std::size_t n = 0; n < d.valid.size(); ++n)
     if (d.valid[n].label == 1) {
-      s.add(ranks[n].head_filtered);
-      s.add(ranks[n].tail_filtered);
+      s.add(ranks[n].head_filtered, ranks[n].head_self_top);
+      s.add(ranks[n].tail_filtered, ranks[n].tail_self_top);
     }
   s.finish();
   return s;
@@ -399,6 +399,7 @@ void write_results(const EvalOptions& o, const Report& report) {
     if (best.has_valid_link) {
       record.set_number("best_valid_mrr", best.valid_link.mrr);
       record.set_number("best_valid_hits10", best.valid_link.hits10);
+      if (best.valid_link.has_self_top) record.set_number("best_valid_self_top", best.valid_link.self_top);
     }
     record.write(o.run + "/run.json");
   }

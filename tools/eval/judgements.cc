@@ -20,7 +20,15 @@ std::string line_of(const EpochRow& e) {
                 e.epoch, e.valid_accuracy, e.test_accuracy, e.test_precision, e.test_recall, e.test_f1, e.has_valid,
                 e.has_test, e.has_precision, e.has_recall, e.has_f1, e.valid_link.mrr, e.valid_link.hits1,
                 e.valid_link.hits3, e.valid_link.hits10, e.valid_link.mean_rank, e.valid_link.count, e.has_valid_link);
-  return e.model + figures + "\n";
+  // The share of own-entity answers came later: the last field, left out
+  // while it is not known.
+  std::string self_top;
+  if (e.valid_link.has_self_top) {
+    char text[32];
+    std::snprintf(text, sizeof text, "\t%.17g", e.valid_link.self_top);
+    self_top = text;
+  }
+  return e.model + figures + self_top + "\n";
 }
 
 // A row as line_of writes it; false for anything else.
@@ -37,6 +45,9 @@ bool row_of_line(const std::string& line, EpochRow& e) {
   bool* has[] = {&e.has_valid, &e.has_test, &e.has_precision, &e.has_recall, &e.has_f1};
   for (int n = 0; n < 5; ++n) *has[n] = flags[n] == '1';
   e.has_valid_link = has_link == 1;
+  // Rows written before the share of own-entity answers was counted end here.
+  e.valid_link.has_self_top = static_cast<bool>(fields >> e.valid_link.self_top);
+  if (!e.valid_link.has_self_top) e.valid_link.self_top = 0;
   return true;
 }
 

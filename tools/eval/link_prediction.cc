@@ -26,8 +26,9 @@ double rank_of(long lower, long equal, TiePolicy ties) {
   return 1.0 + lower + equal / 2.0;
 }
 
-void RankSummary::add(double rank) {
+void RankSummary::add(double rank, bool own_entity_top) {
   ++count;
+  self_top += own_entity_top;
   mean_rank += rank;
   mrr += 1.0 / rank;
   hits1 += rank <= 1;
@@ -37,7 +38,7 @@ void RankSummary::add(double rank) {
 
 void RankSummary::finish() {
   if (count == 0) return;
-  for (double* v : {&mean_rank, &mrr, &hits1, &hits3, &hits10}) *v /= count;
+  for (double* v : {&mean_rank, &mrr, &hits1, &hits3, &hits10, &self_top}) *v /= count;
 }
 
 KnownPositives::KnownPositives(const std::vector<const std::vector<IdTriple>*>& splits) {
@@ -167,6 +168,22 @@ struct Counts {
   }
 };
 
+// Whether the query's own entity is the top answer of the filtered
+// candidates: raw counts against its score, from which it leaves itself and
+// the known entities that the filter leaves (those other than the truth)
+// leave; an own entity that the filter leaves out is no answer at all.
+template <class Score>
+bool own_entity_top(Counts raw_against_own, double own_score, int own, int truth,
+                    std::span<const KnownPositives::Entry> known, Score score_of, TiePolicy ties) {
+  raw_against_own.add(own_score, own_score, -1);
+  for (const KnownPositives::Entry& k : known) {
+    if (k[2] == truth) continue;
+    if (k[2] == own) return false;
+    raw_against_own.add(score_of(k[2]), own_score, -1);
+  }
+  return rank_of(raw_against_own.lower, raw_against_own.equal, ties) <= 1;
+}
+
 // One relation's queries against every candidate. The candidates are split
 // into slices, one piece of work each; a slice projects each of its blocks
 // once per side, in the cache, and scores it against every query, so no
@@ -185,16 +202,23 @@ void rank_relation(const Model& model, const ComponentMajor& vectors, int r, con
   const PatternRows& head_rows = model.patterns->head[r];
   const PatternRows& tail_rows = model.patterns->tail[r];
   ConstMatrixView A_h = model.A_h[r], A_t = model.A_t[r];
-  // The queries' own projections and scores, as Model::distance takes them.
+  // The queries' own projections and scores, as Model::distance takes them,
+  // and the scores of each query's own entity as its answer: the tail as
+  // the head of the head query, the head as the tail of the tail query.
   std::vector<double> truth(queries), fixed_head(static_cast<std::size_t>(queries) * dim), fixed_tail(fixed_head.size());
+  std::vector<double> own_head(queries), own_tail(queries);
   for (long q = 0; q < queries; ++q) {
     const IdTriple& t = test[mine[q]];
     model.project(t.head, r, false, &fixed_head[q * dim]);
     model.project(t.tail, r, true, &fixed_tail[q * dim]);
     truth[q] = projected_distance(&fixed_head[q * dim], &fixed_tail[q * dim], relation, 1.0, dim, l1);
+    own_head[q] = model.distance(t.tail, t.tail, r);
+    own_tail[q] = model.distance(t.head, t.head, r);
   }
-  // Raw counts over all candidates, per slice and query.
+  // Raw counts over all candidates, per slice and query, against the truth
+  // and against the own entity.
   std::vector<Counts> head_side(static_cast<std::size_t>(slices) * queries), tail_side(head_side.size());
+  std::vector<Counts> head_own(head_side.size()), tail_own(head_side.size());
   parallel_for(slices, threads, [&](long slice) {
     const long from = blocks * slice / slices * kBlock, to = std::min(entities, blocks * (slice + 1) / slices * kBlock);
     std::vector<double> projected(static_cast<std::size_t>(dim) * kBlock), scores(kBlock);
@@ -203,23 +227,31 @@ void rank_relation(const Model& model, const ComponentMajor& vectors, int r, con
       project_block(vectors, first, n, A_t.column(0), A_t.stride(), tail_rows, dim, projected.data());
       for (long q = 0; q < queries; ++q) {
         candidate_distances(projected.data(), n, &fixed_head[q * dim], relation, dim, true, l1, scores.data());
-        Counts& c = tail_side[slice * queries + q];
-        for (long e = 0; e < n; ++e) c.add(scores[e], truth[q], 1);
+        Counts &c = tail_side[slice * queries + q], &own = tail_own[slice * queries + q];
+        for (long e = 0; e < n; ++e) {
+          c.add(scores[e], truth[q], 1);
+          own.add(scores[e], own_tail[q], 1);
+        }
       }
       project_block(vectors, first, n, A_h.column(0), A_h.stride(), head_rows, dim, projected.data());
       for (long q = 0; q < queries; ++q) {
         candidate_distances(projected.data(), n, &fixed_tail[q * dim], relation, dim, false, l1, scores.data());
-        Counts& c = head_side[slice * queries + q];
-        for (long e = 0; e < n; ++e) c.add(scores[e], truth[q], 1);
+        Counts &c = head_side[slice * queries + q], &own = head_own[slice * queries + q];
+        for (long e = 0; e < n; ++e) {
+          c.add(scores[e], truth[q], 1);
+          own.add(scores[e], own_head[q], 1);
+        }
       }
     }
   });
   for (long q = 0; q < queries; ++q) {
     const IdTriple& t = test[mine[q]];
-    Counts head_raw, tail_raw;
+    Counts head_raw, tail_raw, head_raw_own, tail_raw_own;
     for (long s = 0; s < slices; ++s) {
       head_raw.add(head_side[s * queries + q]);
       tail_raw.add(tail_side[s * queries + q]);
+      head_raw_own.add(head_own[s * queries + q]);
+      tail_raw_own.add(tail_own[s * queries + q]);
     }
     // The true entity itself scores the truth: no candidate of its own.
     head_raw.add(truth[q], truth[q], -1);
@@ -232,6 +264,12 @@ void rank_relation(const Model& model, const ComponentMajor& vectors, int r, con
       if (k[2] != t.tail) tail_filtered.add(model.distance(t.head, k[2], r), truth[q], -1);
     ranks[mine[q]] = {rank_of(head_raw.lower, head_raw.equal, ties), rank_of(head_filtered.lower, head_filtered.equal, ties),
                       rank_of(tail_raw.lower, tail_raw.equal, ties), rank_of(tail_filtered.lower, tail_filtered.equal, ties)};
+    ranks[mine[q]].head_self_top =
+        own_entity_top(head_raw_own, own_head[q], t.tail, t.head, known.heads_of(r, t.tail),
+                       [&](int e) { return model.distance(e, t.tail, r); }, ties);
+    ranks[mine[q]].tail_self_top =
+        own_entity_top(tail_raw_own, own_tail[q], t.head, t.tail, known.tails_of(t.head, r),
+                       [&](int e) { return model.distance(t.head, e, r); }, ties);
   }
 }
 
@@ -322,24 +360,38 @@ std::vector<Ranks> rank_triples_sampled(const Model& model, const std::vector<Id
     model.project(t.tail, t.relation, true, tail.data());
     const double truth = projected_distance(head.data(), tail.data(), relation, 1.0, dim, Model::kL1);
     double rank[2][2];  // side (head, tail), raw and filtered
+    bool self_top[2];   // the own entity first, by side
     for (int side = 0; side < 2; ++side) {
       const int true_entity = side == 0 ? t.head : t.tail;
       std::span<const KnownPositives::Entry> others =
           side == 0 ? known.heads_of(t.relation, t.tail) : known.tails_of(t.head, t.relation);
-      Counts raw, filtered;
+      // The query's own entity (the other side's) as this side's answer,
+      // drawn or not, against the truth and the filtered drawn candidates.
+      const int own = side == 0 ? t.tail : t.head;
+      auto score_of = [&](int e) {
+        return side == 0 ? model.distance(e, t.tail, t.relation) : model.distance(t.head, e, t.relation);
+      };
+      const double own_score = score_of(own);
+      const auto is_known = [&](int e) {
+        return std::binary_search(others.begin(), others.end(),
+                                  KnownPositives::Entry{t.relation, side == 0 ? t.tail : t.head, e});
+      };
+      Counts raw, filtered, against_own;
+      if (own != true_entity) against_own.add(truth, own_score, 1);
       for (int c : sampled_candidates(entities, candidates, seed, n, side, true_entity)) {
         model.project(c, t.relation, side == 1, other.data());
         const double s = side == 0 ? projected_distance(other.data(), tail.data(), relation, 1.0, dim, Model::kL1)
                                    : projected_distance(head.data(), other.data(), relation, 1.0, dim, Model::kL1);
         raw.add(s, truth, 1);
-        const bool is_known = std::binary_search(others.begin(), others.end(), KnownPositives::Entry{
-                                                     t.relation, side == 0 ? t.tail : t.head, c});
-        if (!is_known) filtered.add(s, truth, 1);
+        if (is_known(c)) continue;
+        filtered.add(s, truth, 1);
+        if (c != own) against_own.add(s, own_score, 1);
       }
       rank[side][0] = rank_of(raw.lower, raw.equal, ties);
       rank[side][1] = rank_of(filtered.lower, filtered.equal, ties);
+      self_top[side] = (own == true_entity || !is_known(own)) && rank_of(against_own.lower, against_own.equal, ties) <= 1;
     }
-    ranks[n] = {rank[0][0], rank[0][1], rank[1][0], rank[1][1]};
+    ranks[n] = {rank[0][0], rank[0][1], rank[1][0], rank[1][1], self_top[0], self_top[1]};
   });
   return ranks;
 }

@@ -19,6 +19,11 @@ enum class TiePolicy { mean, optimistic, pessimistic };
 
 struct Ranks {
   double head_raw, head_filtered, tail_raw, tail_filtered;
+  // Whether the query's own entity is its top answer among the filtered
+  // candidates (ties by the tie policy, as for Hits@1): the tail for the
+  // head query, the head for the tail query. A model that puts the given
+  // entity first ranks the true one second at best.
+  bool head_self_top = false, tail_self_top = false;
 };
 
 // The positive triples of the splits, which filtered ranks leave out: per
@@ -64,7 +69,11 @@ double rank_of(long lower, long equal, TiePolicy ties);
 struct RankSummary {
   long count = 0;
   double mean_rank = 0, mrr = 0, hits1 = 0, hits3 = 0, hits10 = 0;
-  void add(double rank);
+  // The share of queries whose top answer is the query's own entity; not
+  // known for figures read back from judgements made before it was counted.
+  double self_top = 0;
+  bool has_self_top = true;
+  void add(double rank, bool own_entity_top);
   void finish();
 };
 

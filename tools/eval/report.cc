@@ -48,7 +48,8 @@ std::string json_ranks(const RankSummary& s) {
   const bool any = s.count > 0;
   return "{\"mean_rank\": " + json_figure(s.mean_rank, any, "%.3f") + ", \"mrr\": " + json_figure(s.mrr, any) +
          ", \"hits@1\": " + json_figure(s.hits1, any) + ", \"hits@3\": " + json_figure(s.hits3, any) +
-         ", \"hits@10\": " + json_figure(s.hits10, any) + format(", \"count\": %ld}", s.count);
+         ", \"hits@10\": " + json_figure(s.hits10, any) + ", \"self_top\": " + json_figure(s.self_top, any && s.has_self_top) +
+         format(", \"count\": %ld}", s.count);
 }
 
 std::string json_ranks_or_null(const RankSummary& s, bool defined) { return defined ? json_ranks(s) : "null"; }
@@ -61,9 +62,9 @@ std::string confusion_figures(const Confusion& valid, const Confusion& test) {
 }
 
 std::string rank_line(const std::string& name, const char* side, const RankSummary& raw, const RankSummary& filtered) {
-  return format("%s %-5s %9.1f %7.4f %7.4f %9.1f %7.4f %7.4f %7.4f %7.4f %6ld\n", padded(name, 28).c_str(), side,
+  return format("%s %-5s %9.1f %7.4f %7.4f %9.1f %7.4f %7.4f %7.4f %7.4f %6ld %8.4f\n", padded(name, 28).c_str(), side,
                 raw.mean_rank, raw.mrr, raw.hits10, filtered.mean_rank, filtered.mrr, filtered.hits1, filtered.hits3,
-                filtered.hits10, filtered.count);
+                filtered.hits10, filtered.count, filtered.self_top);
 }
 
 }  // namespace
@@ -102,12 +103,15 @@ std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std:
     for (std::size_t c = 1; c < first_relation; ++c)
       if (groups[c].name == categories[test[n].relation]) category = c;
     for (LinkGroup* g : {&groups[0], &groups[category], &groups[first_relation + test[n].relation]}) {
-      g->head_raw.add(k.head_raw);
-      g->head_filtered.add(k.head_filtered);
-      g->tail_raw.add(k.tail_raw);
-      g->tail_filtered.add(k.tail_filtered);
-      for (double v : {k.head_raw, k.tail_raw}) g->both_raw.add(v);
-      for (double v : {k.head_filtered, k.tail_filtered}) g->both_filtered.add(v);
+      // The own entity's place is a filtered figure; the raw summaries count it too.
+      g->head_raw.add(k.head_raw, k.head_self_top);
+      g->head_filtered.add(k.head_filtered, k.head_self_top);
+      g->tail_raw.add(k.tail_raw, k.tail_self_top);
+      g->tail_filtered.add(k.tail_filtered, k.tail_self_top);
+      g->both_raw.add(k.head_raw, k.head_self_top);
+      g->both_raw.add(k.tail_raw, k.tail_self_top);
+      g->both_filtered.add(k.head_filtered, k.head_self_top);
+      g->both_filtered.add(k.tail_filtered, k.tail_self_top);
     }
   }
   for (LinkGroup& g : groups)
@@ -116,11 +120,13 @@ std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std:
   return groups;
 }
 
-// The validation link figures of an epoch row: MRR, Hits@10, mean rank.
+// The validation link figures of an epoch row: MRR, Hits@10, mean rank and
+// the share of queries whose top answer is their own entity.
 std::string valid_link_figures(const EpochRow& e) {
   const bool any = e.has_valid_link && e.valid_link.count > 0;
   return format(" %s ", text_figure(e.valid_link.mrr, any, 9, 4).c_str()) +
-         text_figure(e.valid_link.hits10, any, 9, 4) + " " + text_figure(e.valid_link.mean_rank, any, 9, 1);
+         text_figure(e.valid_link.hits10, any, 9, 4) + " " + text_figure(e.valid_link.mean_rank, any, 9, 1) + " " +
+         text_figure(e.valid_link.self_top, any && e.valid_link.has_self_top, 9, 4);
 }
 
 std::string text_report(const Report& r) {
@@ -129,7 +135,7 @@ std::string text_report(const Report& r) {
   if (!r.classified) t += "\nno triple classification: it needs validation triples to choose its thresholds\n";
   if (r.classified || r.valid_link) {
     t += format("\n%-16s %10s %10s %10s %10s %10s", "model", "valid acc", "test acc", "precision", "recall", "F1");
-    if (r.valid_link) t += format(" %9s %9s %9s", "valid MRR", "H@10", "MR");
+    if (r.valid_link) t += format(" %9s %9s %9s %9s", "valid MRR", "H@10", "MR", "self top");
     t += "\n";
     for (std::size_t n = 0; n < r.epochs.size(); ++n) {
       const EpochRow& e = r.epochs[n];
@@ -170,15 +176,16 @@ std::string text_report(const Report& r) {
   t += "\nlink prediction of " + r.epochs[r.best].model + " (ties: " + r.ties +
        (r.candidates > 0 ? "; against " + std::to_string(r.candidates) + " sampled entities per query, not all" : "") +
        "):\n";
-  t += format("%-28s %-5s %9s %7s %7s %9s %7s %7s %7s %7s %6s\n", "group", "side", "raw MR", "MRR", "H@10", "filt MR",
-              "MRR", "H@1", "H@3", "H@10", "tests");
+  t += format("%-28s %-5s %9s %7s %7s %9s %7s %7s %7s %7s %6s %8s\n", "group", "side", "raw MR", "MRR", "H@10",
+              "filt MR", "MRR", "H@1", "H@3", "H@10", "tests", "self top");
   for (const LinkGroup& g : r.link_groups) {
     if (g.both_raw.count == 0) continue;
     t += rank_line(g.name, "head", g.head_raw, g.head_filtered);
     t += rank_line(g.name, "tail", g.tail_raw, g.tail_filtered);
     t += rank_line(g.name, "both", g.both_raw, g.both_filtered);
   }
-  return t;
+  return t + "self top: the share of queries whose top answer (filtered) is the query's own entity, the head of a "
+             "tail query or the tail of a head query\n";
 }
 
 std::string json_report(const Report& r) {
@@ -230,7 +237,7 @@ std::string json_report(const Report& r) {
 std::string csv_epochs(const Report& r) {
   std::string c =
       "model,epoch,valid_accuracy,test_accuracy,test_precision,test_recall,test_f1,valid_mrr,valid_hits1,valid_hits3,"
-      "valid_hits10,valid_mean_rank\n";
+      "valid_hits10,valid_mean_rank,valid_self_top\n";
   for (const EpochRow& e : r.epochs) {
     const bool k = r.classified, l = e.has_valid_link && e.valid_link.count > 0;
     c += format("%s,%d,", e.model.c_str(), e.epoch) + csv_figure(e.valid_accuracy, k && e.has_valid) + "," +
@@ -238,7 +245,8 @@ std::string csv_epochs(const Report& r) {
          csv_figure(e.test_recall, k && e.has_recall) + "," + csv_figure(e.test_f1, k && e.has_f1) + "," +
          csv_figure(e.valid_link.mrr, l) + "," + csv_figure(e.valid_link.hits1, l) + "," +
          csv_figure(e.valid_link.hits3, l) + "," + csv_figure(e.valid_link.hits10, l) + "," +
-         csv_figure(e.valid_link.mean_rank, l) + "\n";
+         csv_figure(e.valid_link.mean_rank, l) + "," + csv_figure(e.valid_link.self_top, l && e.valid_link.has_self_top) +
+         "\n";
   }
   return c;
 }
