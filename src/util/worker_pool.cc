@@ -1,12 +1,22 @@
 #include "util/worker_pool.h"
 
+#include "util/thread_start.h"
+
 namespace kgsparse {
 
 WorkerPool::WorkerPool(int threads, int spin_microseconds) : spin_microseconds_(spin_microseconds) {
-  for (int w = 1; w < threads; ++w) helpers_.emplace_back([this, w] { helper(w); });
+  helpers_.reserve(threads > 1 ? threads - 1 : 0);
+  try {
+    for (int w = 1; w < threads; ++w) helpers_.push_back(start_thread(w + 1, threads, [this, w] { helper(w); }));
+  } catch (...) {
+    stop_helpers();  // the helpers started wait for a job that never comes
+    throw;
+  }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stop_helpers(); }
+
+void WorkerPool::stop_helpers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -46,8 +56,9 @@ void WorkerPool::helper(int worker) {
   }
 }
 
-BackgroundTask::BackgroundTask(int spin_microseconds)
-    : spin_microseconds_(spin_microseconds), thread_([this] { loop(); }) {}
+BackgroundTask::BackgroundTask(int spin_microseconds) : spin_microseconds_(spin_microseconds) {
+  thread_ = start_thread(1, 1, [this] { loop(); });
+}
 
 BackgroundTask::~BackgroundTask() {
   {

@@ -52,7 +52,8 @@ class WorkerPool {
  public:
   // threads workers: the calling thread is worker 0, the others are started
   // here. Between jobs they look for the next one for about
-  // spin_microseconds before they sleep.
+  // spin_microseconds before they sleep. A helper that cannot start is an
+  // Error, thrown once the ones started have ended.
   explicit WorkerPool(int threads, int spin_microseconds = 100);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -64,6 +65,7 @@ class WorkerPool {
 
  private:
   void helper(int worker);
+  void stop_helpers();
 
   const int spin_microseconds_;
   std::vector<std::thread> helpers_;

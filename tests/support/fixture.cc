@@ -73,6 +73,14 @@ RunResult run_program(const std::string& cwd, const std::vector<std::string>& ar
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(control.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    for (auto [resource, bytes] : {std::pair{RLIMIT_AS, control.address_space_limit},
+                                   std::pair{RLIMIT_STACK, control.stack_limit}})
+      if (bytes > 0) {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(bytes);
+        setrlimit(resource, &limit);
+      }
+    if (control.alarm_seconds > 0) alarm(control.alarm_seconds);  // kept across exec
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int null_in = open("/dev/null", O_RDONLY);

@@ -43,6 +43,9 @@ struct ProcessControl {
   std::string signal_after_file;
   bool file_prefix = false;  // any file whose path starts with signal_after_file (temporary names)
   std::vector<std::pair<std::string, std::string>> env;  // set in the program's environment
+  long address_space_limit = 0;  // bytes (RLIMIT_AS); 0: none
+  long stack_limit = 0;          // bytes (RLIMIT_STACK, the size of each thread's stack); 0: as it is
+  int alarm_seconds = 0;         // the program is ended by SIGALRM after this long; 0: never
 };
 
 // Runs the trainer with args in folder cwd.

@@ -53,9 +53,13 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
   for (const auto& entry : by_relation) {
     const int r = entry.first;  // named, not bound: lambdas below capture it
     const std::vector<std::size_t>& asked = entry.second;
-    parallel_for(entities_, threads, [&](long e) {
-      model_.project(static_cast<int>(e), r, false, &heads[e * dim]);
-      model_.project(static_cast<int>(e), r, true, &tails[e * dim]);
+    // The projections in blocks of entities: a thread for fewer would cost more than it saves.
+    constexpr long kBlock = 256;
+    parallel_for((entities_ + kBlock - 1) / kBlock, threads, [&](long b) {
+      for (long e = b * kBlock; e < std::min<long>((b + 1) * kBlock, entities_); ++e) {
+        model_.project(static_cast<int>(e), r, false, &heads[e * dim]);
+        model_.project(static_cast<int>(e), r, true, &tails[e * dim]);
+      }
     });
     const double* relation = model_.relation2vec[r].data();
     parallel_for(static_cast<long>(asked.size()), threads, [&](long m) {

@@ -233,8 +233,8 @@ void TranslationModel::plan_block(long block) {
 // takes its values in the order of one thread; no draw goes past the run's
 // last sample.
 void TranslationModel::train_in_parallel(int epochs, const std::function<void(int, double)>& epoch_done) {
-  WorkerPool pool(options_.threads);
-  const int spin = options_.threads + 2 <= available_cores() ? 2000 : 0;
+  WorkerPool pool(training_threads());
+  const int spin = pool.size() + 2 <= available_cores() ? 2000 : 0;
   BackgroundTask drawer(spin);
   BackgroundTask planner(spin);
   pool_ = &pool;
@@ -263,6 +263,11 @@ void TranslationModel::train_in_parallel(int epochs, const std::function<void(in
   pool_ = nullptr;
 }
 
+int TranslationModel::training_threads() const {
+  const std::size_t block = std::min(kBlock, samples_per_epoch());
+  return static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(options_.threads, block / 64)));
+}
+
 double TranslationModel::train(int epochs) {
   FILE* const line = progress_stream();
   auto start = std::chrono::steady_clock::now();
@@ -275,7 +280,7 @@ double TranslationModel::train(int epochs) {
                  loss, (e + 1) * samples_per_epoch() / t, t / (e + 1) * (epochs - e - 1));
     std::fflush(line);
   };
-  if (options_.threads > 1)
+  if (training_threads() > 1)
     train_in_parallel(epochs, epoch_done);
   else
     for (int e = 0; e < epochs; ++e) epoch_done(e, train_epoch());

@@ -96,6 +96,9 @@ class TranslationModel {
   int draw(int value, int n) const;
   // The samples of an epoch: the triples times the negatives per triple.
   std::size_t samples_per_epoch() const { return train_.size() * static_cast<std::size_t>(options_.negatives); }
+  // The threads that train: those asked for, but no more than a block's
+  // samples keep busy (a thread for fewer than 64 costs more than it saves).
+  int training_threads() const;
 
   InitOptions options_;
   bool l1_;  // the L1 distance, else the squared L2
