@@ -90,6 +90,13 @@ OptionParser trainer_options(RunSettings& s, GivenOptions& given, std::string& s
               "planning the batches takes, 1 of 4-11, 2 of 12 or more",
               std::to_string(default_training_threads()) + " of " + std::to_string(available_cores()) + " here",
               [&](const std::string& v) { s.threads = whole_value("-threads", v, 1, 4096, "from 1 to 4096"); });
+  p.add_value("-self-negatives", "R",
+              "share of corrupted triples whose replacing entity is the triple's own other entity, (h, r, h) or "
+              "(t, r, t), from 0 to 1; the draws stay the same",
+              "0", [&](const std::string& v) {
+                if (!parse_real(v, s.self_negatives) || !(s.self_negatives >= 0 && s.self_negatives <= 1))
+                  throw Error("-self-negatives: '" + v + "' is not a number from 0 to 1");
+              });
   p.add_flag("-resume", "continue the run whose checkpoint is in the output folder", &s.resume);
   p.set_notes(
       "Options may also be spelled with two dashes (--epochs). With any of -epochs,\n"

@@ -76,6 +76,10 @@ const ResumeComparison kResumeComparisons[] = {
     {"-batches", [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.batches != s.batches; },
      [](const Checkpoint& c) { return std::to_string(c.batches); },
      [](const RunSettings& s) { return std::to_string(s.batches); }},
+    {"-self-negatives",
+     [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.self_negatives != s.self_negatives; },
+     [](const Checkpoint& c) { return format_double(c.self_negatives); },
+     [](const RunSettings& s) { return format_double(s.self_negatives); }},
 };
 
 // Checks a checkpoint against the settings of this run before anything is

@@ -38,6 +38,10 @@ std::string header_text(const Checkpoint& c) {
   add("batches", std::to_string(c.batches));
   add("epochs", std::to_string(c.epochs));
   add("keep_last", std::to_string(c.keep_last));
+  if (c.self_negatives != 0) {
+    std::snprintf(line, sizeof line, "%a", c.self_negatives);
+    add("self_negatives", line);
+  }
   add("data", c.data_dir);
   add("relation_num", std::to_string(c.relation_num));
   add("entity_num", std::to_string(c.entity_num));
@@ -101,6 +105,11 @@ void read_header(const std::string& text, Checkpoint& c) {
       fields >> c.epochs;
     else if (key == "keep_last")
       fields >> c.keep_last;
+    else if (key == "self_negatives") {
+      std::string v;
+      fields >> v;
+      c.self_negatives = std::strtod(v.c_str(), nullptr);
+    }
     else if (key == "data")
       c.data_dir = line.size() > 5 ? line.substr(5) : "";
     else if (key == "relation_num")

@@ -29,6 +29,7 @@ struct Checkpoint {
   int batches = 100;  // absent from checkpoints of runs that could not choose it
   int epochs = 0;     // the run's last epoch + 1; 0 when not recorded
   int keep_last = 0;
+  double self_negatives = 0;  // written only when not 0, as checkpoints before it had none
   std::string data_dir;  // the data folder as given; empty when not recorded
   int relation_num = 0;
   int entity_num = 0;

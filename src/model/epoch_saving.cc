@@ -76,6 +76,7 @@ void Train::set_checkpoint_header(Checkpoint& c, int epoch) const {
   c.batches = run_settings.batches;
   c.epochs = run_settings.epochs;
   c.keep_last = run_settings.keep_last;
+  c.self_negatives = run_settings.self_negatives;
   c.data_dir = run_settings.data_dir;
   c.relation_num = relation_num;
   c.entity_num = entity_num;
@@ -169,6 +170,7 @@ void Train::write_run_record(const Checkpoint& c) const {
   r.set_number("epochs", c.epochs);
   r.set_number("save_every", c.save_every);
   r.set_number("keep_last", c.keep_last);
+  if (c.self_negatives != 0) r.set_number("self_negatives", c.self_negatives);
   r.set_number("last_epoch", c.epoch);
   r.set_integers("saved", std::vector<long>(c.saved.begin(), c.saved.end()));
   r.write(run_settings.output_dir + "run.json");

@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "model/own_entity_negatives.h"
 #include "model/train.h"
 #include "util/random.h"
+#include "util/run_settings.h"
 #include "util/values_ahead.h"
 
 namespace kgsparse {
@@ -78,6 +80,7 @@ double Train::expected_values_per_sample() const {
 
 void Train::start_sampling() {
   known_set_.build(known_triples);
+  own_entity_share_ = run_settings.self_negatives;
   side_threshold_.clear();
   for (int r = 0; r < relation_num; ++r) side_threshold_.push_back(side_threshold(method, r));
 }
@@ -105,6 +108,12 @@ Sample Train::finish_draw(const PendingSample& p, ValuesAhead& values) {
     while (known_set_.contains(h, r, s.j)) s.j = draw_below(values, entity_num);
   } else {
     while (known_set_.contains(s.j, r, t)) s.j = draw_below(values, entity_num);
+  }
+  // After the redraws, so that the draws stay the plain sampler's; an own
+  // entity that makes a training triple leaves the drawn one.
+  if (takes_own_entity(own_entity_share_, p.i, p.j, p.u)) {
+    const int own = s.tail_replaced ? h : t;
+    if (!known_set_.contains(s.tail_replaced ? h : own, r, s.tail_replaced ? own : t)) s.j = own;
   }
   return s;
 }

@@ -298,6 +298,7 @@ class Train : public TrainingTriples {
   std::vector<SidePattern> tail_pattern_;  // and of sparse_id_r
   KnownTripleSet known_set_;
   std::vector<double> side_threshold_;  // per relation, on a scale of 1000
+  double own_entity_share_ = 0;         // -self-negatives: negatives that are the own entity
   std::vector<char> entity_touched_;
   std::vector<int> touched_entities_;
   std::vector<char> relation_touched_;

@@ -29,6 +29,9 @@ struct RunSettings {
   int keep_last = 0;        // at most this many saved epochs stay; 0 keeps all
   bool checkpoint = false;  // write a checkpoint at every saved epoch
   bool resume = false;      // continue from the checkpoint in the output folder
+  // The share of negatives whose corrupting entity is the triple's own other
+  // entity (model/own_entity_negatives.h); 0 samples as drawn.
+  double self_negatives = 0;
   std::string data_dir = "../data";
   std::string output_dir;      // prefix of every output file: empty (the working folder) or ending in '/'
   std::string resume_command;  // the command line that continues this run from its checkpoint

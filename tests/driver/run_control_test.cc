@@ -225,6 +225,7 @@ TEST_F(Resume, RefusesChangedInputsSettingsAndDamagedCheckpoints) {
       {"size", {"-size", "8"}, "the checkpoint was made with -size 20, this run has 8"},
       {"seed", {"-seed", "10"}, "the checkpoint was made with -seed 9, this run has 10"},
       {"save-every", {"-save-every", "2"}, "the checkpoint was made with -save-every 1, this run has 2"},
+      {"self-negatives", {"-self-negatives", "0.5"}, "the checkpoint was made with -self-negatives 0, this run has 0.5"},
       {"finished", {"-epochs", "3"}, "the run already ended at epoch 2"},
   };
   for (const Case& c : settings) {

@@ -207,6 +207,7 @@ std::vector<std::string> pipeline_settings(const PipelineOptions& o) {
   if (o.patience != 0) lines.push_back("patience " + std::to_string(o.patience));
   if (o.eval_every != 0) lines.push_back("eval-every " + std::to_string(o.eval_every));
   if (o.candidates != 0) lines.push_back("candidates " + std::to_string(o.candidates));
+  if (o.self_negatives != 0) lines.push_back("self-negatives " + format_double(o.self_negatives));
   if (!o.spaces_to.empty()) lines.push_back("spaces-to " + o.spaces_to);
   if (o.header) lines.push_back("header on");
   return lines;
@@ -359,6 +360,7 @@ class Pipeline {
                                   "-batches",    std::to_string(o_.batches),
                                   "-threads",    std::to_string(o_.train_threads)};
     if (o_.keep_last > 0) args.insert(args.end(), {"-keep-last", std::to_string(o_.keep_last)});
+    if (o_.self_negatives != 0) args.insert(args.end(), {"-self-negatives", format_double(o_.self_negatives)});
     if (resumes) args.push_back("-resume");
     // A continued run's console log goes on from where it stopped.
     return {"train",

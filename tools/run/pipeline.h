@@ -33,6 +33,7 @@ struct PipelineOptions {
   int method = 0;
   double rate = 0.001;
   int batches = 100;
+  double self_negatives = 0;  // the trainer's -self-negatives, given only when not 0
   double theta_min = 0.3;
   std::string kind = "structured";
   bool shared = false;
