@@ -27,8 +27,9 @@ namespace {
 
 // The Python classes that errors become, set by the package at import:
 // bad input, and files that cannot be read.
-py::object input_error;
-py::object file_error;
+py::object input_class;
+py::object state_class;
+py::object file_class;
 
 // A run's epoch, loaded as the tools load it.
 class OpenRun {
@@ -137,15 +138,11 @@ py::tuple answers(const OpenRun& r, const py::array_t<bool>& tails, const py::ar
   return py::make_tuple(ids, dist);
 }
 
-// An Error becomes the package's input error, or its file error when the
-// message says a file could not be opened or read.
+// An Error becomes the package's error class of its kind.
 void translate(const Error& e) {
-  const std::string what = e.what();
-  const bool file = what.find(": cannot open") != std::string::npos ||
-                    what.find(": cannot read") != std::string::npos || what.find(": no such") != std::string::npos;
-  py::object kind = file ? file_error : input_error;
+  py::object kind = e.kind() == ErrorKind::file ? file_class : e.kind() == ErrorKind::state ? state_class : input_class;
   if (!kind) kind = py::reinterpret_borrow<py::object>(PyExc_ValueError);
-  PyErr_SetString(kind.ptr(), what.c_str());
+  PyErr_SetString(kind.ptr(), e.what());
 }
 
 }  // namespace
@@ -162,10 +159,12 @@ PYBIND11_MODULE(_core, m) {
       PyErr_SetString(PyExc_MemoryError, "out of memory");
     }
   });
-  m.def("_set_errors", [](py::object input, py::object file) {
-    input_error = std::move(input);
-    file_error = std::move(file);
+  m.def("_set_errors", [](py::object input, py::object state, py::object file) {
+    input_class = std::move(input);
+    state_class = std::move(state);
+    file_class = std::move(file);
   });
+  m.attr("ERROR_KIND_VARIABLE") = kErrorKindVariable;
   py::class_<OpenRun, std::shared_ptr<OpenRun>>(m, "OpenRun")
       .def(py::init<const std::string&, int>(), py::arg("folder"), py::arg("epoch") = -1)
       .def_property_readonly("folder", &OpenRun::folder)

@@ -25,7 +25,7 @@ import numpy as np
 from . import _core
 from ._programs import TOOLS
 
-__all__ = ["Error", "InputError", "FileError", "Run", "load", "run", "evaluate"]
+__all__ = ["Error", "InputError", "StateError", "FileError", "Run", "load", "run", "evaluate"]
 
 
 class Error(Exception):
@@ -36,11 +36,45 @@ class InputError(Error, ValueError):
     """Input that kgsparse refuses: an unknown name, a bad setting, a bad file."""
 
 
+class StateError(InputError):
+    """A run folder whose state refuses the work: in use by another run,
+    already ended, or changed under the run."""
+
+
 class FileError(Error, OSError):
     """A file or folder that cannot be read."""
 
 
-_core._set_errors(InputError, FileError)
+# The classes by the kind the programs and the core give their errors.
+_ERRORS_BY_KIND = {"file": FileError, "state": StateError}
+
+_core._set_errors(InputError, StateError, FileError)
+
+
+def _failure(message, kind):
+    """The error to raise for a program's or the core's failure of kind."""
+    return _ERRORS_BY_KIND.get(kind, InputError)(message)
+
+
+def _kind_file():
+    """A fresh file for the kind of a program's error, and the environment
+    variable that names it to the program."""
+    handle, path = tempfile.mkstemp(prefix="kgsparse-kind-")
+    os.close(handle)
+    return path
+
+
+def _read_kind(path):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+    finally:
+        try:
+            os.unlink(path)
+        except OSError:
+            pass
 
 
 def _program(name):
@@ -239,6 +273,8 @@ def _run_program(command, progress):
     and then raises KeyboardInterrupt; a failure raises Error with its
     message."""
     env = dict(os.environ)
+    kind_path = _kind_file()
+    env[_core.ERROR_KIND_VARIABLE] = kind_path
     lines = []
 
     def keep(line):
@@ -280,8 +316,8 @@ def _run_program(command, progress):
     if status != 0:
         errors = [line for line in lines if ": error: " in line]
         message = errors[-1].split(": error: ", 1)[1] if errors else "%s failed (status %d)" % (command[0], status)
-        file_kind = ": cannot open" in message or ": no such" in message
-        raise (FileError if file_kind else InputError)(message)
+        raise _failure(message, _read_kind(kind_path))
+    _read_kind(kind_path)
 
 
 def evaluate(run, no_link=False, threads=None, select=None):
@@ -290,10 +326,12 @@ def evaluate(run, no_link=False, threads=None, select=None):
     folder = run.folder if isinstance(run, Run) else os.fspath(run)
     command = [_program("kgsparse-eval"), "--run", folder, "--start", "--json"]
     command += _option("no_link", no_link) + _option("threads", threads) + _option("select", select)
-    done = subprocess.run(command, capture_output=True)
+    kind_path = _kind_file()
+    done = subprocess.run(command, capture_output=True, env=dict(os.environ, **{_core.ERROR_KIND_VARIABLE: kind_path}))
+    kind = _read_kind(kind_path)
     if done.returncode != 0:
         said = done.stderr.decode("utf-8", "replace").strip().splitlines()
         errors = [line for line in said if ": error: " in line]
         message = errors[-1].split(": error: ", 1)[1] if errors else "kgsparse-eval failed"
-        raise (FileError if ": cannot open" in message else InputError)(message)
+        raise _failure(message, kind)
     return json.loads(done.stdout.decode("utf-8"))

@@ -43,12 +43,11 @@ void prepare_output_folder(const GivenOptions& given, RunSettings& settings) {
   }
   std::error_code error;
   if (fs::is_symlink(fs::symlink_status(dir, error)) && !fs::exists(dir, error))
-    throw Error(dir + ": cannot make the output folder: it is a link to nothing (" +
+    throw Error(ErrorKind::file, dir + ": cannot make the output folder: it is a link to nothing (" +
                 fs::read_symlink(dir, error).string() + ")");
   fs::create_directories(dir, error);
   if (error || !fs::is_directory(dir))
-    throw Error(dir +
-                ": cannot make the output folder: " + (error ? error.message() : "it exists and is not a folder"));
+    throw Error(ErrorKind::file, dir + ": cannot make the output folder: " + (error ? error.message() : "it exists and is not a folder"));
   settings.output_dir = dir.back() == '/' ? dir : dir + "/";
   lock_folder_for_life(dir);
   if (settings.resume) return;
@@ -59,7 +58,7 @@ void prepare_output_folder(const GivenOptions& given, RunSettings& settings) {
   }
   if (found.empty()) return;
   std::sort(found.begin(), found.end());
-  throw Error(dir + ": the folder holds the files of another run (" + found.front() +
+  throw Error(ErrorKind::state, dir + ": the folder holds the files of another run (" + found.front() +
               (found.size() > 1 ? " and " + std::to_string(found.size() - 1) + " more" : "") +
               "); give -resume to continue it, or another -output");
 }

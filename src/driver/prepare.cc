@@ -32,13 +32,13 @@ void require_input(const std::string& name) {
     advice = "make the patterns with kgsparse-patterns --data " + dir;
   if (name == data_file::kEntityStart || name == data_file::kRelationStart)
     advice = "make the start vectors with kgsparse-init --data " + dir;
-  throw Error(path + ": cannot open: No such file or directory; " + advice);
+  throw Error(ErrorKind::file, path + ": cannot open: No such file or directory; " + advice);
 }
 
 void read_vocabularies() {
   std::error_code error;
   if (!std::filesystem::is_directory(run_settings.data_dir, error))
-    throw Error(run_settings.data_dir + ": no such data folder" +
+    throw Error(ErrorKind::file, run_settings.data_dir + ": no such data folder" +
                 (run_settings.data_dir == "../data" ? "; give the folder of the input files with -data DIR" : ""));
   for (const char* name : data_file::kTrainerInputs) require_input(name);
   InputFile entity_file(data_file::path(run_settings.data_dir, data_file::kEntityIds));

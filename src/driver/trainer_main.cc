@@ -98,11 +98,12 @@ void check_resume_point(const Checkpoint& c, const GivenOptions& given, RunSetti
   if (!given.epochs && c.epochs > 0) s.epochs = c.epochs;
   if (!given.keep_last) s.keep_last = c.keep_last;
   if (c.inputs != fingerprint_inputs(s.data_dir))
-    throw Error(path + ": the input files in " + s.data_dir + " differ from those the checkpoint was made from");
+    throw Error(ErrorKind::state,
+                path + ": the input files in " + s.data_dir + " differ from those the checkpoint was made from");
   // A run that saved its last epoch but was stopped before its run.json
   // only writes that.
   if (c.epoch >= s.epochs - 1 && (c.epoch > s.epochs - 1 || run_record_shows(s, c.epoch)))
-    throw Error(path + ": the run already ended at epoch " + std::to_string(c.epoch) + "; give a larger -epochs");
+    throw Error(ErrorKind::state, path + ": the run already ended at epoch " + std::to_string(c.epoch) + "; give a larger -epochs");
   s.seed = c.seed;
 }
 

@@ -9,7 +9,7 @@
 namespace kgsparse {
 
 InputFile::InputFile(const std::string& path) : file_(std::fopen(path.c_str(), "r")), path_(path) {
-  if (file_ == nullptr) throw Error(path + ": cannot open: " + system_reason());
+  if (file_ == nullptr) throw file_error(path, "cannot open");
 }
 
 InputFile::InputFile(FILE* file, const std::string& name) : file_(file), path_(name) {}
@@ -19,7 +19,7 @@ InputFile::~InputFile() {
 }
 
 void InputFile::check_read() const {
-  if (std::ferror(file_)) throw Error(path_ + ": cannot read: " + system_reason());
+  if (std::ferror(file_)) throw file_error(path_, "cannot read");
 }
 
 bool scan_token(const InputFile& in, const char* unit, long number) {

@@ -155,9 +155,9 @@ int checkpoint_epoch(const std::string& path) {
 Checkpoint read_checkpoint(const std::string& path) {
   std::error_code error;
   if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error))
-    throw Error(path + ": cannot open the checkpoint to resume from: it is not a regular file");
+    throw Error(ErrorKind::file, path + ": cannot open the checkpoint to resume from: it is not a regular file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path + ": cannot open the checkpoint to resume from: " + system_reason());
+  if (!in) throw file_error(path, "cannot open the checkpoint to resume from");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.compare(0, std::strlen(kMagic), kMagic) != 0) damaged(path, "it does not start as one");
   std::size_t end = bytes.rfind("\nend ");

@@ -120,12 +120,12 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path) {
       ::close(fd);
       unlink(temp_path_.c_str());
       release_slot(slot_);
-      throw Error(path_ + ": cannot create " + temp_path_ + ": " + reason);
+      throw Error(ErrorKind::file, path_ + ": cannot create " + temp_path_ + ": " + reason);
     }
     release_slot(slot_);
     slot_ = -1;
     if (error != EEXIST || attempt >= 100)
-      throw Error(path_ + ": cannot create " + temp_path_ + ": " + std::strerror(error));
+      throw Error(ErrorKind::file, path_ + ": cannot create " + temp_path_ + ": " + std::strerror(error));
   }
 }
 
@@ -136,24 +136,24 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::check() const {
-  if (std::ferror(file_)) throw Error(path_ + ": cannot write: " + system_reason());
+  if (std::ferror(file_)) throw file_error(path_, "cannot write");
 }
 
 void AtomicFile::close() {
   check();
-  if (std::fflush(file_) != 0) throw Error(path_ + ": cannot write: " + system_reason());
+  if (std::fflush(file_) != 0) throw file_error(path_, "cannot write");
   // On the disk before the rename, so that a crash leaves the old file or the new one.
   if (fdatasync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS)
-    throw Error(path_ + ": cannot write: " + system_reason());
+    throw file_error(path_, "cannot write");
   FILE* file = file_;
   file_ = nullptr;
-  if (std::fclose(file) != 0) throw Error(path_ + ": cannot close: " + system_reason());
+  if (std::fclose(file) != 0) throw file_error(path_, "cannot close");
 }
 
 void AtomicFile::commit() {
   stop_point();
   if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
-    throw Error(path_ + ": cannot replace with the new file: " + system_reason());
+    throw file_error(path_, "cannot replace with the new file");
   committed_ = true;
   release_slot(slot_);
   slot_ = -1;
@@ -170,7 +170,7 @@ class KeptFile {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) return;
-      throw Error(path + ": cannot replace with the new file: " + system_reason());
+      throw file_error(path, "cannot replace with the new file");
     }
     for (int attempt = 0;; ++attempt) {
       const std::string kept = temporary_name(path);
@@ -186,7 +186,8 @@ class KeptFile {
       release_slot(slot_);
       slot_ = -1;
       if (error != EEXIST || attempt >= 100)
-        throw Error(path + ": cannot keep the old file while the new ones take their names: " + std::strerror(error));
+        throw Error(ErrorKind::file,
+                    path + ": cannot keep the old file while the new ones take their names: " + std::strerror(error));
     }
   }
   ~KeptFile() {
@@ -218,7 +219,7 @@ void commit_all(std::span<AtomicFile* const> files) {
   for (AtomicFile* f : files) {
     struct stat st {};
     if (lstat(f->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      throw Error(f->path() + ": cannot replace with the new file: a folder stands at its name");
+      throw Error(ErrorKind::file, f->path() + ": cannot replace with the new file: a folder stands at its name");
   }
   std::vector<std::unique_ptr<KeptFile>> kept;
   for (AtomicFile* f : files) kept.push_back(std::make_unique<KeptFile>(f->path()));
@@ -288,9 +289,9 @@ void set_interrupt_note(const std::string& text) {
 }
 
 int create_streamed_file(const std::string& path) {
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) throw Error(path + ": cannot replace: " + system_reason());
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) throw file_error(path, "cannot replace");
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) throw Error(path + ": cannot create: " + system_reason());
+  if (fd < 0) throw file_error(path, "cannot create");
   return fd;
 }
 

@@ -10,7 +10,7 @@ namespace kgsparse {
 
 std::uint64_t fnv1a_file(const std::string& path, std::uint64_t h) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  if (!in) throw file_error(path, "cannot open");
   char block[1 << 16];
   while (in.read(block, sizeof block) || in.gcount() > 0) h = fnv1a(block, static_cast<std::size_t>(in.gcount()), h);
   return h;

@@ -44,15 +44,15 @@ long holder_of(dev_t device, ino_t inode) {
 
 FolderLock::FolderLock(const std::string& folder) {
   fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) throw Error(folder + ": cannot open the folder to lock it: " + system_reason());
+  if (fd_ < 0) throw file_error(folder, "cannot open the folder to lock it");
   if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
   const int error = errno;
   struct stat st {};
   const long pid = fstat(fd_, &st) == 0 ? holder_of(st.st_dev, st.st_ino) : 0;
   ::close(fd_);
   fd_ = -1;
-  if (error != EWOULDBLOCK) throw Error(folder + ": cannot lock the folder: " + std::strerror(error));
-  throw Error(folder + ": another run is writing into this folder" +
+  if (error != EWOULDBLOCK) throw Error(ErrorKind::file, folder + ": cannot lock the folder: " + std::strerror(error));
+  throw Error(ErrorKind::state, folder + ": another run is writing into this folder" +
               (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
               "; wait for it to end or choose another folder");
 }

@@ -139,7 +139,7 @@ void RunRecord::write(const std::string& path) const {
 RunRecord RunRecord::read(const std::string& path) {
   require_regular_file(path);
   std::ifstream in(path);
-  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  if (!in) throw file_error(path, "cannot open");
   RunRecord r;
   r.path_ = path;
   std::string line;

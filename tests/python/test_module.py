@@ -141,6 +141,14 @@ def test_bad_input_raises_the_tools_messages(example, tmp_path):
         kgsparse.run(output=str(tmp_path / "bad"))
 
 
+def test_errors_are_raised_by_their_kind(tmp_path):
+    # A step's failure keeps the step's kind through kgsparse-run.
+    with pytest.raises(kgsparse.FileError, match="train.txt: cannot open") as missing:
+        kgsparse.run(output=str(tmp_path / "run"), input=str(tmp_path / "missing"))
+    assert isinstance(missing.value, OSError)
+    assert issubclass(kgsparse.StateError, kgsparse.InputError)
+
+
 def test_ctrl_c_stops_the_run_where_it_goes_on(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     settings = dict(SETTINGS, epochs=100000, save_every=10)

@@ -37,7 +37,7 @@ bool read_value(const char* first, const char* last, double& v) {
 void read_model_file(const std::string& path, long lines, long per_line, std::span<double> values) {
   require_regular_file(path);
   std::ifstream in(path);
-  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  if (!in) throw file_error(path, "cannot open");
   long line_number = 0;
   std::size_t at = 0;
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
@@ -149,7 +149,7 @@ int epoch_size(const std::string& folder, const std::string& method, int epoch) 
   std::string path = epoch_path(folder, epoch_file::kRelations, method, epoch);
   require_regular_file(path);
   std::ifstream in(path);
-  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  if (!in) throw file_error(path, "cannot open");
   std::string line;
   std::getline(in, line);
   std::istringstream values(line);
@@ -165,7 +165,7 @@ int start_vector_size(const std::string& data_dir) {
   const std::string path = data_file::path(data_dir, data_file::kEntityStart);
   require_regular_file(path);
   std::ifstream in(path);
-  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  if (!in) throw file_error(path, "cannot open");
   long size = -1, lines = 0;
   for (std::string line; std::getline(in, line);) {
     std::istringstream values(line);

@@ -24,7 +24,7 @@ namespace {
 std::ifstream open_input(const std::string& path) {
   require_regular_file(path);
   std::ifstream in(path);
-  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  if (!in) throw file_error(path, "cannot open");
   char mark[3] = {0, 0, 0};
   in.read(mark, 3);
   if (!(in.gcount() == 3 && mark[0] == '\xEF' && mark[1] == '\xBB' && mark[2] == '\xBF')) {

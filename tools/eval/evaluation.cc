@@ -76,7 +76,7 @@ void prepare_output(const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder))
-    throw Error(folder + ": cannot make the output folder: " + (error ? error.message() : "it is not a folder"));
+    throw Error(ErrorKind::file, folder + ": cannot make the output folder: " + (error ? error.message() : "it is not a folder"));
   lock_folder_for_life(folder);
 }
 
@@ -89,7 +89,7 @@ bool has_negatives(const std::vector<IdTriple>& split) {
 std::vector<std::pair<double, double>> loss_curve(const std::string& log) {
   require_regular_file(log);
   std::ifstream in(log);
-  if (!in) throw Error(log + ": cannot open: " + system_reason());
+  if (!in) throw file_error(log, "cannot open");
   std::vector<std::pair<double, double>> points;
   for (std::string line; std::getline(in, line);) {
     int epoch;

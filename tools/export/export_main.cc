@@ -99,7 +99,7 @@ int tool_main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(output, error);
   if (error || !std::filesystem::is_directory(output))
-    throw Error(output + ": cannot make the output folder: " + (error ? error.message() : "it is not a folder"));
+    throw Error(ErrorKind::file, output + ": cannot make the output folder: " + (error ? error.message() : "it is not a folder"));
   lock_folder_for_life(output);
   Model model;
   LoadedRun run = load_run(model, run_dir, epoch);

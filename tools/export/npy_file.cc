@@ -42,7 +42,7 @@ void write_npy(AtomicFile& out, const std::vector<long>& shape, std::span<const 
 
 std::vector<double> read_npy(const std::string& path, std::vector<long>& shape) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  if (!in) throw file_error(path, "cannot open");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (bytes.size() < 10 || bytes.compare(0, 6, kMagic, 6) != 0 || bytes[6] != 1)
     throw Error(path + ": not a .npy file of version 1");

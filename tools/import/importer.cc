@@ -158,7 +158,7 @@ ImportedData import_data(const ImportOptions& options) {
 void write_data_folder(const ImportedData& data, const std::string& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) throw Error(folder + ": cannot make the folder: " + error.message());
+  if (error) throw Error(ErrorKind::file, folder + ": cannot make the folder: " + error.message());
   lock_folder_for_life(folder);
   // Every file written before any replaces its old one: a failed import
   // leaves the folder as it was.

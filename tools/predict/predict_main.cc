@@ -44,7 +44,7 @@ void score_triples(const std::string& path, const LoadedRun& run, const Predicto
   if (path != "-") {
     require_regular_file(path);
     file.open(path);
-    if (!file) throw Error(path + ": cannot open: " + system_reason());
+    if (!file) throw file_error(path, "cannot open");
   }
   std::istream& in = path == "-" ? std::cin : file;
   if (!p.classified())
@@ -112,7 +112,7 @@ void print_answers(const Query& q, const std::vector<Ranked>& answers, const Loa
 void answer_file(const std::string& path, const LoadedRun& run, const Predictor& p, const PredictOptions& o) {
   require_regular_file(path);
   std::ifstream in(path);
-  if (!in) throw Error(path + ": cannot open: " + system_reason());
+  if (!in) throw file_error(path, "cannot open");
   std::vector<Query> queries;
   NameIndex entities(run.data.entities, "entity");
   NameIndex relations(run.data.relations, "relation");

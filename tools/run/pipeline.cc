@@ -39,7 +39,7 @@ std::string fingerprint_folder(const std::string& folder) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder, error))
     if (entry.is_regular_file()) files.push_back(entry.path());
-  if (error) throw Error(folder + ": cannot read the input folder: " + error.message());
+  if (error) throw Error(ErrorKind::file, folder + ": cannot read the input folder: " + error.message());
   std::sort(files.begin(), files.end());
   std::uint64_t h = kFnvOffset;
   for (const fs::path& p : files) {
@@ -65,7 +65,7 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
   const pid_t parent = getpid();
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const pid_t pid = fork();
-  if (pid < 0) throw Error(program + ": cannot start: " + system_reason());
+  if (pid < 0) throw Error(ErrorKind::resources, program + ": cannot start: " + system_reason());
   if (pid == 0) {
     // A step never outlives the run that started it: a run that died before
     // the death signal was set has left the step another parent, whatever
@@ -628,7 +628,7 @@ namespace {
 void take_run_folder(const std::string& run) {
   std::error_code error;
   fs::create_directories(run + "/logs", error);
-  if (error) throw Error(run + ": cannot make the run folder: " + error.message());
+  if (error) throw Error(ErrorKind::file, run + ": cannot make the run folder: " + error.message());
   lock_folder_for_life(run);
   for (const char* folder : {"/data", "/model", "/evaluation"}) {
     const long holder = wait_for_folder(run + folder, 30);
