@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "loading/batch_rule.h"
 #include "loading/globals.h"
 #include "loading/training_triples.h"
 #include "util/error.h"
@@ -18,13 +19,13 @@ std::string name_of(const std::map<std::string, int>& ids, int id) {
 
 void check_batch_size(const TrainingTriples& train, const std::string& path, int batches) {
   std::size_t triples = train.triple_head.size();
-  std::size_t batch = triples / static_cast<std::size_t>(batches);
+  std::size_t batch = static_cast<std::size_t>(samples_per_batch(static_cast<long>(triples), batches));
   if (batch == 0)
     warn(path + ": " + std::to_string(triples) + " triples are fewer than the " + std::to_string(batches) +
          " batches of an epoch: every batch is empty and nothing is trained");
   if (batch > 0 && entity_num == 0)
     throw Error(path + ": " + std::to_string(triples) + " triples but no entity: the entity id file lists none");
-  if (batch > static_cast<std::size_t>(entity_num))
+  if (!batches_fit(static_cast<long>(triples), entity_num, batches))
     throw Error(path + ": " + std::to_string(triples) + " triples make batches of " + std::to_string(batch) +
                 " samples, more than the " + std::to_string(entity_num) +
                 " entities (each sample also constrains the entity at its batch position)");

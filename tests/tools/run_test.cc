@@ -122,16 +122,17 @@ TEST(RunTool, AFailedRunIsMendedByRunningAgain) {
   args.insert(args.end(), {"--format", "numbered"});
   RunResult wrong_format = tool("kgsparse-run", dir.path(), args);
   EXPECT_EQ(wrong_format.status, 1);
-  args = kRunArgs;
-  args[11] = "1";  // --batches 1: 400 samples in a batch of 30 entities, refused by the trainer
-  RunResult refused = tool("kgsparse-run", dir.path(), args);
+  // An epoch file of another run in the model folder: the trainer refuses to mix them.
+  dir.write("run/model/entity2vec.bern5", "stray\n");
+  RunResult refused = tool("kgsparse-run", dir.path(), kRunArgs);
   EXPECT_EQ(refused.status, 1) << refused.err;
   EXPECT_NE(refused.err.find("the training step failed"), std::string::npos) << refused.err;
+  fs::remove(dir.path() + "/run/model/entity2vec.bern5");
   std::vector<std::string> mended = kRunArgs;
   mended.insert(mended.end(), {"--theta-min", "0.5"});
   RunResult run = tool("kgsparse-run", dir.path(), mended);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("--batches 1, this run has --batches 20; --theta-min 0.3, this run has --theta-min 0.5, "
+  EXPECT_NE(run.err.find("--theta-min 0.3, this run has --theta-min 0.5, "
                          "before training started: the patterns step and those after it run again"),
             std::string::npos)
       << run.err;
@@ -312,7 +313,8 @@ TEST(RunTool, StepWarningsReachTheUser) {
   dir.write("raw/train.txt", "a\tr\tb\nb\tr\tc\nc\tr\td\nd\tr\te\ne\tr\ta\n");
   RunResult run = tool(
       "kgsparse-run", dir.path(),
-      {"--input", "raw", "--output", "run", "--epochs", "4", "--save-every", "2", "--size", "4", "--init-epochs", "2"});
+      {"--input", "raw", "--output", "run", "--epochs", "4", "--save-every", "2", "--size", "4", "--init-epochs", "2",
+       "--batches", "100"});  // given: not fitted to the five triples
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("kgsparse-run: [training] kgsparse: warning: run/data/train.txt: 5 triples are fewer than the "
                          "100 batches of an epoch: every batch is empty and nothing is trained"),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -79,11 +80,11 @@ int parse_label(const std::string& text, const std::string& path, long line) {
 
 }  // namespace
 
-std::vector<NamedTriple> read_named_triples(const std::string& path, const std::string& order, bool labels,
-                                            const std::string& spaces_to, long* rewritten, bool skip_header) {
+void visit_named_triples(const std::string& path, const std::string& order, bool labels,
+                         const std::function<void(const NamedTriple&)>& visit, const std::string& spaces_to,
+                         long* rewritten, bool skip_header) {
   Columns c = columns_of(order);
   std::ifstream in = open_input(path);
-  std::vector<NamedTriple> triples;
   long number = 0;
   bool header_passed = !skip_header;
   for (std::string line; std::getline(in, line);) {
@@ -128,7 +129,10 @@ std::vector<NamedTriple> read_named_triples(const std::string& path, const std::
     if (f.size() != 3 && !(labels && f.size() == 4))
       bad_line(path, number,
                "expected 3 fields" + std::string(labels ? " and an optional label" : "") + ", found " +
-                   std::to_string(f.size()));
+                   std::to_string(f.size()) +
+                   (f.size() < 3 && line.find(',') != std::string::npos
+                        ? ": the fields seem separated by commas; separate them by tabs or spaces"
+                        : ""));
     for (int n : {c.head, c.relation, c.tail}) {
       // What the trainer can take: no longer than its token buffer, no NUL.
       if (f[n].size() >= static_cast<std::size_t>(kBufSize))
@@ -139,8 +143,15 @@ std::vector<NamedTriple> read_named_triples(const std::string& path, const std::
     }
     NamedTriple t{f[c.head], f[c.relation], f[c.tail], 1};
     if (f.size() == 4) t.label = parse_label(f[3], path, number);
-    triples.push_back(t);
+    visit(t);
   }
+}
+
+std::vector<NamedTriple> read_named_triples(const std::string& path, const std::string& order, bool labels,
+                                            const std::string& spaces_to, long* rewritten, bool skip_header) {
+  std::vector<NamedTriple> triples;
+  visit_named_triples(
+      path, order, labels, [&](const NamedTriple& t) { triples.push_back(t); }, spaces_to, rewritten, skip_header);
   return triples;
 }
 

@@ -4,6 +4,7 @@
 // ids), and the trainer's data folder. Errors name the file and the line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ struct IdTriple {
 std::vector<NamedTriple> read_named_triples(const std::string& path, const std::string& order, bool labels,
                                             const std::string& spaces_to = "", long* rewritten = nullptr,
                                             bool skip_header = false);
+
+// The same lines as read_named_triples, each triple handed to visit as it
+// is read, none kept.
+void visit_named_triples(const std::string& path, const std::string& order, bool labels,
+                         const std::function<void(const NamedTriple&)>& visit, const std::string& spaces_to = "",
+                         long* rewritten = nullptr, bool skip_header = false);
 
 // Reads a numbered id file: a count line, then "name id" lines with the ids
 // 0 to count - 1. Returns the names by id.

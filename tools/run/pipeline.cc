@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "eval/judgements.h"
+#include "run/input_survey.h"
 #include "model/checkpoint.h"
 #include "model/epoch_files.h"
 #include "util/atomic_file.h"
@@ -732,6 +733,9 @@ void announce(Task task, const std::string& select, const std::vector<std::strin
 void run_pipeline(PipelineOptions o, const std::string& programs,
                   const std::function<bool(const std::string&)>& given) {
   const std::string run = o.output;
+  // The input's layout and counts, before any step: a run the trainer
+  // would refuse, or one on misread columns, stops here.
+  check_input(survey_input(o), o, given);
   take_run_folder(run);
   if (o.eval_every > 0 && o.eval_every % o.save_every != 0)
     throw Error("--eval-every " + std::to_string(o.eval_every) + " is no multiple of --save-every " +

@@ -19,6 +19,7 @@ struct PipelineOptions {
   std::string input, output, format = "labelled", order;
   std::string spaces_to;  // the import's: what spaces in tab-separated names become
   bool header = false;    // the import's: the first line of each file is a header
+  bool no_header = false; // the first line is a triple, even if it looks like a header
   int size = kDefaultSize;
   int epochs = 1000;
   int save_every = 100;

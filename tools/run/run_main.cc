@@ -36,6 +36,7 @@ int tool_main(int argc, char** argv) {
   parser.add("--order", "column order of the input, a permutation of hrt", &o.order);
   parser.add("--spaces-to", "what spaces in tab-separated names become (none: such names are refused)", &o.spaces_to);
   parser.add_flag("--header", "the first line of each input file is a header, not a triple", &o.header);
+  parser.add_flag("--no-header", "the first line is a triple, even if it looks like a header", &o.no_header);
   parser.add("--size", "vector size", &o.size, 1, 46340);
   parser.add("--epochs", "training epochs", &o.epochs, 1, 1000000000);
   parser.add("--save-every", "keep the model of every Nth epoch and the last", &o.save_every, 1, 1000000000);
