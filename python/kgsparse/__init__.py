@@ -23,26 +23,11 @@ import threading
 import numpy as np
 
 from . import _core
+from ._errors import Error, FileError, InputError, StateError
 from ._programs import TOOLS
+from ._triples import _check_rewrites, _rows
 
 __all__ = ["Error", "InputError", "StateError", "FileError", "Run", "load", "run", "evaluate"]
-
-
-class Error(Exception):
-    """An error of kgsparse, with the tools' one-line message."""
-
-
-class InputError(Error, ValueError):
-    """Input that kgsparse refuses: an unknown name, a bad setting, a bad file."""
-
-
-class StateError(InputError):
-    """A run folder whose state refuses the work: in use by another run,
-    already ended, or changed under the run."""
-
-
-class FileError(Error, OSError):
-    """A file or folder that cannot be read."""
 
 
 # The classes by the kind the programs and the core give their errors.
@@ -96,7 +81,20 @@ class Run:
     """
 
     def __init__(self, folder, epoch=None):
-        self._core = _core.OpenRun(os.fspath(folder), -1 if epoch is None else int(epoch))
+        folder = os.fspath(folder)
+        try:
+            self._open(folder, epoch)
+        except Error:
+            raise
+        except UnicodeError as bad:
+            raise InputError("%s: the run's files hold text that is not UTF-8 (%s)" % (folder, bad)) from None
+        except ValueError as bad:  # a run.json or evaluation.json that is no JSON, an epoch that is no number
+            raise InputError("%s: %s" % (folder, bad)) from None
+        except OSError as bad:
+            raise FileError("%s: cannot read: %s" % (bad.filename or folder, bad.strerror or bad)) from None
+
+    def _open(self, folder, epoch):
+        self._core = _core.OpenRun(folder, -1 if epoch is None else _whole(epoch, "epoch"))
         self.entities = list(self._core.entities)
         self.relations = list(self._core.relations)
         self._entity_ids = {name: n for n, name in enumerate(self.entities)}
@@ -123,18 +121,45 @@ class Run:
             "the start vectors" if self.epoch < 0 else "epoch %d" % self.epoch)
 
     def _ids(self, values, names, what):
-        """Names or ids, a scalar or a sequence, as an array of ids."""
-        array = np.asarray(values)
+        """Names or ids, a scalar or a sequence, as an array of ids; an id
+        outside the run's, or one that is no integer, is refused, never
+        wrapped or read as a name."""
+        try:
+            array = np.asarray(values)
+        except ValueError as bad:
+            raise InputError("%s: %s" % (what, bad)) from None
         scalar = array.ndim == 0
         array = array.reshape(-1)
-        if array.dtype.kind in "iu":
-            ids = array.astype(np.int32)
-        else:
-            try:
-                ids = np.fromiter((names[str(v)] for v in array), dtype=np.int32, count=len(array))
-            except KeyError as missing:
-                raise InputError("%s %s: no such %s in the run's data" % (what, missing, what)) from None
+        kind = array.dtype.kind
+        if kind in "iu":
+            _check_range(array, len(names), what)
+            return array.astype(np.int32), scalar
+        if kind in "fcb":
+            raise InputError("%s ids must be integers, not %s values such as %r (or give names)"
+                             % (what, array.dtype, array[0].item() if len(array) else None))
+        ids = np.empty(len(array), dtype=np.int32)
+        for n, v in enumerate(array):
+            ids[n] = self._id(v, names, what)
         return ids, scalar
+
+    def _id(self, value, names, what):
+        """One name or id of an array of mixed values."""
+        if isinstance(value, (bool, np.bool_, float, np.floating)):
+            raise InputError("%s ids must be integers, not %r (or give names)" % (what, value))
+        if isinstance(value, (int, np.integer)):
+            _check_range(np.array([int(value)], dtype=object), len(names), what)
+            return int(value)
+        if isinstance(value, (bytes, np.bytes_)):
+            try:
+                value = bytes(value).decode("utf-8")
+            except UnicodeDecodeError:
+                raise InputError("%s %r: not UTF-8 text, so no %s of the run" % (what, value, what)) from None
+        if not isinstance(value, str):
+            raise InputError("%s %r: no name nor id of the run's data" % (what, value))
+        try:
+            return names[value]
+        except KeyError:
+            raise InputError("%s %r: no such %s in the run's data" % (what, value, what)) from None
 
     def score(self, heads, relations, tails, labels=False):
         """The distances of triples (names or ids, scalars or arrays): low
@@ -157,8 +182,14 @@ class Run:
         e, r = np.broadcast_arrays(e, r)
         e, r = (np.ascontiguousarray(x, dtype=np.int32) for x in (e, r))
         side = np.full(len(e), tails, dtype=bool)
-        threads = (os.cpu_count() or 1) if threads is None else int(threads)
-        ids, distances = self._core.answers(side, e, r, int(top), not filtered, bool(no_self), threads)
+        threads = min(os.cpu_count() or 1, _MOST_THREADS) if threads is None else _whole(threads, "threads")
+        if not 1 <= threads <= _MOST_THREADS:
+            raise InputError("threads: %d is outside 1 to %d" % (threads, _MOST_THREADS))
+        top = _whole(top, "top")
+        if top < 0:
+            raise InputError("top must be at least 0")
+        top = min(top, len(self.entities))  # no query has more answers
+        ids, distances = self._core.answers(side, e, r, top, not filtered, bool(no_self), threads)
         return ids, distances, scalar
 
     def _named(self, ids, distances):
@@ -188,23 +219,36 @@ class Run:
         return ids, distances
 
 
+_MOST_THREADS = 1024  # as kgsparse-predict's --threads
+
+
+def _whole(value, what):
+    """An integer setting, or InputError."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
+        raise InputError("%s must be a whole number, not %r" % (what, value))
+    return int(value)
+
+
+def _check_range(array, count, what):
+    """Refuses ids outside 0 to count - 1 (of any integer type and size)."""
+    if len(array) == 0:
+        return
+    low, high = array.min(), array.max()
+    if low < 0 or high >= count:
+        bad = low if low < 0 else high
+        raise InputError("%s id %d is outside 0 to %d" % (what, int(bad), count - 1))
+
+
 def load(folder, epoch=None):
     """Loads a run folder (of kgsparse-run, or the trainer's own output
     folder): the evaluation's best model, or the given epoch."""
     return Run(folder, epoch)
 
 
-def _write_split(path, triples):
+def _write_split(path, rows):
     with open(path, "w", encoding="utf-8", newline="\n") as out:
-        for triple in triples:
-            out.write("\t".join(str(x) for x in triple) + "\n")
-
-
-def _rows(triples):
-    """Rows of (head, relation, tail[, label]) from a sequence or a DataFrame."""
-    if hasattr(triples, "itertuples"):
-        return [tuple(row) for row in triples.itertuples(index=False, name=None)]
-    return [tuple(row) for row in triples]
+        for row in rows:
+            out.write("\t".join(row) + "\n")
 
 
 def _option(name, value):
@@ -234,19 +278,28 @@ def _follow(stream, progress):
         progress(pending.decode("utf-8", "replace").strip())
 
 
-def run(output, input=None, train=None, valid=None, test=None, progress=None, **settings):
+def run(output, input=None, train=None, valid=None, test=None, progress=None, columns=None, **settings):
     """Runs the whole pipeline (kgsparse-run) into the run folder output and
     returns the loaded run.
 
     input: a folder of labelled triples, or a mapping of "train", "valid"
     and "test" to triples; or train, valid and test given apart. Triples
     are sequences of (head, relation, tail) names (valid and test may add a
-    label 1 or -1), or pandas DataFrames of those columns. settings: the
-    options of kgsparse-run by name (epochs=400, size=50, init_epochs=200,
-    shared=True, ...). progress: called with each line the run says (its
-    steps and their progress); by default they go to standard error. A run
-    that stops (Ctrl-C raises KeyboardInterrupt once it has stopped) goes
-    on where it stopped when called again the same way.
+    label 1 or -1), or pandas DataFrames read by column name: head,
+    relation, tail (and label), or the columns that columns names, as
+    (head, relation, tail[, label]) or a mapping of those words to column
+    names. Names go in as given: one that a file of triples could not hold
+    as it stands (a tab, a line break, a space at either end, a space
+    without spaces_to, text that is not UTF-8) is refused, naming the
+    triple's split and place, and so is a name that spaces_to would make
+    another's. settings: the options of kgsparse-run by name (epochs=400,
+    size=50, init_epochs=200, shared=True, spaces_to="_", ...). progress:
+    called with each line the run says (its steps and their progress); by
+    default the run's lines go to standard error, its progress lines only
+    when that is a terminal. A run that stops (Ctrl-C raises
+    KeyboardInterrupt once it has stopped; a progress callback that raises
+    stops it the same way, and its exception is raised) goes on where it
+    stopped when called again the same way.
     """
     if hasattr(input, "keys"):
         unknown = set(input) - {"train", "valid", "test"}
@@ -255,12 +308,21 @@ def run(output, input=None, train=None, valid=None, test=None, progress=None, **
         train, valid, test, input = input.get("train"), input.get("valid"), input.get("test"), None
     if (input is None) == (train is None):
         raise InputError("give input (a folder of triples) or train (the triples), not both")
+    splits = []
+    if train is not None:
+        spaces_to = settings.get("spaces_to") or None
+        for split, triples in (("train", train), ("valid", valid), ("test", test)):
+            if triples is not None:
+                splits.append((split, _rows(triples, split, spaces_to, columns)))
+        if spaces_to is not None:
+            _check_rewrites(splits, spaces_to)
+    elif columns is not None:
+        raise InputError("columns: for DataFrames of triples, not for a folder of files")
     with tempfile.TemporaryDirectory(prefix="kgsparse-input-") as folder:
         if train is not None:
             input = folder
-            for name, triples in (("train.txt", train), ("valid.txt", valid), ("test.txt", test)):
-                if triples is not None:
-                    _write_split(os.path.join(folder, name), _rows(triples))
+            for split, rows in splits:
+                _write_split(os.path.join(folder, split + ".txt"), rows)
         command = [_program("kgsparse-run"), "--input", os.fspath(input), "--output", os.fspath(output)]
         for name, value in settings.items():
             command += _option(name, value)
@@ -275,23 +337,39 @@ def _run_program(command, progress):
     env = dict(os.environ)
     kind_path = _kind_file()
     env[_core.ERROR_KIND_VARIABLE] = kind_path
+    env.pop("KGSPARSE_PROGRESS_FD", None)
     lines = []
+    failed = []  # the exception of the progress callback, which stops the run
+    children = []
 
     def keep(line):
         lines.append(line)
         del lines[:-20]
-        if progress is not None:
-            progress(line)
-        else:
+        if failed:
+            return  # the run is stopping; its lines are read, so that it never waits on them
+        if progress is None:
             sys.stderr.write(line + "\n")
+            return
+        try:
+            progress(line)
+        except BaseException as error:
+            failed.append(error)
+            try:
+                children[0].send_signal(signal.SIGINT)
+            except ProcessLookupError:
+                pass
 
-    fds = ()
     if progress is not None or not sys.stderr.isatty():
+        # The run's lines come through a pipe: to progress, or to this
+        # interpreter's standard error (a notebook's, say); the progress
+        # lines too only for a callback, as on the command line they go
+        # only to a terminal.
         read_end, write_end = os.pipe()
-        env["KGSPARSE_PROGRESS_FD"] = str(write_end)
-        fds = (write_end,)
+        if progress is not None:
+            env["KGSPARSE_PROGRESS_FD"] = str(write_end)
         child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=write_end, env=env,
-                                 pass_fds=fds, start_new_session=True)
+                                 pass_fds=(write_end,), start_new_session=True)
+        children.append(child)
         os.close(write_end)
         reader = threading.Thread(target=_follow, args=(os.fdopen(read_end, "rb"), keep), daemon=True)
         reader.start()
@@ -313,6 +391,9 @@ def _run_program(command, progress):
         raise
     if reader is not None:
         reader.join()
+    if failed:
+        _read_kind(kind_path)
+        raise failed[0]
     if status != 0:
         errors = [line for line in lines if ": error: " in line]
         message = errors[-1].split(": error: ", 1)[1] if errors else "%s failed (status %d)" % (command[0], status)
@@ -334,4 +415,7 @@ def evaluate(run, no_link=False, threads=None, select=None):
         errors = [line for line in said if ": error: " in line]
         message = errors[-1].split(": error: ", 1)[1] if errors else "kgsparse-eval failed"
         raise _failure(message, kind)
-    return json.loads(done.stdout.decode("utf-8"))
+    try:
+        return json.loads(done.stdout.decode("utf-8"))
+    except ValueError as bad:  # text that is not UTF-8, or no JSON
+        raise InputError("%s: the evaluation's report cannot be read: %s" % (folder, bad)) from None
