@@ -97,6 +97,12 @@ OptionParser trainer_options(RunSettings& s, GivenOptions& given, std::string& s
                 if (!parse_real(v, s.self_negatives) || !(s.self_negatives >= 0 && s.self_negatives <= 1))
                   throw Error("-self-negatives: '" + v + "' is not a number from 0 to 1");
               });
+  p.add_value("-partitions", "P",
+              "train partitioned: the entities in P ranges, the triples in P x P buckets trained round by round "
+              "with only their partitions in memory (docs/partitions.md)",
+              "the plain run", [&](const std::string& v) {
+                s.partitions = whole_value("-partitions", v, 1, 4096, "from 1 to 4096");
+              });
   p.add_flag("-resume", "continue the run whose checkpoint is in the output folder", &s.resume);
   p.set_notes(
       "Options may also be spelled with two dashes (--epochs). With any of -epochs,\n"
@@ -119,6 +125,11 @@ bool read_options(int argc, char** argv, RunSettings& s, GivenOptions& given) {
   OptionParser parser = trainer_options(s, given, size_text);
   if (!parser.parse_in_order(argc, argv, ArgPos)) return false;
   s.checkpoint = given.run_control || s.resume;
+  if (s.partitions > 0 && s.resume) throw Error("-partitions: a partitioned run cannot be continued yet (-resume)");
+  if (s.partitions > 0 && given.keep_last)
+    throw Error("-partitions: a partitioned run keeps every saved epoch (-keep-last)");
+  if (s.partitions > 0 && s.self_negatives > 0)
+    throw Error("-partitions: a partitioned run draws no own entities (-self-negatives)");
   // A size that starts with a number counts by its leading digits; one that
   // does not would make a model of size 0. Refused once every option has
   // been looked up, so that a missing value is said first.

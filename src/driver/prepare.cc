@@ -65,7 +65,8 @@ void read_training_file() {
   read_training_triples(train_file, train, std::cout);
   compute_relation_means();
   check_memory(train_file.path());
-  check_training_data(train, train_file.path(), run_settings.batches);
+  // A partitioned run checks its buckets instead, once it has made them.
+  if (run_settings.partitions == 0) check_training_data(train, train_file.path(), run_settings.batches);
 }
 
 // The pattern files hold a record for every relation of the graph and every

@@ -16,6 +16,7 @@
 // globals (loading/globals.cc).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -116,6 +117,30 @@ class Train : public TrainingTriples {
   // Continues the run of checkpoint c (its tables are moved into the model)
   // instead of init: the next epoch is the one after c's.
   void resume(Checkpoint& c, double rate);
+
+  // Partitioned training (partitioned_training.cc) trains one bucket at a
+  // time on these tables. When on, the candidate c that the sampler draws
+  // below entity_num stands for entity first + c % size of the replaced
+  // side's range; off (the plain run), for entity c.
+  struct CorruptionRanges {
+    bool on = false;
+    int head_first = 0;
+    int head_size = 0;
+    int tail_first = 0;
+    int tail_size = 0;
+  };
+  CorruptionRanges corruption;
+  // When set, the redraw test's triples (head, relation, tail) in place of
+  // known_triples'.
+  const std::vector<std::array<int, 3>>* known_list = nullptr;
+  // The 100 batches of an epoch on the tables as they stand, on one thread or
+  // the run's, adding their loss to epoch_loss; after start_training.
+  void train_loaded_batches() {
+    if (parallel_ != nullptr)
+      train_batches_in_parallel();
+    else
+      train_batches();
+  }
 
   // The training loop: epochs of 100 batches, 1000 of them unless the run
   // control says otherwise.
@@ -270,6 +295,7 @@ class Train : public TrainingTriples {
   // some of them perhaps taken ahead.
   PendingSample start_draw(ValuesAhead& values);
   Sample finish_draw(const PendingSample& p, ValuesAhead& values);
+  Sample finish_draw_in_ranges(Sample s, ValuesAhead& values);
   // Asks for the slot that finish_draw's first redraw test reads, guessing
   // the side from p; p's triple should have arrived. Out of the compiler's
   // reach, which would drop a call that only prefetches.

@@ -6,6 +6,11 @@
 
 using namespace kgsparse;
 
-static void run_model(const RunSettings& s) { reference::run(train, s.size, s.rate, s.margin, s.method); }
+static void run_model(const RunSettings& s) {
+  if (s.partitions > 0)
+    reference::run_partitioned(train, s.size, s.rate, s.margin, s.method);
+  else
+    reference::run(train, s.size, s.rate, s.margin, s.method);
+}
 
 int main(int argc, char** argv) { return trainer_main(argc, argv, run_model); }

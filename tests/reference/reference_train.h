@@ -86,5 +86,7 @@ class Train {
 
 // Takes the triples that loading put into ::train and trains on them.
 void run(const ::Train& loaded, int size, double rate, double margin, int method);
+// The same, partitioned into run_settings.partitions partitions.
+void run_partitioned(const ::Train& loaded, int size, double rate, double margin, int method);
 
 }  // namespace reference

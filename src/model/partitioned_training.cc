@@ -1,0 +1,289 @@
+#include "model/partitioned_training.h"
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+#include "loading/globals.h"
+#include "model/epoch_files.h"
+#include "model/partition_store.h"
+#include "model/table_text.h"
+#include "model/train.h"
+#include "util/atomic_file.h"
+#include "util/error.h"
+#include "util/progress.h"
+#include "util/random.h"
+#include "util/value_writer.h"
+
+namespace kgsparse {
+
+namespace {
+
+// The relations' parameters: what every bucket of a round starts from and
+// what the round's buckets leave when combined.
+struct RelationTables {
+  VectorTable relation2vec;
+  MatrixTable A_h;
+  MatrixTable A_t;
+};
+
+RelationTables relation_tables_of(const Train& t) { return {t.relation2vec, t.A_h, t.A_t}; }
+
+// A bucket's entities: partition head's, then (another) partition tail's.
+struct LocalEntities {
+  int head_first;  // global id of local 0
+  int head_size;
+  int tail_first;  // global id of local tail_offset
+  int tail_size;
+  int tail_offset;  // 0 for a diagonal bucket
+  int count() const { return tail_offset == 0 ? head_size : head_size + tail_size; }
+};
+
+LocalEntities local_entities(const Partitioning& parts, Bucket b) {
+  LocalEntities l{parts.first(b.head), parts.size(b.head), parts.first(b.tail), parts.size(b.tail), 0};
+  if (b.tail != b.head) l.tail_offset = l.head_size;
+  return l;
+}
+
+std::string bucket_name(Bucket b) { return "bucket (" + std::to_string(b.head) + ", " + std::to_string(b.tail) + ")"; }
+
+// The bucket's triples in local ids, as the redraw test's set takes them.
+std::vector<std::array<int, 3>> local_triples(const std::vector<BucketTriple>& triples, const LocalEntities& l) {
+  std::vector<std::array<int, 3>> local;
+  local.reserve(triples.size());
+  for (const BucketTriple& x : triples)
+    local.push_back({x.head - l.head_first, x.relation, x.tail - l.tail_first + l.tail_offset});
+  return local;
+}
+
+// Refuses a bucket that the sampler could not train: batches larger than
+// its entities, or a side whose redraw could not end.
+void check_bucket(Bucket b, const std::vector<std::array<int, 3>>& triples, const LocalEntities& l, int batches) {
+  const long batch = static_cast<long>(triples.size()) / batches;
+  if (batch == 0) return;
+  if (batch > l.count())
+    throw Error(bucket_name(b) + ": " + std::to_string(triples.size()) + " triples make batches of " +
+                std::to_string(batch) + " samples, more than its " + std::to_string(l.count()) +
+                " entities; give fewer -partitions or more -batches");
+  auto check_side = [&](auto key, auto other, int side_size, const char* what) {
+    std::vector<std::array<int, 3>> sorted = triples;
+    std::sort(sorted.begin(), sorted.end(), [&](const auto& x, const auto& y) {
+      return key(x) != key(y) ? key(x) < key(y) : other(x) < other(y);
+    });
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [&](const auto& x, const auto& y) { return key(x) == key(y) && other(x) == other(y); }),
+                 sorted.end());
+    for (std::size_t i = 0, n = 0; i < sorted.size(); ++i) {
+      n = (i > 0 && key(sorted[i]) == key(sorted[i - 1])) ? n + 1 : 1;
+      if (static_cast<long>(n) >= side_size)
+        throw Error(bucket_name(b) + ": every entity of its " + what +
+                    " partition is known for one of its triples: no corrupted triple can be drawn for it");
+    }
+  };
+  using T = std::array<int, 3>;
+  check_side([](const T& x) { return std::pair(x[0], x[1]); }, [](const T& x) { return x[2]; }, l.tail_size, "tail");
+  check_side([](const T& x) { return std::pair(x[1], x[2]); }, [](const T& x) { return x[0]; }, l.head_size, "head");
+}
+
+class PartitionedRun {
+ public:
+  PartitionedRun(const RunSettings& s, Train& t)
+      : settings_(s),
+        train_(t),
+        entities_(entity_num),
+        store_(s.output_dir + "kgsparse.partitions", Partitioning(entity_num, s.partitions), relation_num, s.size),
+        rounds_(bucket_rounds(s.partitions)) {}
+
+  void set_up();
+  void run();
+
+ private:
+  double train_round(int epoch, const std::vector<Bucket>& round);
+  // Trains bucket b from the round's start; returns its loss, or -1 when it
+  // draws no sample (and changes nothing).
+  double train_bucket(int epoch, Bucket b, const RelationTables& start, std::vector<int>& relations);
+  void take_relations(const std::vector<int>& relations, const RelationTables& start, RelationTables& combined,
+                      std::vector<char>& taken) const;
+  void save_epoch(int epoch) const;
+  unsigned long samples_per_epoch() const;
+
+  const RunSettings& settings_;
+  Train& train_;
+  int entities_;  // of the graph; entity_num is the bucket's while it trains
+  PartitionStore store_;
+  std::vector<std::vector<Bucket>> rounds_;
+};
+
+void PartitionedRun::set_up() {
+  const Partitioning& parts = store_.partitioning();
+  if (settings_.partitions > entities_)
+    throw Error("-partitions: " + std::to_string(settings_.partitions) + " partitions of " +
+                std::to_string(entities_) + " entities: give at most one partition per entity");
+  store_.write_buckets(train_.triple_head, train_.triple_relation, train_.triple_tail);
+  for (const std::vector<Bucket>& round : rounds_)
+    for (Bucket b : round) {
+      const LocalEntities l = local_entities(parts, b);
+      check_bucket(b, local_triples(store_.read_bucket(b), l), l, settings_.batches);
+    }
+  for (int p = 0; p < parts.parts(); ++p) {
+    const std::size_t begin = static_cast<std::size_t>(parts.first(p)) * settings_.size;
+    const std::size_t count = static_cast<std::size_t>(parts.size(p)) * settings_.size;
+    store_.write_partition(p, {train_.entity2vec.data() + begin, count});
+  }
+  // From here on the tables of the whole graph stay on disk.
+  train_.entity2vec = VectorTable();
+  train_.known_triples.clear();
+  for (std::vector<int>* list : {&train_.triple_head, &train_.triple_tail, &train_.triple_relation})
+    std::vector<int>().swap(*list);
+  left_entity.clear();
+  right_entity.clear();
+}
+
+unsigned long PartitionedRun::samples_per_epoch() const {
+  unsigned long samples = 0;
+  for (const std::vector<Bucket>& round : rounds_)
+    for (Bucket b : round)
+      samples += static_cast<unsigned long>(store_.bucket_triples(b) / settings_.batches) * settings_.batches;
+  return samples;
+}
+
+void PartitionedRun::run() {
+  Progress progress(0, settings_.epochs, samples_per_epoch());
+  for (int epoch = 0; epoch < settings_.epochs; ++epoch) {
+    double loss = 0;
+    for (const std::vector<Bucket>& round : rounds_) loss += train_round(epoch, round);
+    train_.epoch_loss = loss;
+    std::cout << "epoch:" << epoch << " " << loss << std::endl;
+    if (is_saved_epoch(epoch)) save_epoch(epoch);
+    progress.epoch_done(epoch, loss);
+  }
+  entity_num = entities_;
+  progress.finish(settings_.output_dir.empty() ? "the working folder" : settings_.output_dir, train_.training_threads());
+}
+
+double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) {
+  const RelationTables start = relation_tables_of(train_);
+  RelationTables combined = start;
+  std::vector<char> taken(static_cast<std::size_t>(relation_num), 0);
+  double loss = 0;
+  for (Bucket b : round) {
+    std::vector<int> relations;
+    const double bucket_loss = train_bucket(epoch, b, start, relations);
+    if (bucket_loss < 0) continue;
+    loss += bucket_loss;
+    take_relations(relations, start, combined, taken);
+  }
+  train_.relation2vec = std::move(combined.relation2vec);
+  train_.A_h = std::move(combined.A_h);
+  train_.A_t = std::move(combined.A_t);
+  return loss;
+}
+
+double PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTables& start, std::vector<int>& relations) {
+  const long batch = store_.bucket_triples(b) / settings_.batches;
+  if (batch == 0) return -1;
+  const LocalEntities l = local_entities(store_.partitioning(), b);
+  const std::vector<std::array<int, 3>> triples = local_triples(store_.read_bucket(b), l);
+  train_.triple_head.clear();
+  train_.triple_tail.clear();
+  train_.triple_relation.clear();
+  for (const auto& [h, r, t] : triples) {
+    train_.triple_head.push_back(h);
+    train_.triple_relation.push_back(r);
+    train_.triple_tail.push_back(t);
+    relations.push_back(r);
+  }
+  std::sort(relations.begin(), relations.end());
+  relations.erase(std::unique(relations.begin(), relations.end()), relations.end());
+
+  entity_num = l.count();
+  const int size = settings_.size;
+  train_.entity2vec.assign(l.count(), size, 0.0);
+  store_.read_partition(b.head, {train_.entity2vec.data(), static_cast<std::size_t>(l.head_size) * size});
+  if (l.tail_offset != 0)
+    store_.read_partition(b.tail, {train_.entity2vec[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
+  train_.relation2vec = start.relation2vec;
+  train_.A_h = start.A_h;
+  train_.A_t = start.A_t;
+  train_.known_list = &triples;
+  // One partition: the bucket is the graph, and goes on with the run's one
+  // sequence of the generator, as the plain run does.
+  const bool partitioned = store_.partitioning().parts() > 1;
+  train_.corruption = {partitioned, 0, l.head_size, l.tail_offset, l.tail_size};
+  if (partitioned) seed_generator(bucket_seed(settings_.seed, epoch, b));
+
+  train_.start_training();
+  train_.epoch_loss = 0;
+  train_.train_loaded_batches();
+  train_.known_list = nullptr;
+
+  store_.write_partition(b.head, {train_.entity2vec.data(), static_cast<std::size_t>(l.head_size) * size});
+  if (l.tail_offset != 0)
+    store_.write_partition(b.tail, {train_.entity2vec[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
+  return train_.epoch_loss;
+}
+
+// The first bucket (in bucket order) that trains a relation gives its
+// values; each later one adds its change from the round's start.
+void PartitionedRun::take_relations(const std::vector<int>& relations, const RelationTables& start,
+                                    RelationTables& combined, std::vector<char>& taken) const {
+  const Train& t = train_;
+  for (int r : relations) {
+    auto take = [&](std::span<double> into, std::span<const double> from, std::span<const double> before) {
+      for (std::size_t x = 0; x < into.size(); ++x) into[x] = taken[r] ? into[x] + (from[x] - before[x]) : from[x];
+    };
+    const std::size_t matrix = static_cast<std::size_t>(t.entity_dim) * t.relation_dim;
+    auto matrix_of = [&](const MatrixTable& m) { return std::span<const double>(m[r][0], matrix); };
+    take(combined.relation2vec[r], t.relation2vec[r], start.relation2vec[r]);
+    take({combined.A_h[r][0], matrix}, matrix_of(t.A_h), matrix_of(start.A_h));
+    take({combined.A_t[r][0], matrix}, matrix_of(t.A_t), matrix_of(start.A_t));
+    taken[r] = 1;
+  }
+}
+
+// The four files of the epoch; the entity file partition after partition.
+void PartitionedRun::save_epoch(int epoch) const {
+  const Train& t = train_;
+  auto path = [&](const char* stem) { return settings_.output_dir + epoch_file::name(stem, version, epoch); };
+  AtomicFile relation_file(path(epoch_file::kRelations));
+  AtomicFile entity_file(path(epoch_file::kEntities));
+  AtomicFile head_file(path(epoch_file::kHeadMatrices));
+  AtomicFile tail_file(path(epoch_file::kTailMatrices));
+  {
+    ValueWriter out(relation_file.get());
+    write_vector_rows(out, t.relation2vec, relation_num, t.relation_dim);
+  }
+  {
+    ValueWriter out(entity_file.get());
+    const Partitioning& parts = store_.partitioning();
+    for (int p = 0; p < parts.parts(); ++p) {
+      VectorTable rows(parts.size(p), t.entity_dim);
+      store_.read_partition(p, {rows.data(), rows.count()});
+      write_vector_rows(out, rows, rows.size(), t.entity_dim);
+    }
+  }
+  {
+    ValueWriter out(head_file.get());
+    write_matrix_rows(out, t.A_h, relation_num, t.entity_dim, t.relation_dim);
+  }
+  {
+    ValueWriter out(tail_file.get());
+    write_matrix_rows(out, t.A_t, relation_num, t.entity_dim, t.relation_dim);
+  }
+  for (AtomicFile* f : {&relation_file, &entity_file, &head_file, &tail_file}) {
+    f->check();
+    f->close();
+  }
+  commit_all({&relation_file, &entity_file, &head_file, &tail_file});
+}
+
+}  // namespace
+
+void train_partitioned(const RunSettings& s) {
+  train.init(s.size, s.rate, s.margin, s.method);
+  PartitionedRun run(s, train);
+  run.set_up();
+  run.run();
+}
+
+}  // namespace kgsparse

@@ -1,0 +1,16 @@
+// Partitioned training (docs/partitions.md): the model record trained
+// bucket by bucket, round by round, with only the partitions of the bucket
+// being trained in memory and the others in the partition store.
+#pragma once
+
+#include "util/run_settings.h"
+
+namespace kgsparse {
+
+// Sets up the model record as the plain run does, writes the buckets and
+// the partitions into the output folder's partition store, and trains
+// run_settings.epochs epochs of run_settings.partitions partitions; the
+// console lines and epoch files are the plain trainer's kind.
+void train_partitioned(const RunSettings& s);
+
+}  // namespace kgsparse
