@@ -58,8 +58,8 @@ PartitionStore::PartitionStore(std::string folder, Partitioning partitioning, in
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
   if (error || !std::filesystem::is_directory(folder_))
-    throw Error(folder_ + ": cannot make the partitions' folder: " +
-                (error ? error.message() : "it exists and is not a folder"));
+    throw Error(folder_ +
+                ": cannot make the partitions' folder: " + (error ? error.message() : "it exists and is not a folder"));
 }
 
 std::string PartitionStore::buckets_path() const { return folder_ + "/buckets"; }
@@ -118,8 +118,8 @@ std::vector<BucketTriple> PartitionStore::read_bucket(Bucket b) const {
   const std::string path = buckets_path();
   ReadFile f = open_for_reading(path);
   const std::size_t at = static_cast<std::size_t>(b.head) * partitioning_.parts() + b.tail;
-  const long header = static_cast<long>(sizeof kBucketMagic + 3 * sizeof(std::int32_t) +
-                                        begins_.size() * sizeof(std::int64_t));
+  const long header =
+      static_cast<long>(sizeof kBucketMagic + 3 * sizeof(std::int32_t) + begins_.size() * sizeof(std::int64_t));
   std::vector<BucketTriple> triples(static_cast<std::size_t>(bucket_triples(b)));
   if (fseeko(f.get(), header + begins_[at] * static_cast<off_t>(sizeof(BucketTriple)), SEEK_SET) != 0)
     throw Error(path + ": cannot read: " + std::strerror(errno));

@@ -67,9 +67,8 @@ void check_bucket(Bucket b, const std::vector<std::array<int, 3>>& triples, cons
                 " entities; give fewer -partitions or more -batches");
   auto check_side = [&](auto key, auto other, int side_size, const char* what) {
     std::vector<std::array<int, 3>> sorted = triples;
-    std::sort(sorted.begin(), sorted.end(), [&](const auto& x, const auto& y) {
-      return key(x) != key(y) ? key(x) < key(y) : other(x) < other(y);
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const auto& x, const auto& y) { return key(x) != key(y) ? key(x) < key(y) : other(x) < other(y); });
     sorted.erase(std::unique(sorted.begin(), sorted.end(),
                              [&](const auto& x, const auto& y) { return key(x) == key(y) && other(x) == other(y); }),
                  sorted.end());
@@ -112,13 +111,14 @@ class PartitionedRun {
   int entities_;  // of the graph; entity_num is the bucket's while it trains
   PartitionStore store_;
   std::vector<std::vector<Bucket>> rounds_;
+  int most_threads_ = 1;  // that a bucket trained on
 };
 
 void PartitionedRun::set_up() {
   const Partitioning& parts = store_.partitioning();
   if (settings_.partitions > entities_)
-    throw Error("-partitions: " + std::to_string(settings_.partitions) + " partitions of " +
-                std::to_string(entities_) + " entities: give at most one partition per entity");
+    throw Error("-partitions: " + std::to_string(settings_.partitions) + " partitions of " + std::to_string(entities_) +
+                " entities: give at most one partition per entity");
   store_.write_buckets(train_.triple_head, train_.triple_relation, train_.triple_tail);
   for (const std::vector<Bucket>& round : rounds_)
     for (Bucket b : round) {
@@ -158,7 +158,7 @@ void PartitionedRun::run() {
     progress.epoch_done(epoch, loss);
   }
   entity_num = entities_;
-  progress.finish(settings_.output_dir.empty() ? "the working folder" : settings_.output_dir, train_.training_threads());
+  progress.finish(settings_.output_dir.empty() ? "the working folder" : settings_.output_dir, most_threads_);
 }
 
 double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) {
@@ -201,7 +201,8 @@ double PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTables& s
   train_.entity2vec.assign(l.count(), size, 0.0);
   store_.read_partition(b.head, {train_.entity2vec.data(), static_cast<std::size_t>(l.head_size) * size});
   if (l.tail_offset != 0)
-    store_.read_partition(b.tail, {train_.entity2vec[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
+    store_.read_partition(b.tail,
+                          {train_.entity2vec[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
   train_.relation2vec = start.relation2vec;
   train_.A_h = start.A_h;
   train_.A_t = start.A_t;
@@ -216,10 +217,12 @@ double PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTables& s
   train_.epoch_loss = 0;
   train_.train_loaded_batches();
   train_.known_list = nullptr;
+  most_threads_ = std::max(most_threads_, train_.training_threads());
 
   store_.write_partition(b.head, {train_.entity2vec.data(), static_cast<std::size_t>(l.head_size) * size});
   if (l.tail_offset != 0)
-    store_.write_partition(b.tail, {train_.entity2vec[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
+    store_.write_partition(b.tail,
+                           {train_.entity2vec[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
   return train_.epoch_loss;
 }
 

@@ -10,9 +10,7 @@ Partitioning::Partitioning(int entities, int parts) : entities_(entities), parts
   if (parts < 1) throw Error("partitions: " + std::to_string(parts) + " is fewer than one");
 }
 
-int Partitioning::first(int p) const {
-  return static_cast<int>(static_cast<std::int64_t>(p) * entities_ / parts_);
-}
+int Partitioning::first(int p) const { return static_cast<int>(static_cast<std::int64_t>(p) * entities_ / parts_); }
 
 int Partitioning::of(int e) const {
   // The guess from the sizes is off by at most one either way.

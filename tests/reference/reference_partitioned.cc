@@ -69,8 +69,7 @@ Sample draw(Train& model, const BucketData& d) {
   const int size = s.tail_replaced ? d.tail_size : d.head_size;
   for (;;) {
     s.j = first + c % size;
-    const bool is_known =
-        s.tail_replaced ? known(d, d.heads[s.i], r, s.j) : known(d, s.j, r, d.tails[s.i]);
+    const bool is_known = s.tail_replaced ? known(d, d.heads[s.i], r, s.j) : known(d, s.j, r, d.tails[s.i]);
     if (!is_known) return s;
     c = model.rand_max(d.local_count());
   }
