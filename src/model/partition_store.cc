@@ -22,7 +22,7 @@ using ReadFile = std::unique_ptr<FILE, FileCloser>;
 
 ReadFile open_for_reading(const std::string& path) {
   ReadFile f(std::fopen(path.c_str(), "rb"));
-  if (!f) throw Error(path + ": cannot open: " + std::strerror(errno));
+  if (!f) throw Error(ErrorKind::file, path + ": cannot open: " + std::strerror(errno));
   return f;
 }
 
@@ -32,7 +32,7 @@ void write_bytes(const AtomicFile& file, const void* data, std::size_t bytes) {
 
 void read_bytes(FILE* f, const std::string& path, void* data, std::size_t bytes) {
   if (bytes > 0 && std::fread(data, 1, bytes, f) != bytes)
-    throw Error(path + ": cannot read: the file ends early or cannot be read");
+    throw Error(ErrorKind::file, path + ": cannot read: the file ends early or cannot be read");
 }
 
 void write_ints(const AtomicFile& file, std::initializer_list<std::int32_t> values) {
@@ -48,7 +48,8 @@ std::vector<std::int32_t> read_ints(FILE* f, const std::string& path, int count)
 void check_magic(FILE* f, const std::string& path, const char (&magic)[8]) {
   char found[8];
   read_bytes(f, path, found, sizeof found);
-  if (std::memcmp(found, magic, sizeof found) != 0) throw Error(path + ": not a file of a partitioned run");
+  if (std::memcmp(found, magic, sizeof found) != 0)
+    throw Error(ErrorKind::state, path + ": not a file of a partitioned run");
 }
 
 }  // namespace
@@ -122,7 +123,7 @@ std::vector<BucketTriple> PartitionStore::read_bucket(Bucket b) const {
       static_cast<long>(sizeof kBucketMagic + 3 * sizeof(std::int32_t) + begins_.size() * sizeof(std::int64_t));
   std::vector<BucketTriple> triples(static_cast<std::size_t>(bucket_triples(b)));
   if (fseeko(f.get(), header + begins_[at] * static_cast<off_t>(sizeof(BucketTriple)), SEEK_SET) != 0)
-    throw Error(path + ": cannot read: " + std::strerror(errno));
+    throw Error(ErrorKind::file, path + ": cannot read: " + std::strerror(errno));
   read_bytes(f.get(), path, triples.data(), triples.size() * sizeof(BucketTriple));
   return triples;
 }

@@ -181,6 +181,9 @@ TEST(PartitionedRun, RefusalsNameTheirCause) {
        {"-partitions", "2", "-keep-last", "2"},
        "kgsparse: error: -partitions: a partitioned run keeps every "
        "saved epoch (-keep-last)\n"},
+      {"",
+       {"-partitions", "2", "-self-negatives", "0.5"},
+       "kgsparse: error: -partitions: a partitioned run draws no own entities (-self-negatives)\n"},
       // 600 triples in 100 batches of six: bucket (0, 0) holds 200 of them,
       // batches of two; with 20 batches, of ten, more than its 3 entities.
       {"",
