@@ -436,19 +436,33 @@ TEST(EvalTool, ValidationRanksAndTheFigureThatSelects) {
   ASSERT_EQ(unif.status, 0) << unif.err;
   EXPECT_EQ(unif.out, positives.out);
   // Models judged before are taken from the judgements file, bit for bit,
-  // and not read again; other conditions judge afresh.
+  // while their files are the ones judged: a figure put into the file shows
+  // in the report. Changed model files are judged anew; other conditions
+  // judge afresh.
   write_two_epochs(dir);
   const std::vector<std::string> kept{"--data",   "data",  "--model-dir",  "run",
                                       "--epochs", "0:1:1", "--judgements", "judged.tsv"};
   RunResult first = run_eval(dir.path(), kept);
   ASSERT_EQ(first.status, 0) << first.err;
-  dir.write("run/entity2vec.bern1", "damaged\n");
   RunResult again = run_eval(dir.path(), kept);
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, first.out);
+  std::string judged = dir.read("judged.tsv");
+  const std::size_t epoch1 = judged.find("\nepoch 1\t1\t") + 11;
+  ASSERT_NE(epoch1, std::string::npos + 11) << judged;
+  judged.replace(epoch1, judged.find('\t', epoch1) - epoch1, "0.25");
+  dir.write("judged.tsv", judged);
+  RunResult cached = run_eval(dir.path(), kept);
+  ASSERT_EQ(cached.status, 0) << cached.err;
+  EXPECT_NE(cached.out.find("0.2500"), std::string::npos) << cached.out;
+  dir.write("run/entity2vec.bern1", "damaged\n");
+  EXPECT_EQ(run_eval(dir.path(), kept).status, 1);
   std::vector<std::string> other_ties = kept;
   other_ties.insert(other_ties.end(), {"--ties", "optimistic"});
   EXPECT_EQ(run_eval(dir.path(), other_ties).status, 1);
+  // The files judged back in place: their row again.
+  write_two_epochs(dir);
+  EXPECT_EQ(run_eval(dir.path(), kept).out, cached.out);
   // A figure that cannot be had is refused before the work.
   RunResult unranked =
       run_eval(dir.path(), {"--data", "data", "--model-dir", "run", "--epochs", "0", "--no-link", "--select", "mrr"});

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/judged_fingerprint.h"
 #include "common/model_files.h"
 #include "common/relation_stats.h"
 #include "eval/classification.h"
@@ -285,9 +286,15 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
   const int relations = static_cast<int>(d.relations.size());
   std::vector<Classification> results;
   std::vector<bool> judged_before;
-  JudgementFile before(o.judgements, judgement_conditions(o.ties, o.seed, report.valid_link, o.candidates));
+  // Models judged before are known by the fingerprints of their files and of the data.
+  const bool keeps = !o.judgements.empty();
+  JudgementFile before(o.judgements, judgement_conditions(o.ties, o.seed, report.valid_link, o.candidates),
+                       keeps ? judged_data_fingerprint(o.data) : "");
   auto judge = [&](const std::string& name, int epoch) {
-    if (const EpochRow* row = o.judgements.empty() ? nullptr : before.find(name)) {
+    const std::string key = !keeps      ? ""
+                            : epoch < 0 ? start_vectors_fingerprint(o.data, size)
+                                        : epoch_fingerprint(o.model_dir, o.method, epoch);
+    if (const EpochRow* row = keeps ? before.find(name, key) : nullptr) {
       report.epochs.push_back(*row);
       results.emplace_back();
       judged_before.push_back(true);
@@ -305,13 +312,15 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
       report.epochs.back().valid_link = validation_ranks(model, o, d, known);
       report.epochs.back().has_valid_link = true;
     }
-    if (!o.judgements.empty()) before.add(report.epochs.back());
+    if (keeps) before.add(report.epochs.back(), key);
   };
   if (o.start) judge("start vectors", -1);
   auto saved = [&](int e) {
     std::error_code error;
     return std::filesystem::exists(o.model_dir + "/" + epoch_file::name(epoch_file::kRelations, o.method, e), error);
   };
+  // The rows of epochs since removed go; without a model folder there is nothing to tell.
+  auto kept = [&](const EpochRow& row) { return row.epoch < 0 || o.model_dir.empty() || saved(row.epoch); };
   for_each_epoch(epochs, saved, [&](int e) {
     check_epoch_exists(o.model_dir, o.method, e);
     judge("epoch " + std::to_string(e), e);
@@ -322,7 +331,7 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
   }
   report.best = static_cast<int>(report.epochs.size()) - 1;
   if (!report.select.empty()) report.best = static_cast<int>(best_of(report.epochs, report.select));
-  if (!o.judgements.empty()) before.write();
+  if (keeps) before.write(kept);
   // The best model's thresholds per relation, when its row was judged before.
   if (judged_before[report.best] && report.classified) {
     load_model(model, o, report.epochs[report.best].epoch, size, d);

@@ -1,5 +1,6 @@
 #include "eval/judgements.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,26 +14,23 @@ namespace {
 
 const char* const kHeader = "# kgsparse-eval judgements: ";
 
-std::string line_of(const EpochRow& e) {
+std::string line_of(const Judgement& j) {
+  const EpochRow& e = j.row;
   char figures[640];
   std::snprintf(figures, sizeof figures,
-                "\t%d\t%.17g\t%.17g\t%.17g\t%.17g\t%.17g\t%d%d%d%d%d\t%.17g\t%.17g\t%.17g\t%.17g\t%.17g\t%ld\t%d",
+                "\t%d\t%.17g\t%.17g\t%.17g\t%.17g\t%.17g\t%d%d%d%d%d\t%.17g\t%.17g\t%.17g\t%.17g\t%.17g\t%ld\t%d\t",
                 e.epoch, e.valid_accuracy, e.test_accuracy, e.test_precision, e.test_recall, e.test_f1, e.has_valid,
                 e.has_test, e.has_precision, e.has_recall, e.has_f1, e.valid_link.mrr, e.valid_link.hits1,
                 e.valid_link.hits3, e.valid_link.hits10, e.valid_link.mean_rank, e.valid_link.count, e.has_valid_link);
-  // The share of own-entity answers came later: the last field, left out
-  // while it is not known.
-  std::string self_top;
-  if (e.valid_link.has_self_top) {
-    char text[32];
-    std::snprintf(text, sizeof text, "\t%.17g", e.valid_link.self_top);
-    self_top = text;
-  }
-  return e.model + figures + self_top + "\n";
+  // The share of own-entity answers, and whether it is known.
+  char self_top[48];
+  std::snprintf(self_top, sizeof self_top, "%d\t%.17g\t", e.valid_link.has_self_top, e.valid_link.self_top);
+  return e.model + figures + self_top + j.model_key + "\n";
 }
 
 // A row as line_of writes it; false for anything else.
-bool row_of_line(const std::string& line, EpochRow& e) {
+bool row_of_line(const std::string& line, Judgement& j) {
+  EpochRow& e = j.row;
   std::istringstream fields(line);
   std::string model, flags;
   if (!std::getline(fields, model, '\t')) return false;
@@ -40,15 +38,19 @@ bool row_of_line(const std::string& line, EpochRow& e) {
   int has_link = 0;
   fields >> e.epoch >> e.valid_accuracy >> e.test_accuracy >> e.test_precision >> e.test_recall >> e.test_f1 >> flags >>
       e.valid_link.mrr >> e.valid_link.hits1 >> e.valid_link.hits3 >> e.valid_link.hits10 >> e.valid_link.mean_rank >>
-      e.valid_link.count >> has_link;
+      e.valid_link.count >> has_link >> e.valid_link.has_self_top >> e.valid_link.self_top >> j.model_key;
   if (!fields || flags.size() != 5 || flags.find_first_not_of("01") != std::string::npos) return false;
   bool* has[] = {&e.has_valid, &e.has_test, &e.has_precision, &e.has_recall, &e.has_f1};
   for (int n = 0; n < 5; ++n) *has[n] = flags[n] == '1';
   e.has_valid_link = has_link == 1;
-  // Rows written before the share of own-entity answers was counted end here.
-  e.valid_link.has_self_top = static_cast<bool>(fields >> e.valid_link.self_top);
-  if (!e.valid_link.has_self_top) e.valid_link.self_top = 0;
   return true;
+}
+
+std::string text_of(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace
@@ -58,33 +60,40 @@ std::string judgement_conditions(const std::string& ties, unsigned seed, bool ra
          (candidates > 0 ? ", " + std::to_string(candidates) + " sampled candidates" : "");
 }
 
-JudgementFile::JudgementFile(std::string path, std::string conditions)
-    : path_(std::move(path)), conditions_(std::move(conditions)) {
+JudgementFile::JudgementFile(std::string path, std::string conditions, std::string data_key)
+    : path_(std::move(path)), conditions_(std::move(conditions)), data_key_(std::move(data_key)) {
   std::ifstream in(path_);
   std::string line;
-  if (!std::getline(in, line) || line != kHeader + conditions_) return;
+  if (!std::getline(in, line) || line != header()) return;
   while (std::getline(in, line)) {
-    EpochRow row{};
-    if (row_of_line(line, row)) rows_.push_back(row);
+    Judgement j{};
+    if (row_of_line(line, j)) add(j.row, j.model_key);
   }
 }
 
-const EpochRow* JudgementFile::find(const std::string& model) const {
-  for (const EpochRow& row : rows_)
-    if (row.model == model) return &row;
+std::string JudgementFile::header() const { return kHeader + conditions_ + "; data " + data_key_; }
+
+const EpochRow* JudgementFile::find(const std::string& model, const std::string& model_key) const {
+  for (const Judgement& j : rows_)
+    if (j.row.model == model && j.model_key == model_key) return &j.row;
   return nullptr;
 }
 
-void JudgementFile::add(const EpochRow& row) {
-  rows_.push_back(row);
-  added_ = true;
+void JudgementFile::add(const EpochRow& row, const std::string& model_key) {
+  auto same = [&](const Judgement& j) { return j.row.model == row.model; };
+  rows_.erase(std::remove_if(rows_.begin(), rows_.end(), same), rows_.end());
+  rows_.push_back({row, model_key});
 }
 
-void JudgementFile::write() const {
-  if (!added_) return;
-  std::string text = kHeader + conditions_ + "\n";
-  for (const EpochRow& row : rows_) text += line_of(row);
-  write_text_file(path_, text);
+void JudgementFile::write(const std::function<bool(const EpochRow&)>& kept) const {
+  std::vector<Judgement> rows;
+  for (const Judgement& j : rows_)
+    if (kept(j.row)) rows.push_back(j);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Judgement& a, const Judgement& b) { return a.row.epoch < b.row.epoch; });
+  std::string text = header() + "\n";
+  for (const Judgement& j : rows) text += line_of(j);
+  if (text != text_of(path_)) write_text_file(path_, text);
 }
 
 }  // namespace kgsparse

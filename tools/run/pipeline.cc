@@ -18,6 +18,7 @@
 
 #include "eval/judgements.h"
 #include "run/input_survey.h"
+#include "run/run_judgements.h"
 #include "model/checkpoint.h"
 #include "model/epoch_files.h"
 #include "util/atomic_file.h"
@@ -500,21 +501,19 @@ class Pipeline {
   // a stretch, in epoch order; the evaluation's judgements of other epochs
   // are no part of when training stops.
   std::vector<EpochRow> judgements(int every) const {
-    JudgementFile file(judgements_path(), judgement_conditions("mean", 1, true, o_.candidates));
-    std::vector<EpochRow> all;
-    for (const EpochRow& row : file.rows())
-      if (row.epoch < 0 || (row.epoch + 1) % every == 0) all.push_back(row);
-    return all;
+    return current_judgements(judged_files(), [&](int epoch) { return (epoch + 1) % every == 0; });
   }
 
   // Judges the epoch on the validation split.
   EpochRow judge(int epoch) const {
     run(judge_step(epoch));
-    JudgementFile file(judgements_path(), judgement_conditions("mean", 1, true, o_.candidates));
-    const EpochRow* row = file.find(epoch < 0 ? std::string("start vectors") : "epoch " + std::to_string(epoch));
-    if (row == nullptr)
-      throw Error(judgements_path() + ": the judgement of epoch " + std::to_string(epoch) + " is missing");
+    const std::optional<EpochRow> row = current_judgement(judged_files(), epoch);
+    if (!row) throw Error(judgements_path() + ": the judgement of epoch " + std::to_string(epoch) + " is missing");
     return *row;
+  }
+
+  RunJudgementFiles judged_files() const {
+    return {judgements_path(), data_, model_, o_.method ? "bern" : "unif", o_.size, o_.candidates};
   }
 
   std::string judgements_path() const { return logs_ + "/judgements.tsv"; }
