@@ -401,12 +401,15 @@ def _run_program(command, progress):
     _read_kind(kind_path)
 
 
-def evaluate(run, no_link=False, threads=None, select=None):
+def evaluate(run, no_link=False, threads=None, select=None, record=False):
     """The evaluation of a run's saved epochs and start vectors, as a dict
-    (the JSON report of kgsparse-eval)."""
+    (the JSON report of kgsparse-eval). The run is left as it is unless
+    record is true: then its choice becomes the run's, the model that
+    load, predict and export serve, and its evaluation files say so."""
     folder = run.folder if isinstance(run, Run) else os.fspath(run)
     command = [_program("kgsparse-eval"), "--run", folder, "--start", "--json"]
     command += _option("no_link", no_link) + _option("threads", threads) + _option("select", select)
+    command += _option("record", record)
     kind_path = _kind_file()
     done = subprocess.run(command, capture_output=True, env=dict(os.environ, **{_core.ERROR_KIND_VARIABLE: kind_path}))
     kind = _read_kind(kind_path)

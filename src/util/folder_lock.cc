@@ -42,6 +42,16 @@ long holder_of(dev_t device, ino_t inode) {
 
 }  // namespace
 
+std::string process_named(long pid) {
+  if (pid <= 0) return "a process";
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string command;
+  for (char c; in.get(c);) command += c == '\0' ? ' ' : c;
+  while (!command.empty() && command.back() == ' ') command.pop_back();
+  if (command.size() > 200) command = command.substr(0, 200) + " ...";
+  return "process " + std::to_string(pid) + (command.empty() ? "" : " (" + command + ")");
+}
+
 FolderLock::FolderLock(const std::string& folder) {
   fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) throw file_error(folder, "cannot open the folder to lock it");
@@ -53,7 +63,7 @@ FolderLock::FolderLock(const std::string& folder) {
   fd_ = -1;
   if (error != EWOULDBLOCK) throw Error(ErrorKind::file, folder + ": cannot lock the folder: " + std::strerror(error));
   throw Error(ErrorKind::state, folder + ": another run is writing into this folder" +
-              (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+              (pid > 0 ? " (" + process_named(pid) + ")" : std::string()) +
               "; wait for it to end or choose another folder");
 }
 

@@ -20,6 +20,10 @@ class FolderLock {
   int fd_ = -1;
 };
 
+// "process 1234 (kgsparse-run --input raw ...)": the process and, where
+// it can be told, its command line; "a process" for 0.
+std::string process_named(long pid);
+
 // Waits up to seconds for the lock on folder to be free, when a process
 // holds it; returns that process (0 when it cannot be told) if it still
 // does, -1 once it is free. A folder that does not exist is free.

@@ -37,6 +37,10 @@ void RunRecord::set_integers(const std::string& key, const std::vector<long>& va
   set_raw(key, json + "]");
 }
 
+void RunRecord::remove(const std::string& key) {
+  std::erase_if(fields_, [&](const auto& field) { return field.first == key; });
+}
+
 std::vector<std::string> RunRecord::keys() const {
   std::vector<std::string> all;
   for (const auto& field : fields_) all.push_back(field.first);

@@ -31,6 +31,8 @@ class RunRecord {
   void set_string(const std::string& key, const std::string& value);
   void set_number(const std::string& key, double value);
   void set_integers(const std::string& key, const std::vector<long>& values);
+  // Takes the key out, when it is there.
+  void remove(const std::string& key);
 
   bool has(const std::string& key) const;
   // The keys in the order they were first set.

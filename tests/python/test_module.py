@@ -179,3 +179,22 @@ def test_the_installed_module_runs_the_installed_programs(example, tmp_path):
                           env=env, capture_output=True, text=True, check=True).stdout.split()
     assert said[0] == str(tmp_path / "bin") and os.path.exists(os.path.join(said[0], "kgsparse-run"))
     assert int(said[1]) == len(kgsparse.load(example).entities)
+
+
+def test_an_evaluation_leaves_the_run_as_it_is_unless_it_records(example, tmp_path):
+    import json
+    import shutil
+    folder = str(tmp_path / "run")
+    shutil.copytree(example, folder)
+    before = files_of(folder)
+    figures = kgsparse.evaluate(folder, select="accuracy", no_link=True)
+    assert figures["selected_by"] == "accuracy"
+    assert files_of(folder) == before
+    assert kgsparse.load(folder).epoch == kgsparse.load(example).epoch
+    recorded = kgsparse.evaluate(folder, select="accuracy", no_link=True, record=True)
+    with open(os.path.join(folder, "model", "run.json"), encoding="utf-8") as f:
+        record = json.load(f)
+    assert record["selected_by"] == "accuracy" and record["best_model"] == recorded["best"]
+    with open(os.path.join(folder, "evaluation", "evaluation.json"), encoding="utf-8") as f:
+        assert json.load(f)["best"] == recorded["best"]
+    assert kgsparse.load(folder).epoch == record["best_epoch"]

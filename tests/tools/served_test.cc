@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fixture.h"
@@ -104,11 +106,14 @@ TEST(StaleJudgements, ARunRedoneBeforeTrainingJudgesItsModelsAnew) {
     std::vector<std::string> fresh = with(stretch_args("fresh"), c.then);
     ASSERT_EQ(tool("kgsparse-run", dir.path(), fresh).status, 0);
     expect_same_run(dir, "run", "fresh");
-    // The start vectors' figure said while training is that of the fresh run.
-    const std::string said = again.err.substr(again.err.find("start vectors: validation"));
+    // The start vectors are judged again, and said to be as good as in the fresh run.
     RunResult fresh_again = tool("kgsparse-run", dir.path(), with(stretch_args("fresh2"), c.then));
-    EXPECT_EQ(said.substr(0, said.find('\n')),
-              fresh_again.err.substr(fresh_again.err.find("start vectors: validation")).substr(0, said.find('\n')));
+    auto start_line = [](const std::string& err) {
+      const std::size_t at = err.find("] start vectors: validation");
+      return at == std::string::npos ? std::string("none") : err.substr(at, err.find('\n', at) - at);
+    };
+    EXPECT_NE(start_line(fresh_again.err), "none");
+    EXPECT_EQ(start_line(again.err), start_line(fresh_again.err));
   }
 }
 
@@ -140,6 +145,113 @@ TEST(StaleJudgements, AGrownRunKeepsTheJudgementsOfAFreshOne) {
     EXPECT_EQ(models, expected) << judged;
     expect_same_run(dir, "run", "fresh");
   }
+}
+
+// The files a run serves from and says it serves by.
+std::vector<std::string> served_files(const TempDir& dir, const std::string& run) {
+  std::vector<std::string> bytes;
+  for (const char* file : {"model/run.json", "evaluation/evaluation.txt", "evaluation/evaluation.json",
+                           "evaluation/epochs.csv", "evaluation/link.svg", "logs/judgements.tsv"})
+    bytes.push_back(dir.read(run + "/" + file));
+  return bytes;
+}
+
+// The model kgsparse-predict answers with, as it names it.
+std::string predicted_model(const TempDir& dir, const std::string& run) {
+  RunResult r = tool("kgsparse-predict", dir.path(), {"--run", run, "tails", "e0", "r0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::size_t from = r.err.find("kgsparse-predict: ") + 18;
+  return r.err.substr(from, r.err.find(" of ", from) - from);
+}
+
+// The model a record names as predict names it.
+std::string served_name(const RunRecord& record) {
+  const std::string best = record.string_of("best_model");
+  return best == "start vectors" ? "the start vectors" : best;
+}
+
+// A look at a run by other settings reports its own choice and leaves the
+// run as it is: run.json, its evaluation files, its judgements and the
+// model predict serves. Asked to record, it makes its choice the run's,
+// and then all of them name that one model.
+TEST(Looks, ALookLeavesTheRunAsItIsUnlessAskedToRecord) {
+  TempDir dir;
+  write_raw(dir);
+  const std::vector<std::string> args = with(stretch_args("run"), {"--patience", "0"});
+  RunResult made = tool("kgsparse-run", dir.path(), args);
+  ASSERT_EQ(made.status, 0) << made.err;
+  // The run's own evaluation is recorded: its report and its choice agree.
+  const RunRecord own = RunRecord::read(dir.path() + "/run/model/run.json");
+  EXPECT_NE(dir.read("run/evaluation/evaluation.txt").find("best: " + own.string_of("best_model") + ","),
+            std::string::npos);
+  EXPECT_EQ(predicted_model(dir, "run"), served_name(own));
+  const std::vector<std::string> before = served_files(dir, "run");
+  const std::vector<std::vector<std::string>> looks = {
+      {"--select", "accuracy", "--no-link"},
+      {"--candidates", "3"},
+      {"--select", "hits10", "--ties", "optimistic"},
+      {"--select", "accuracy", "--epochs", "19"},
+  };
+  for (const std::vector<std::string>& look : looks) {
+    SCOPED_TRACE(look[1]);
+    std::vector<std::string> eval{"--run", "run/model", "--start"};
+    eval.insert(eval.end(), look.begin(), look.end());
+    RunResult r = tool("kgsparse-eval", dir.path(), eval);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("best: "), std::string::npos) << r.out;
+    EXPECT_EQ(served_files(dir, "run"), before);
+  }
+  EXPECT_EQ(predicted_model(dir, "run"), served_name(own));
+
+  // Recorded: run.json, the evaluation files and predict name the look's choice.
+  RunResult recorded = tool("kgsparse-eval", dir.path(),
+                            {"--run", "run/model", "--start", "--select", "accuracy", "--no-link", "--record"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  const RunRecord now = RunRecord::read(dir.path() + "/run/model/run.json");
+  EXPECT_EQ(now.string_of("selected_by"), "accuracy");
+  EXPECT_FALSE(now.has("best_valid_mrr"));  // no figure of the choice before stays
+  EXPECT_NE(recorded.out.find("best: " + now.string_of("best_model") + ", by validation accuracy"), std::string::npos)
+      << recorded.out;
+  EXPECT_EQ(dir.read("run/evaluation/evaluation.txt"), recorded.out);
+  EXPECT_NE(dir.read("run/evaluation/evaluation.json").find("\"best\": \"" + now.string_of("best_model") + "\""),
+            std::string::npos);
+  EXPECT_EQ(predicted_model(dir, "run"), served_name(now));
+  // The run's own command finds its work done and leaves the recorded choice.
+  const std::vector<std::string> chosen = served_files(dir, "run");
+  RunResult again = tool("kgsparse-run", dir.path(), args);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("[5/5] evaluation: done before"), std::string::npos) << again.err;
+  EXPECT_EQ(served_files(dir, "run"), chosen);
+  // A choice among some epochs only is no run's choice.
+  RunResult some = tool("kgsparse-eval", dir.path(), {"--run", "run/model", "--epochs", "19", "--record"});
+  EXPECT_EQ(some.status, 1);
+  EXPECT_NE(some.err.find("--record: a run's choice is made among all its saved epochs"), std::string::npos)
+      << some.err;
+}
+
+// Looks while a run trains read it and write nothing into it: each one
+// reports, and the run goes on to its end untroubled.
+TEST(Looks, LooksWhileARunTrainsLeaveItUntroubled) {
+  TempDir dir;
+  write_raw(dir);
+  RunResult training;
+  std::thread run([&] {
+    training = tool("kgsparse-run", dir.path(), with(stretch_args("run"), {"--patience", "0", "--epochs", "600"}));
+  });
+  int looks = 0;
+  for (int waited = 0; waited < 3000 && looks < 12; ++waited) {
+    if (!dir.exists("run/model/run.json") || dir.exists("run/logs/evaluate.done")) {
+      usleep(10000);
+      continue;
+    }
+    RunResult look = tool("kgsparse-eval", dir.path(), {"--run", "run/model", "--select", "accuracy", "--no-link"});
+    EXPECT_EQ(look.status, 0) << look.err;
+    ++looks;
+  }
+  run.join();
+  EXPECT_EQ(training.status, 0) << training.err;
+  EXPECT_GT(looks, 3);
+  EXPECT_EQ(RunRecord::read(dir.path() + "/run/model/run.json").string_of("selected_by"), "mrr");
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include "eval/classification.h"
 #include "eval/judgements.h"
 #include "eval/link_prediction.h"
+#include "eval/recording.h"
 #include "eval/report.h"
-#include "eval/svg_plot.h"
 #include "model/epoch_files.h"
 #include "model/model.h"
 #include "util/atomic_file.h"
@@ -85,19 +85,6 @@ bool has_negatives(const std::vector<IdTriple>& split) {
   for (const IdTriple& t : split)
     if (t.label == -1) return true;
   return false;
-}
-
-std::vector<std::pair<double, double>> loss_curve(const std::string& log) {
-  require_regular_file(log);
-  std::ifstream in(log);
-  if (!in) throw file_error(log, "cannot open");
-  std::vector<std::pair<double, double>> points;
-  for (std::string line; std::getline(in, line);) {
-    int epoch;
-    double loss;
-    if (std::sscanf(line.c_str(), "epoch:%d %lf", &epoch, &loss) == 2) points.push_back({epoch, loss});
-  }
-  return points;
 }
 
 EpochRow row_of(const std::string& model, int epoch, const Classification& c) {
@@ -367,51 +354,14 @@ void rank_best(const EvalOptions& o, int size, EvalData& d, const KnownPositives
   report.link_groups = group_ranks(d.test, ranks, d.relations, categories);
 }
 
-// The report on standard output (and in --json-file), the CSV, the plots,
-// and the best model in run.json when every saved epoch was judged.
+// The report on standard output, in the files given, and, with --record,
+// as the run's: its best model in run.json and its evaluation files.
 void write_results(const EvalOptions& o, const Report& report) {
-  if (!o.json_file.empty()) write_text_file(o.json_file, json_report(report));
   std::fputs((o.json ? json_report(report) : text_report(report)).c_str(), stdout);
-  if (!o.csv.empty()) write_text_file(o.csv, csv_epochs(report));
-  if (!o.plots.empty()) {
-    std::vector<Series> accuracy{{"validation", {}}, {"test", {}}};
-    std::vector<Series> link{{"validation MRR", {}}, {"validation Hits@10", {}}};
-    for (const EpochRow& e : report.epochs)
-      if (e.epoch >= 0) {
-        accuracy[0].points.push_back({static_cast<double>(e.epoch), e.valid_accuracy});
-        accuracy[1].points.push_back({static_cast<double>(e.epoch), e.test_accuracy});
-        link[0].points.push_back({static_cast<double>(e.epoch), e.valid_link.mrr});
-        link[1].points.push_back({static_cast<double>(e.epoch), e.valid_link.hits10});
-      }
-    if (report.classified)
-      write_text_file(o.plots + "/accuracy.svg",
-                      line_chart("Triple classification accuracy", "epoch", "accuracy", accuracy));
-    if (report.valid_link)
-      write_text_file(o.plots + "/link.svg",
-                      line_chart("Link prediction on the validation split (filtered)", "epoch", "figure", link));
-    if (!o.log.empty())
-      write_text_file(o.plots + "/loss.svg",
-                      line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(o.log)}}));
-  }
+  std::fflush(stdout);
+  write_evaluation_files({"", o.json_file, o.csv, o.plots, o.log}, report);
   const EpochRow& best = report.epochs[report.best];
-  if (o.all_saved && !report.select.empty()) {
-    // Not while a run trains into the folder and writes run.json itself.
-    const FolderLock lock(o.run);
-    RunRecord record = RunRecord::read(o.run + "/run.json");
-    record.set_number("best_epoch", best.epoch);
-    record.set_string("best_model", best.model);
-    record.set_string("selected_by", report.select);
-    if (report.classified) {
-      record.set_number("best_valid_accuracy", best.valid_accuracy);
-      record.set_number("best_test_accuracy", best.test_accuracy);
-    }
-    if (best.has_valid_link) {
-      record.set_number("best_valid_mrr", best.valid_link.mrr);
-      record.set_number("best_valid_hits10", best.valid_link.hits10);
-      if (best.valid_link.has_self_top) record.set_number("best_valid_self_top", best.valid_link.self_top);
-    }
-    record.write(o.run + "/run.json");
-  }
+  if (o.record) record_choice(o.run, report);
   if (!report.select.empty()) {
     std::string figures;
     if (report.classified)
@@ -427,6 +377,12 @@ void write_results(const EvalOptions& o, const Report& report) {
 }  // namespace
 
 void evaluate(const EvalOptions& o) {
+  if (o.record) {
+    if (o.run.empty()) throw Error("--record records the choice in a run's folder: give --run");
+    if (!o.all_saved)
+      throw Error("--record: a run's choice is made among all its saved epochs: leave --epochs out, or give saved");
+    const FolderLock free_now(o.run);  // refused at once, not after the work, while another writes there
+  }
   const std::vector<EpochRange> epochs = o.epochs.empty() ? std::vector<EpochRange>{} : parse_epochs(o.epochs);
   const int size = judged_size(o, epochs);
   Report report;

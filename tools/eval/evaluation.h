@@ -1,6 +1,6 @@
 // kgsparse-eval's work: the models an option set names judged by triple
 // classification across epochs, the best one by link prediction, and the
-// report, CSV, plots and run.json's best epoch written.
+// report, CSV and plots written, and the choice recorded as the run's when asked.
 #pragma once
 
 #include <string>
@@ -22,7 +22,10 @@ struct EvalOptions {
   bool epochs_only = false;  // the table of epochs alone: no link prediction on test
   int size = kDefaultSize;
   bool size_given = false;
-  bool all_saved = false;  // --run with --epochs saved: the best epoch is the run's
+  bool all_saved = false;  // --run with --epochs saved: every model the run could serve is judged
+  // The choice recorded as the run's: run.json's best model and the run's
+  // evaluation files; without it an evaluation writes only what it is given.
+  bool record = false;
   int threads = available_cores();
   unsigned seed = kNegativesSeed;
   // Link prediction against this many sampled entities per query and side;

@@ -19,6 +19,7 @@
 #include "eval/judgements.h"
 #include "run/input_survey.h"
 #include "run/run_judgements.h"
+#include "run/served_model.h"
 #include "model/checkpoint.h"
 #include "model/epoch_files.h"
 #include "util/atomic_file.h"
@@ -387,32 +388,14 @@ class Pipeline {
   }
 
   // The evaluation picks the best by the same rule as training's judgements.
+  // It records its choice as the run's: run.json and the evaluation files
+  // that run.json names.
   Step evaluate_step() const {
-    std::vector<std::string> args{"--run",
-                                  model_,
-                                  "--start",
-                                  "--select",
-                                  o_.select,
-                                  "--log",
-                                  logs_ + "/train.log",
-                                  "--threads",
-                                  std::to_string(o_.threads),
-                                  "--plots",
-                                  evaluation_,
-                                  "--csv",
-                                  evaluation_ + "/epochs.csv",
-                                  "--json-file",
-                                  evaluation_ + "/evaluation.json",
-                                  "--judgements",
-                                  judgements_path()};
+    std::vector<std::string> args{"--run",     model_, "--start", "--select", o_.select, "--threads",
+                                  std::to_string(o_.threads), "--judgements", judgements_path(), "--record"};
     if (o_.no_link) args.push_back("--no-link");
     if (o_.candidates > 0) args.insert(args.end(), {"--candidates", std::to_string(o_.candidates)});
-    return {"evaluate",
-            "evaluation",
-            tool("kgsparse-eval"),
-            args,
-            evaluation_ + "/evaluation.txt",
-            logs_ + "/evaluate.txt"};
+    return {"evaluate", "evaluation", tool("kgsparse-eval"), args, logs_ + "/evaluate.txt", logs_ + "/evaluate.txt"};
   }
 
   // Runs the step; throws Error naming it and its log's last error when it fails.
@@ -526,6 +509,7 @@ class Pipeline {
   void train(const std::string& number, const std::string& select) const {
     if (fs::exists(model_ + "/kgsparse.checkpoint")) settle_console_log();
     int last = last_trained();
+    say_when_beyond(number, last, o_.epochs);
     if (o_.patience == 0) {
       fs::remove(stopped_path());
       if (last >= o_.epochs - 1) {
@@ -593,6 +577,7 @@ class Pipeline {
     }
     std::cerr << "kgsparse-run: [" << number << "] evaluation" << std::endl;
     fs::remove(done);
+    name_evaluation_files(model_);
     run(evaluate_step());
     const FolderLock model_lock(model_);
     RunRecord record = RunRecord::read(model_ + "/run.json");
@@ -633,8 +618,7 @@ void take_run_folder(const std::string& run) {
   for (const char* folder : {"/data", "/model", "/evaluation"}) {
     const long holder = wait_for_folder(run + folder, 30);
     if (holder >= 0)
-      throw Error(run + folder + ": still held by " +
-                  (holder > 0 ? "process " + std::to_string(holder) : std::string("a process")) +
+      throw Error(run + folder + ": still held by " + process_named(holder) +
                   ", a step of a stopped run of this folder that has not ended in 30 seconds; end it, or wait");
   }
 }

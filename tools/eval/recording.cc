@@ -1,0 +1,109 @@
+#include "eval/recording.h"
+
+#include <filesystem>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include "eval/svg_plot.h"
+#include "util/atomic_file.h"
+#include "util/error.h"
+#include "util/folder_lock.h"
+#include "util/run_record.h"
+
+namespace kgsparse {
+
+namespace {
+
+std::vector<std::pair<double, double>> loss_curve(const std::string& log) {
+  require_regular_file(log);
+  std::ifstream in(log);
+  if (!in) throw file_error(log, "cannot open");
+  std::vector<std::pair<double, double>> points;
+  for (std::string line; std::getline(in, line);) {
+    int epoch;
+    double loss;
+    if (std::sscanf(line.c_str(), "epoch:%d %lf", &epoch, &loss) == 2) points.push_back({epoch, loss});
+  }
+  return points;
+}
+
+void write_plots(const std::string& folder, const Report& report, const std::string& log) {
+  std::vector<Series> accuracy{{"validation", {}}, {"test", {}}};
+  std::vector<Series> link{{"validation MRR", {}}, {"validation Hits@10", {}}};
+  for (const EpochRow& e : report.epochs)
+    if (e.epoch >= 0) {
+      accuracy[0].points.push_back({static_cast<double>(e.epoch), e.valid_accuracy});
+      accuracy[1].points.push_back({static_cast<double>(e.epoch), e.test_accuracy});
+      link[0].points.push_back({static_cast<double>(e.epoch), e.valid_link.mrr});
+      link[1].points.push_back({static_cast<double>(e.epoch), e.valid_link.hits10});
+    }
+  if (report.classified)
+    write_text_file(folder + "/accuracy.svg",
+                    line_chart("Triple classification accuracy", "epoch", "accuracy", accuracy));
+  if (report.valid_link)
+    write_text_file(folder + "/link.svg",
+                    line_chart("Link prediction on the validation split (filtered)", "epoch", "figure", link));
+  if (!log.empty())
+    write_text_file(folder + "/loss.svg",
+                    line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(log)}}));
+}
+
+// A path of the record: as written when absolute, else relative to folder.
+std::string path_in(const RunRecord& record, const std::string& key, const std::string& folder) {
+  if (!record.has(key)) return "";
+  const std::filesystem::path path = record.string_of(key);
+  return path.is_absolute() ? path.string() : (std::filesystem::path(folder) / path).lexically_normal().string();
+}
+
+}  // namespace
+
+void write_evaluation_files(const EvaluationFiles& files, const Report& report) {
+  if (!files.text.empty()) write_text_file(files.text, text_report(report));
+  if (!files.json.empty()) write_text_file(files.json, json_report(report));
+  if (!files.csv.empty()) write_text_file(files.csv, csv_epochs(report));
+  if (!files.plots.empty()) write_plots(files.plots, report, files.log);
+}
+
+EvaluationFiles run_evaluation_files(const std::string& folder) {
+  const RunRecord record = RunRecord::read(folder + "/run.json");
+  const std::string evaluation = path_in(record, "evaluation", folder);
+  if (evaluation.empty()) return {};
+  std::string log = path_in(record, "train_log", folder);
+  std::error_code error;
+  if (!log.empty() && !std::filesystem::is_regular_file(log, error)) log.clear();
+  return {evaluation + "/evaluation.txt", evaluation + "/evaluation.json", evaluation + "/epochs.csv", evaluation,
+          log};
+}
+
+void record_choice(const std::string& folder, const Report& report) {
+  const FolderLock lock(folder);
+  const EvaluationFiles files = run_evaluation_files(folder);
+  if (!files.plots.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(files.plots, error);
+    if (error) throw Error(files.plots + ": cannot make the run's evaluation folder: " + error.message());
+    lock_folder_for_life(files.plots);
+  }
+  write_evaluation_files(files, report);
+  const EpochRow& best = report.epochs[report.best];
+  RunRecord record = RunRecord::read(folder + "/run.json");
+  record.set_number("best_epoch", best.epoch);
+  record.set_string("best_model", best.model);
+  record.set_string("selected_by", report.select.empty() ? "none" : report.select);
+  // Figures of an earlier choice that this one has not go with it.
+  auto set_or_remove = [&](const char* key, bool has, double value) {
+    if (has)
+      record.set_number(key, value);
+    else
+      record.remove(key);
+  };
+  set_or_remove("best_valid_accuracy", report.classified, best.valid_accuracy);
+  set_or_remove("best_test_accuracy", report.classified, best.test_accuracy);
+  set_or_remove("best_valid_mrr", best.has_valid_link, best.valid_link.mrr);
+  set_or_remove("best_valid_hits10", best.has_valid_link, best.valid_link.hits10);
+  set_or_remove("best_valid_self_top", best.has_valid_link && best.valid_link.has_self_top, best.valid_link.self_top);
+  record.write(folder + "/run.json");
+}
+
+}  // namespace kgsparse

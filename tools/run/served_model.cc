@@ -1,0 +1,27 @@
+#include "run/served_model.h"
+
+#include <iostream>
+
+#include "util/folder_lock.h"
+#include "util/run_record.h"
+
+namespace kgsparse {
+
+void name_evaluation_files(const std::string& model) {
+  const FolderLock lock(model);
+  RunRecord record = RunRecord::read(model + "/run.json");
+  if (record.has("evaluation") && record.has("train_log")) return;
+  record.set_string("evaluation", "../evaluation");
+  record.set_string("train_log", "../logs/train.log");
+  record.write(model + "/run.json");
+}
+
+void say_when_beyond(const std::string& number, int last, int epochs) {
+  if (last <= epochs - 1) return;
+  std::cerr << "kgsparse-run: [" << number << "] the run already holds epochs 0 to " << last << ", more than --epochs "
+            << epochs << " asks: they are kept, and the evaluation judges every saved epoch, so the model served "
+            << "may be one past epoch " << epochs - 1 << "; a run of exactly " << epochs
+            << " epochs needs another --output" << std::endl;
+}
+
+}  // namespace kgsparse
