@@ -23,8 +23,9 @@ echo "training on $data, writing to $run" >&2
 "$bin/kgsparse" -seed 1 -data "$data" -output "$run" -save-every 100 "$@" | tee "$run/train.log" |
   awk '!/^epoch:/ { print; next } { n = substr($1, 7) + 0; if (n % 100 == 99 || n == 0) print }'
 
-# Judge the start vectors alone (identity matrices) and the saved epochs.
-"$bin/tools/kgsparse-eval" --data "$data" --model-dir "$run" --epochs 99:999:100 --start \
+# Judge the start vectors alone (identity matrices) and the saved epochs,
+# and record the choice as the run's: kgsparse-predict serves that model.
+"$bin/tools/kgsparse-eval" --run "$run" --start --record \
   --log "$run/train.log" --plots "$run" --csv "$run/epochs.csv" > "$run/evaluation.txt"
 awk '/^model / || /^start vectors / || / best$/' "$run/evaluation.txt"
 echo "evaluation: $run/evaluation.txt; plots: $run/loss.svg, $run/accuracy.svg" >&2

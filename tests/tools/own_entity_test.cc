@@ -177,28 +177,30 @@ TEST(OwnEntityReport, ShareInTheTableTheCsvAndTheJson) {
 
 }  // namespace
 
-// Judgements keep the share at full precision; rows written before it was
-// counted still read, with the share unknown.
+// Judgements keep the share at full precision. Rows written before models
+// were known by their files' fingerprints (and before the share was
+// counted) say nothing of what they judged: they are judged anew.
 TEST(OwnEntityReport, JudgementsKeepTheShareAndReadOlderRows) {
   TempDir dir;
   const std::string conditions = judgement_conditions("mean", 1, true);
   dir.write("old.tsv", "# kgsparse-eval judgements: " + conditions +
                            "\nepoch 3\t3\t0\t0\t0\t0\t0\t00000\t0.5\t0.25\t0.75\t1\t4.5\t8\t1\n");
-  JudgementFile old(dir.path() + "/old.tsv", conditions);
-  ASSERT_NE(old.find("epoch 3"), nullptr);
-  EXPECT_FALSE(old.find("epoch 3")->valid_link.has_self_top);
-  EXPECT_EQ(old.find("epoch 3")->valid_link.mrr, 0.5);
+  JudgementFile old(dir.path() + "/old.tsv", conditions, "data");
+  EXPECT_TRUE(old.rows().empty());
+  EXPECT_EQ(old.find("epoch 3", ""), nullptr);
   EpochRow row{};
   row.model = "epoch 4";
   row.epoch = 4;
   row.has_valid_link = true;
   row.valid_link.count = 3;
   row.valid_link.self_top = 1.0 / 3;
-  JudgementFile fresh(dir.path() + "/new.tsv", conditions);
-  fresh.add(row);
-  fresh.write();
-  JudgementFile again(dir.path() + "/new.tsv", conditions);
-  ASSERT_NE(again.find("epoch 4"), nullptr);
-  EXPECT_TRUE(again.find("epoch 4")->valid_link.has_self_top);
-  EXPECT_EQ(again.find("epoch 4")->valid_link.self_top, 1.0 / 3);
+  JudgementFile fresh(dir.path() + "/new.tsv", conditions, "data");
+  fresh.add(row, "model");
+  fresh.write([](const EpochRow&) { return true; });
+  JudgementFile again(dir.path() + "/new.tsv", conditions, "data");
+  ASSERT_NE(again.find("epoch 4", "model"), nullptr);
+  EXPECT_TRUE(again.find("epoch 4", "model")->valid_link.has_self_top);
+  EXPECT_EQ(again.find("epoch 4", "model")->valid_link.self_top, 1.0 / 3);
+  EXPECT_EQ(again.find("epoch 4", "other model"), nullptr);
+  EXPECT_TRUE(JudgementFile(dir.path() + "/new.tsv", conditions, "other data").rows().empty());
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -73,47 +74,52 @@ void expect_same_run(const TempDir& dir, const std::string& run, const std::stri
 // A run that ended before training wrote anything, after its start vectors
 // were judged, and then run with settings or inputs that redo the
 // pre-training: every model is judged anew, so the run serves what a fresh
-// folder with the second command serves.
+// folder with the second command serves. (A --batches that cannot work is
+// refused before any step, so a failed training step stands for a refusal.)
 TEST(StaleJudgements, ARunRedoneBeforeTrainingJudgesItsModelsAnew) {
+  enum class End { failed_at_first_write, interrupted };
   struct Case {
     const char* what;
-    std::vector<std::string> first;  // the options that end the first run early
-    std::vector<std::string> then;   // the second run's options
-    int extra_triples;               // triples added to the input before the second run
-    bool stop_at_first_write;        // the trainer stopped before its first write, not refused
+    End end;
+    std::vector<std::string> then;  // the second run's options
+    int extra_triples;              // triples added to the input before the second run
   };
   const Case cases[] = {
-      {"refused --batches 1, then another seed", {"--batches", "1"}, {"--seed", "7"}, 0, false},
-      {"refused --batches 1, then --size 12", {"--batches", "1"}, {"--size", "12"}, 0, false},
-      {"stopped before the first write, then --size 12", {}, {"--size", "12"}, 0, true},
-      {"stopped before the first write, then other input files", {}, {}, 3, true},
-      {"refused --batches 1, then other input files", {"--batches", "1"}, {}, 3, false},
+      {"training failed at its first write, then another seed", End::failed_at_first_write, {"--seed", "7"}, 0},
+      {"training failed at its first write, then --size 12", End::failed_at_first_write, {"--size", "12"}, 0},
+      {"training failed at its first write, then other input files", End::failed_at_first_write, {}, 3},
+      {"interrupted once the start vectors were judged, then --size 12", End::interrupted, {"--size", "12"}, 0},
+      {"interrupted once the start vectors were judged, then other input files", End::interrupted, {}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     write_raw(dir);
     ProcessControl control;
-    if (c.stop_at_first_write) control.env = {{"KGSPARSE_STOP_AT_WRITE", "kgsparse:1"}};
-    RunResult early = tool("kgsparse-run", dir.path(), with(stretch_args("run"), c.first), control);
-    ASSERT_EQ(early.status, 1) << early.err;
+    if (c.end == End::failed_at_first_write) {
+      control.env = {{"KGSPARSE_STOP_AT_WRITE", "kgsparse:1"}};
+    } else {
+      control.signal = SIGINT;
+      control.signal_after_file = dir.path() + "/run/logs/judgements.tsv";
+    }
+    RunResult early = tool("kgsparse-run", dir.path(), stretch_args("run"), control);
+    ASSERT_NE(early.status, 0) << early.err;
     ASSERT_TRUE(dir.exists("run/logs/judgements.tsv")) << early.err;
     ASSERT_FALSE(dir.exists("run/model/kgsparse.checkpoint"));
+    usleep(200000);  // a step the stop left ends
     if (c.extra_triples > 0) write_raw(dir, c.extra_triples);
-    std::vector<std::string> second = with(stretch_args("run"), c.then);
-    RunResult again = tool("kgsparse-run", dir.path(), second);
+    RunResult again = tool("kgsparse-run", dir.path(), with(stretch_args("run"), c.then));
     ASSERT_EQ(again.status, 0) << again.err;
-    std::vector<std::string> fresh = with(stretch_args("fresh"), c.then);
-    ASSERT_EQ(tool("kgsparse-run", dir.path(), fresh).status, 0);
+    RunResult fresh = tool("kgsparse-run", dir.path(), with(stretch_args("fresh"), c.then));
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
     expect_same_run(dir, "run", "fresh");
     // The start vectors are judged again, and said to be as good as in the fresh run.
-    RunResult fresh_again = tool("kgsparse-run", dir.path(), with(stretch_args("fresh2"), c.then));
     auto start_line = [](const std::string& err) {
       const std::size_t at = err.find("] start vectors: validation");
       return at == std::string::npos ? std::string("none") : err.substr(at, err.find('\n', at) - at);
     };
-    EXPECT_NE(start_line(fresh_again.err), "none");
-    EXPECT_EQ(start_line(again.err), start_line(fresh_again.err));
+    EXPECT_NE(start_line(fresh.err), "none");
+    EXPECT_EQ(start_line(again.err), start_line(fresh.err));
   }
 }
 
@@ -227,6 +233,53 @@ TEST(Looks, ALookLeavesTheRunAsItIsUnlessAskedToRecord) {
   EXPECT_EQ(some.status, 1);
   EXPECT_NE(some.err.find("--record: a run's choice is made among all its saved epochs"), std::string::npos)
       << some.err;
+}
+
+// A draw of candidates that covers every other entity is the ranking
+// against all of them, and is reported as such; one below that samples.
+TEST(Looks, CandidatesThatCoverEveryEntityAreReportedAsAll) {
+  TempDir dir;
+  write_raw(dir);  // 30 entities
+  ASSERT_EQ(tool("kgsparse-run", dir.path(), with(stretch_args("run"), {"--patience", "0"})).status, 0);
+  auto link_section = [&](const std::string& candidates) {
+    RunResult r = tool("kgsparse-eval", dir.path(), {"--run", "run/model", "--candidates", candidates});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out.substr(r.out.find("\nlink prediction of "));
+  };
+  const std::string all = link_section("0");
+  for (const char* candidates : {"29", "30", "1000000000"}) {
+    SCOPED_TRACE(candidates);
+    const std::string section = link_section(candidates);
+    EXPECT_NE(section.find("; against all entities: --candidates " + std::string(candidates) + " draws every one)"),
+              std::string::npos)
+        << section;
+    EXPECT_EQ(section.find("sampled"), std::string::npos) << section;
+    EXPECT_EQ(section.substr(section.find("):\n")), all.substr(all.find("):\n")));
+  }
+  EXPECT_NE(link_section("28").find("against 28 sampled entities per query, not all"), std::string::npos);
+}
+
+// A smaller --epochs on a run that went further says that the run holds
+// more, which the evaluation still judges and may serve.
+TEST(Looks, FewerEpochsThanTheRunHoldsAreSaidSo) {
+  for (const char* patience : {"0", "2"}) {
+    SCOPED_TRACE(patience);
+    TempDir dir;
+    write_raw(dir);
+    ASSERT_EQ(tool("kgsparse-run", dir.path(), with(stretch_args("run"), {"--patience", patience})).status, 0);
+    const std::vector<std::string> before = served_files(dir, "run");
+    RunResult fewer =
+        tool("kgsparse-run", dir.path(), with(stretch_args("run"), {"--patience", patience, "--epochs", "20"}));
+    ASSERT_EQ(fewer.status, 0) << fewer.err;
+    const long last = RunRecord::read(dir.path() + "/run/model/run.json").integers_of("saved").back();
+    EXPECT_NE(fewer.err.find("the run already holds epochs 0 to " + std::to_string(last) +
+                             ", more than --epochs 20 asks: they are kept, and the evaluation judges every saved "
+                             "epoch"),
+              std::string::npos)
+        << fewer.err;
+    EXPECT_NE(fewer.err.find("; best "), std::string::npos) << fewer.err;  // the model served, as the summary says
+    EXPECT_EQ(served_files(dir, "run"), before);
+  }
 }
 
 // Looks while a run trains read it and write nothing into it: each one

@@ -350,7 +350,10 @@ void rank_best(const EvalOptions& o, int size, EvalData& d, const KnownPositives
     categories.push_back(s.category());
   report.link = true;
   report.ties = o.ties == "mean" ? "mean of optimistic and pessimistic rank" : o.ties + " rank";
-  report.candidates = o.candidates;
+  // A draw of every other entity is the ranking against all of them.
+  const bool all_drawn = o.candidates >= static_cast<long>(d.entities.size()) - 1;
+  report.candidates = all_drawn ? 0 : o.candidates;
+  report.candidates_given = all_drawn ? o.candidates : 0;
   report.link_groups = group_ranks(d.test, ranks, d.relations, categories);
 }
 

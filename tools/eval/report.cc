@@ -174,7 +174,10 @@ std::string text_report(const Report& r) {
   if (std::none_of(r.link_groups.begin(), r.link_groups.end(), [](const LinkGroup& g) { return g.both_raw.count > 0; }))
     return t + "\nno link prediction: the test split holds no positive triples to rank\n";
   t += "\nlink prediction of " + r.epochs[r.best].model + " (ties: " + r.ties +
-       (r.candidates > 0 ? "; against " + std::to_string(r.candidates) + " sampled entities per query, not all" : "") +
+       (r.candidates > 0 ? "; against " + std::to_string(r.candidates) + " sampled entities per query, not all"
+        : r.candidates_given > 0
+            ? "; against all entities: --candidates " + std::to_string(r.candidates_given) + " draws every one"
+            : "") +
        "):\n";
   t += format("%-28s %-5s %9s %7s %7s %9s %7s %7s %7s %7s %6s %8s\n", "group", "side", "raw MR", "MRR", "H@10",
               "filt MR", "MRR", "H@1", "H@3", "H@10", "tests", "self top");

@@ -38,6 +38,7 @@ struct Report {
   bool link = false;
   std::string ties;
   int candidates = 0;  // sampled candidates per query and side; 0: every entity
+  int candidates_given = 0;  // a --candidates at or above the other entities, which draws them all
   std::vector<LinkGroup> link_groups;  // all, then categories, then relations
 };
 
