@@ -35,6 +35,28 @@ std::ifstream open_input(const std::string& path) {
   return in;
 }
 
+// The next line of in, without its end, into line; false at the end of the
+// file. A line longer than kLongestLine is refused once that many bytes are
+// read, so that a file of one huge line never fills the memory.
+bool next_line(std::istream& in, std::string& line, const std::string& path, long number) {
+  line.clear();
+  std::streambuf* const buffer = in.rdbuf();
+  bool read = false;
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return read;
+    }
+    read = true;
+    if (c == '\n') return true;
+    if (line.size() == kLongestLine)
+      throw Error(path + ":" + std::to_string(number) + ": a line of more than " + std::to_string(kLongestLine) +
+                  " bytes, longer than any triple the trainer takes");
+    line.push_back(static_cast<char>(c));
+  }
+}
+
 std::vector<std::string> fields_of(const std::string& line) {
   std::vector<std::string> fields;
   std::istringstream in(line);
@@ -87,13 +109,14 @@ void visit_named_triples(const std::string& path, const std::string& order, bool
   std::ifstream in = open_input(path);
   long number = 0;
   bool header_passed = !skip_header;
-  for (std::string line; std::getline(in, line);) {
+  for (std::string line; next_line(in, line, path, number + 1);) {
     ++number;
     if (!header_passed && !fields_of(line).empty()) {
       header_passed = true;
       continue;
     }
     std::vector<std::string> f = fields_of(line);
+    unsigned changed = 0;  // the columns rewritten
     // Tab-separated names that hold spaces.
     if (line.find('\t') != std::string::npos && f.size() > (labels ? 4u : 3u)) {
       std::vector<std::string> by_tab;
@@ -115,12 +138,14 @@ void visit_named_triples(const std::string& path, const std::string& order, bool
               "names may not hold spaces ('" + *std::find_if(by_tab.begin(), by_tab.end(), [](const std::string& x) {
                 return x.find(' ') != std::string::npos;
               }) + "'); give --spaces-to _ to rewrite them");
-        for (std::string& cell : by_tab) {
+        for (std::size_t n = 0; n < by_tab.size(); ++n) {
+          std::string& cell = by_tab[n];
           if (cell.find(' ') == std::string::npos) continue;
           std::string written;
           for (char ch : cell) written += ch == ' ' ? spaces_to : std::string(1, ch);
           cell = written;
           if (rewritten != nullptr) ++*rewritten;
+          if (n < 3) changed |= 1u << n;  // by column; by part below
         }
         f = by_tab;
       }
@@ -141,8 +166,11 @@ void visit_named_triples(const std::string& path, const std::string& order, bool
                      std::to_string(kBufSize - 1));
       if (f[n].find('\0') != std::string::npos) bad_line(path, number, "a name holds a NUL byte");
     }
-    NamedTriple t{f[c.head], f[c.relation], f[c.tail], 1};
+    NamedTriple t{f[c.head], f[c.relation], f[c.tail], 1, number};
     if (f.size() == 4) t.label = parse_label(f[3], path, number);
+    for (auto [column, part] : {std::pair{c.head, kRewrittenHead}, std::pair{c.relation, kRewrittenRelation},
+                                std::pair{c.tail, kRewrittenTail}})
+      if ((changed >> column) & 1u) t.rewritten |= part;
     visit(t);
   }
 }
@@ -158,7 +186,7 @@ std::vector<NamedTriple> read_named_triples(const std::string& path, const std::
 std::vector<std::string> read_counted_ids(const std::string& path) {
   std::ifstream in = open_input(path);
   std::string line;
-  if (!std::getline(in, line)) bad_line(path, 1, "the count line is missing");
+  if (!next_line(in, line, path, 1)) bad_line(path, 1, "the count line is missing");
   std::vector<std::string> count_field = fields_of(line);
   if (count_field.size() != 1) bad_line(path, 1, "expected the count alone on the first line");
   int count = parse_id(count_field[0], 1 << 30, path, 1, "count");
@@ -166,7 +194,7 @@ std::vector<std::string> read_counted_ids(const std::string& path) {
   // to set memory aside before the file shows that it holds that much.
   std::vector<std::pair<std::string, int>> records;
   long number = 1;
-  while (std::getline(in, line)) {
+  while (next_line(in, line, path, number + 1)) {
     ++number;
     std::vector<std::string> f = fields_of(line);
     if (f.empty()) continue;
@@ -191,13 +219,13 @@ std::vector<IdTriple> read_counted_triples(const std::string& path, const std::s
   Columns c = columns_of(order);
   std::ifstream in = open_input(path);
   std::string line;
-  if (!std::getline(in, line)) bad_line(path, 1, "the count line is missing");
+  if (!next_line(in, line, path, 1)) bad_line(path, 1, "the count line is missing");
   std::vector<std::string> count_field = fields_of(line);
   if (count_field.size() != 1) bad_line(path, 1, "expected the count of triples alone on the first line");
   const long count = parse_id(count_field[0], 1 << 30, path, 1, "count");
   long number = 1;
   std::vector<IdTriple> triples;
-  while (std::getline(in, line)) {
+  while (next_line(in, line, path, number + 1)) {
     ++number;
     std::vector<std::string> f = fields_of(line);
     if (f.empty()) continue;

@@ -17,7 +17,16 @@ struct NamedTriple {
   std::string relation;
   std::string tail;
   int label = 1;
+  long line = 0;           // of its file, when read from one
+  unsigned rewritten = 0;  // kRewrittenHead | ...: the names whose spaces spaces_to rewrote
 };
+
+inline constexpr unsigned kRewrittenHead = 1, kRewrittenRelation = 2, kRewrittenTail = 4;
+
+// The longest line the triple readers take, in bytes: three names of the
+// longest the trainer takes and a label, with room to spare. A longer line
+// is refused as soon as it is seen, without being held.
+inline constexpr std::size_t kLongestLine = 400000;
 
 struct IdTriple {
   int head;

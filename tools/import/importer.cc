@@ -15,6 +15,7 @@
 #include "util/display_text.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
+#include "util/utf8_text.h"
 
 namespace kgsparse {
 
@@ -47,6 +48,74 @@ std::vector<NamedTriple> read_split(const std::string& path, const std::string& 
               << o.spaces_to << "'" << std::endl;
   return named;
 }
+
+// A name shown with each byte that is part of no UTF-8 character as \xNN.
+std::string shown_bytes(const std::string& name) {
+  std::string out;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = utf8_length_at(name, at);
+    if (length > 0) {
+      out.append(name, at, length);
+      at += length;
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(name[at++]));
+    out += escape;
+  }
+  return printable(out);
+}
+
+// Refuses a name that is not UTF-8 text: reports and Python could not
+// hold it as it stands.
+void require_utf8(const std::string& name, const std::string& where, const char* part) {
+  if (!is_utf8(name))
+    throw Error(where + ": the " + part + " '" + shown_bytes(name) +
+                "' is not UTF-8 text; names must be (convert the file to UTF-8 first)");
+}
+
+void require_utf8_names(const std::vector<NamedTriple>& triples, const std::string& path) {
+  for (const NamedTriple& t : triples)
+    for (auto [name, part] :
+         {std::pair{&t.head, "head"}, std::pair{&t.relation, "relation"}, std::pair{&t.tail, "tail"}})
+      require_utf8(*name, path + ":" + std::to_string(t.line), part);
+}
+
+// Refuses a name that --spaces-to made of another and that another line
+// gives as it stands: the two would become one entity (or relation).
+class RewriteCheck {
+ public:
+  explicit RewriteCheck(const std::string& spaces_to) : spaces_to_(spaces_to) {}
+
+  void add(const std::vector<NamedTriple>& triples, const std::string& path) {
+    for (const NamedTriple& t : triples) {
+      add(t.head, 0, (t.rewritten & kRewrittenHead) != 0, path, t.line);
+      add(t.relation, 1, (t.rewritten & kRewrittenRelation) != 0, path, t.line);
+      add(t.tail, 0, (t.rewritten & kRewrittenTail) != 0, path, t.line);
+    }
+  }
+
+ private:
+  struct Seen {
+    bool rewritten;
+    std::string where;
+  };
+
+  void add(const std::string& name, int kind, bool rewritten, const std::string& path, long line) {
+    const std::string where = path + ":" + std::to_string(line);
+    auto [it, added] = names_[kind].emplace(name, Seen{rewritten, where});
+    if (added || it->second.rewritten == rewritten) return;
+    const std::string& made = rewritten ? where : it->second.where;
+    const std::string& given = rewritten ? it->second.where : where;
+    throw Error(made + ": --spaces-to '" + spaces_to_ + "' makes '" + printable(name) +
+                "' of a name with spaces, and " + given + " gives '" + printable(name) +
+                "' as it stands: the two would become one " + (kind == 0 ? "entity" : "relation") +
+                "; give another --spaces-to");
+  }
+
+  std::string spaces_to_;
+  std::unordered_map<std::string, Seen> names_[2];  // entities, relations
+};
 
 std::vector<IdTriple> number_split(const std::vector<NamedTriple>& named, Numbering& entities, Numbering& relations) {
   std::vector<IdTriple> triples;
@@ -81,6 +150,9 @@ ImportedData import_labelled(const ImportOptions& o) {
   Numbering entities, relations;
   ImportedData data;
   const std::vector<NamedTriple> train = read_split(o.input + "/train.txt", order, false, o);
+  require_utf8_names(train, o.input + "/train.txt");
+  RewriteCheck rewrites(o.spaces_to);
+  if (!o.spaces_to.empty()) rewrites.add(train, o.input + "/train.txt");
   std::vector<NamedTriple> held_out[2];
   const char* names[2] = {"/valid.txt", "/test.txt"};
   for (int s = 0; s < 2; ++s) {
@@ -95,6 +167,8 @@ ImportedData import_labelled(const ImportOptions& o) {
       continue;
     }
     held_out[s] = read_split(path, order, true, o);
+    require_utf8_names(held_out[s], path);
+    if (!o.spaces_to.empty()) rewrites.add(held_out[s], path);
     for (const NamedTriple& t : held_out[s]) data.labelled = data.labelled || t.label == -1;
   }
   // Files of the folder that are no split: a validation file under another
@@ -120,6 +194,9 @@ ImportedData import_numbered(const ImportOptions& o) {
   ImportedData data;
   data.entities = read_counted_ids(o.input + "/entity2id.txt");
   data.relations = read_counted_ids(o.input + "/relation2id.txt");
+  for (auto [names, file] :
+       {std::pair{&data.entities, "/entity2id.txt"}, std::pair{&data.relations, "/relation2id.txt"}})
+    for (const std::string& name : *names) require_utf8(name, o.input + file, "name");
   int e = static_cast<int>(data.entities.size());
   int r = static_cast<int>(data.relations.size());
   data.train = read_counted_triples(o.input + "/train2id.txt", order, e, r);
