@@ -103,6 +103,10 @@ OptionParser trainer_options(RunSettings& s, GivenOptions& given, std::string& s
               "the plain run", [&](const std::string& v) {
                 s.partitions = whole_value("-partitions", v, 1, 4096, "from 1 to 4096");
               });
+  p.add_flag("-start-matrices",
+             "start the matrices from A_h.start and A_t.start in the data folder (kgsparse-init --symmetric writes "
+             "them), not the identity",
+             &s.start_matrices);
   p.add_flag("-resume", "continue the run whose checkpoint is in the output folder", &s.resume);
   p.set_notes(
       "Options may also be spelled with two dashes (--epochs). With any of -epochs,\n"
@@ -130,6 +134,8 @@ bool read_options(int argc, char** argv, RunSettings& s, GivenOptions& given) {
     throw Error("-partitions: a partitioned run keeps every saved epoch (-keep-last)");
   if (s.partitions > 0 && s.self_negatives > 0)
     throw Error("-partitions: a partitioned run draws no own entities (-self-negatives)");
+  if (s.partitions > 0 && s.start_matrices)
+    throw Error("-partitions: a partitioned run starts its matrices as the identity (-start-matrices)");
   // A size that starts with a number counts by its leading digits; one that
   // does not would make a model of size 0. Refused once every option has
   // been looked up, so that a missing value is said first.

@@ -38,6 +38,7 @@ std::string header_text(const Checkpoint& c) {
   add("batches", std::to_string(c.batches));
   add("epochs", std::to_string(c.epochs));
   add("keep_last", std::to_string(c.keep_last));
+  if (c.start_matrices) add("start_matrices", "1");
   if (c.self_negatives != 0) {
     std::snprintf(line, sizeof line, "%a", c.self_negatives);
     add("self_negatives", line);
@@ -105,6 +106,8 @@ void read_header(const std::string& text, Checkpoint& c) {
       fields >> c.epochs;
     else if (key == "keep_last")
       fields >> c.keep_last;
+    else if (key == "start_matrices")
+      c.start_matrices = true;
     else if (key == "self_negatives") {
       std::string v;
       fields >> v;

@@ -30,6 +30,7 @@ struct Checkpoint {
   int epochs = 0;     // the run's last epoch + 1; 0 when not recorded
   int keep_last = 0;
   double self_negatives = 0;  // written only when not 0, as checkpoints before it had none
+  bool start_matrices = false;  // the same
   std::string data_dir;  // the data folder as given; empty when not recorded
   int relation_num = 0;
   int entity_num = 0;

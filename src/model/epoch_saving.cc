@@ -77,6 +77,7 @@ void Train::set_checkpoint_header(Checkpoint& c, int epoch) const {
   c.epochs = run_settings.epochs;
   c.keep_last = run_settings.keep_last;
   c.self_negatives = run_settings.self_negatives;
+  c.start_matrices = run_settings.start_matrices;
   c.data_dir = run_settings.data_dir;
   c.relation_num = relation_num;
   c.entity_num = entity_num;
@@ -171,6 +172,7 @@ void Train::write_run_record(const Checkpoint& c) const {
   r.set_number("save_every", c.save_every);
   r.set_number("keep_last", c.keep_last);
   if (c.self_negatives != 0) r.set_number("self_negatives", c.self_negatives);
+  if (c.start_matrices) r.set_string("start_matrices", "on");
   r.set_number("last_epoch", c.epoch);
   r.set_integers("saved", std::vector<long>(c.saved.begin(), c.saved.end()));
   r.write(run_settings.output_dir + "run.json");

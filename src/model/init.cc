@@ -41,6 +41,17 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
   StartVectorReader relations(relation_file, static_cast<long>(relation_num) * relation_dim);
   for (int r = 0; r < relation_num; ++r) relations.read(relation2vec[r]);
   relations.finish();
+  if (run_settings.start_matrices) read_start_matrices();
+}
+
+void Train::read_start_matrices() {
+  for (auto [name, table] : {std::pair{data_file::kHeadMatrixStart, &A_h}, std::pair{data_file::kTailMatrixStart, &A_t}}) {
+    InputFile file(data_file::path(run_settings.data_dir, name));
+    StartVectorReader rows(file, static_cast<long>(relation_num) * entity_dim * relation_dim);
+    for (int r = 0; r < relation_num; ++r)
+      for (int k = 0; k < entity_dim; ++k) rows.read(std::span<double>((*table)[r][k], relation_dim));
+    rows.finish();
+  }
 }
 
 void Train::run(int size, double rate_in, double margin_in, int method_in) {

@@ -73,6 +73,10 @@ class Train : public TrainingTriples {
   void run(int size, double rate, double margin, int method);
   // Sets up the current set as run does, without training.
   void init(int size, double rate, double margin, int method);
+  // With -start-matrices: every matrix entry from the data folder's start
+  // matrices, rows as the epoch files hold them; entries a file lacks stay
+  // the identity's.
+  void read_start_matrices();
 
   // Clamps a vector to the unit ball.
   void norm(std::span<double> a);

@@ -33,6 +33,9 @@ struct RunSettings {
   // The share of negatives whose corrupting entity is the triple's own other
   // entity (model/own_entity_negatives.h); 0 samples as drawn.
   double self_negatives = 0;
+  // Start the head and tail matrices from A_h.start and A_t.start in the
+  // data folder instead of the identity.
+  bool start_matrices = false;
   std::string data_dir = "../data";
   std::string output_dir;      // prefix of every output file: empty (the working folder) or ending in '/'
   std::string resume_command;  // the command line that continues this run from its checkpoint

@@ -226,6 +226,7 @@ TEST_F(Resume, RefusesChangedInputsSettingsAndDamagedCheckpoints) {
       {"seed", {"-seed", "10"}, "the checkpoint was made with -seed 9, this run has 10"},
       {"save-every", {"-save-every", "2"}, "the checkpoint was made with -save-every 1, this run has 2"},
       {"self-negatives", {"-self-negatives", "0.5"}, "the checkpoint was made with -self-negatives 0, this run has 0.5"},
+      {"start-matrices", {"-start-matrices"}, "the checkpoint was made with -start-matrices not given, this run has given"},
       {"finished", {"-epochs", "3"}, "the run already ended at epoch 2"},
   };
   for (const Case& c : settings) {

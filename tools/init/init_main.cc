@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "util/option_parser.h"
 #include "common/triple_files.h"
+#include "init/symmetric_relations.h"
 #include "init/translation_model.h"
 #include "loading/data_files.h"
 #include "util/atomic_file.h"
@@ -40,6 +42,13 @@ static int tool_main(int argc, char** argv) {
   parser.add("--negatives", "corrupted triples per drawn training triple, one step each", &o.negatives, 1, 1000);
   parser.add_choice("--optimizer", "sgd: a fixed rate; adagrad: the rate over the root of each value's squared steps",
                     &o.optimizer, {"sgd", "adagrad"});
+  parser.add("--self-negatives", "share of corrupted triples that are the triple's own other entity", &o.self_negatives,
+             0.0, 1.0);
+  parser.add("--symmetric",
+             "relations with at least this share of their triples also reversed in training are pre-trained as "
+             "reflections (head + relation + tail near 0) and get start matrices A_h.start (identity) and A_t.start "
+             "(minus identity for them) for the trainer's -start-matrices; 0: none, no matrix files",
+             &o.symmetric, 0.0, 1.0);
   parser.add("--seed", "generator seed", &o.seed);
   o.threads = available_cores();
   parser.add("--threads", "threads that train (any count gives the same files)", &o.threads, 1, 4096);
@@ -57,7 +66,20 @@ static int tool_main(int argc, char** argv) {
       relation_file(data_file::path(output, data_file::kRelationStart));
   write_vectors(entity_file, model.entity);
   write_vectors(relation_file, model.relation);
-  commit_all({&entity_file, &relation_file});
+  if (o.symmetric > 0) {
+    AtomicFile head_file(data_file::path(output, data_file::kHeadMatrixStart)),
+        tail_file(data_file::path(output, data_file::kTailMatrixStart));
+    write_start_matrices(head_file, tail_file, model.reflected(), o.size);
+    commit_all({&entity_file, &relation_file, &head_file, &tail_file});
+    const long reflected = std::count(model.reflected().begin(), model.reflected().end(), 1);
+    std::fprintf(stderr, "kgsparse-init: %ld of %d relations symmetric, pre-trained as reflections\n", reflected,
+                 static_cast<int>(model.reflected().size()));
+  } else {
+    commit_all({&entity_file, &relation_file});
+    // Start matrices of an earlier pre-training would not match these vectors.
+    for (const char* name : {data_file::kHeadMatrixStart, data_file::kTailMatrixStart})
+      std::filesystem::remove(data_file::path(output, name));
+  }
   double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr,
                "kgsparse-init: %d epochs in %.1f s, last loss %g; wrote %s/entity2vec.bern and relation2vec.bern\n",

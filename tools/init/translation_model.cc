@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "common/relation_stats.h"
+#include "init/symmetric_relations.h"
+#include "model/own_entity_negatives.h"
 #include "model/table_text.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"
@@ -55,6 +57,8 @@ TranslationModel::TranslationModel(int entities, int relations, const std::vecto
   known.reserve(train.size());
   for (const IdTriple& t : train) known.push_back({t.head, t.relation, t.tail});
   known_.build(known);
+  reflected_ = options.symmetric > 0 ? symmetric_relations(train, relations, options.symmetric)
+                                     : std::vector<char>(relations, 0);
   blocks_per_epoch_ = static_cast<long>((samples_per_epoch() + kBlock - 1) / kBlock);
 }
 
@@ -78,9 +82,10 @@ bool TranslationModel::known(int head, int relation, int tail) const { return kn
 
 double TranslationModel::distance(int head, int rel, int tail) const {
   std::span<const double> h = entity[head], r = relation[rel], t = entity[tail];
+  const double sign = reflected_[rel] ? -1.0 : 1.0;  // a reflection: h + r + t
   double sum = 0.0;
   for (std::size_t i = 0; i < h.size(); ++i) {
-    double d = h[i] + r[i] - t[i];
+    double d = h[i] + r[i] - sign * t[i];
     sum += l1_ ? std::fabs(d) : d * d;
   }
   return sum;
@@ -89,10 +94,11 @@ double TranslationModel::distance(int head, int rel, int tail) const {
 // Moves the triple's distance down (direction -1) or up (+1).
 void TranslationModel::step(int head, int rel, int tail, double direction) {
   std::span<double> h = entity[head], r = relation[rel], t = entity[tail];
+  const double sign = reflected_[rel] ? -1.0 : 1.0;
   if (options_.optimizer == "adagrad") {
     std::span<double> sh = entity_squares_[head], sr = relation_squares_[rel], st = entity_squares_[tail];
     for (std::size_t i = 0; i < h.size(); ++i) {
-      double d = h[i] + r[i] - t[i];
+      double d = h[i] + r[i] - sign * t[i];
       double g = l1_ ? (d > 0 ? 1.0 : -1.0) : 2 * d;
       double g2 = g * g;
       sh[i] += g2;
@@ -101,17 +107,17 @@ void TranslationModel::step(int head, int rel, int tail, double direction) {
       double change = direction * options_.rate * g;
       h[i] += change / std::sqrt(sh[i]);
       r[i] += change / std::sqrt(sr[i]);
-      t[i] -= change / std::sqrt(st[i]);
+      t[i] -= sign * change / std::sqrt(st[i]);
     }
     return;
   }
   for (std::size_t i = 0; i < h.size(); ++i) {
-    double d = h[i] + r[i] - t[i];
+    double d = h[i] + r[i] - sign * t[i];
     double g = l1_ ? (d > 0 ? 1.0 : -1.0) : 2 * d;
     double change = direction * options_.rate * g;
     h[i] += change;
     r[i] += change;
-    t[i] -= change;
+    t[i] -= sign * change;
   }
 }
 
@@ -125,6 +131,7 @@ TranslationModel::Draw TranslationModel::draw_sample(ValuesAhead& values, bool n
   const IdTriple& p = train_[n];
   bool tail = rand_from(values.take(), 0.0, 1.0) < tail_side_[p.relation];
   int j = draw(values.take(), entities);
+  const int first_j = j;
   // A side whose known entities are nearly all entities would redraw for
   // long: such a sample is skipped after kTries draws.
   int tries = 1;
@@ -133,6 +140,11 @@ TranslationModel::Draw TranslationModel::draw_sample(ValuesAhead& values, bool n
     ++tries;
   }
   const bool skipped = tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail);
+  // The own entity after the draws, which stay those of the plain sampler.
+  if (!skipped && takes_own_entity(options_.self_negatives, n, first_j, tail)) {
+    const int own = tail ? p.head : p.tail;
+    if (!(tail ? known(p.head, p.relation, own) : known(own, p.relation, p.tail))) j = own;
+  }
   return {n, j, tail, skipped};
 }
 

@@ -35,6 +35,14 @@ struct InitOptions {
   std::string optimizer = "sgd";  // sgd: the fixed rate; adagrad: the rate over the root of each value's squared steps
   unsigned seed = 1;
   int threads = 1;  // any count gives the vectors of one
+  // The share of corrupted triples whose replacing entity is the triple's
+  // own other entity; 0: as drawn.
+  double self_negatives = 0;
+  // Relations whose training triples have their reverse in training at
+  // least this often are symmetric: pre-trained as head + relation + tail
+  // close to 0 (a reflection, which keeps a head off itself where a
+  // translation of a symmetric relation cannot); 0: none.
+  double symmetric = 0;
 };
 
 class TranslationModel {
@@ -52,6 +60,8 @@ class TranslationModel {
   // sample order.
   double train(int epochs);
   double distance(int head, int relation, int tail) const;
+  // Per relation: pre-trained as a reflection (InitOptions::symmetric).
+  const std::vector<char>& reflected() const { return reflected_; }
 
   VectorTable entity;
   VectorTable relation;
@@ -105,6 +115,7 @@ class TranslationModel {
   std::vector<IdTriple> train_;
   std::vector<double> tail_side_;  // per relation: chance on a scale of 1 to corrupt the tail
   KnownTripleSet known_;           // the training triples
+  std::vector<char> reflected_;    // per relation: scored as a reflection
   int last_triple_ = 0;            // the triple of the last sample drawn
   // AdaGrad's sums of squared steps per value, with the optimizer adagrad.
   VectorTable entity_squares_, relation_squares_;

@@ -211,6 +211,8 @@ std::vector<std::string> pipeline_settings(const PipelineOptions& o) {
   if (o.eval_every != 0) lines.push_back("eval-every " + std::to_string(o.eval_every));
   if (o.candidates != 0) lines.push_back("candidates " + std::to_string(o.candidates));
   if (o.self_negatives != 0) lines.push_back("self-negatives " + format_double(o.self_negatives));
+  if (o.init_self_negatives != 0) lines.push_back("init-self-negatives " + format_double(o.init_self_negatives));
+  if (o.init_symmetric != 0) lines.push_back("init-symmetric " + format_double(o.init_symmetric));
   if (!o.spaces_to.empty()) lines.push_back("spaces-to " + o.spaces_to);
   if (o.header) lines.push_back("header on");
   return lines;
@@ -345,6 +347,9 @@ class Pipeline {
                                   "--optimizer", o_.init_optimizer,
                                   "--seed",      std::to_string(o_.seed),
                                   "--threads",   std::to_string(o_.threads)};
+    if (o_.init_self_negatives != 0)
+      args.insert(args.end(), {"--self-negatives", format_double(o_.init_self_negatives)});
+    if (o_.init_symmetric != 0) args.insert(args.end(), {"--symmetric", format_double(o_.init_symmetric)});
     return {"init", "start vectors", tool("kgsparse-init"), args, logs_ + "/init.txt", logs_ + "/init.txt"};
   }
 
@@ -364,6 +369,7 @@ class Pipeline {
                                   "-threads",    std::to_string(o_.train_threads)};
     if (o_.keep_last > 0) args.insert(args.end(), {"-keep-last", std::to_string(o_.keep_last)});
     if (o_.self_negatives != 0) args.insert(args.end(), {"-self-negatives", format_double(o_.self_negatives)});
+    if (o_.init_symmetric != 0) args.push_back("-start-matrices");
     if (resumes) args.push_back("-resume");
     // A continued run's console log goes on from where it stopped.
     return {"train",

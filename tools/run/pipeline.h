@@ -46,6 +46,10 @@ struct PipelineOptions {
   std::string init_norm = "ball";
   int init_negatives = 1;
   std::string init_optimizer = "sgd";
+  double init_self_negatives = 0;  // the pre-training's --self-negatives
+  // The pre-training's --symmetric: reflected relations and start matrices,
+  // which the trainer then starts from (-start-matrices); 0: none.
+  double init_symmetric = 0;
   bool no_link = false;
   int candidates = 0;  // link prediction against this many sampled entities; 0: all
   // The figure that picks the best model: auto, accuracy, mrr or hits10.

@@ -71,6 +71,12 @@ int tool_main(int argc, char** argv) {
              1000);
   parser.add_choice("--init-optimizer", "step of the pre-training: a fixed rate (sgd) or adagrad", &o.init_optimizer,
                     {"sgd", "adagrad"});
+  parser.add("--init-self-negatives", "share of the pre-training's corrupted triples that are the own other entity",
+             &o.init_self_negatives, 0.0, 1.0);
+  parser.add("--init-symmetric",
+             "relations with at least this share of triples also reversed are pre-trained as reflections and the "
+             "trainer starts their tail matrix as minus the identity (0: none)",
+             &o.init_symmetric, 0.0, 1.0);
   parser.add_flag("--no-link", "skip link prediction in the evaluation", &o.no_link);
   parser.add("--candidates",
              "rank each true entity against this many entities drawn per query and side, not all (0: all); for "
