@@ -138,6 +138,8 @@ std::string resume_command(int argc, char** argv) {
   return resumes ? command : command + " -resume";
 }
 
+bool follower = false;
+
 // Everything before loading: the options, the output folder, the checkpoint
 // of a resumed run. Returns false after -help.
 bool set_up(int argc, char** argv) {
@@ -147,7 +149,10 @@ bool set_up(int argc, char** argv) {
   if (given.seed) run_settings.seed = given.seed_value;
   run_settings.resume_command = resume_command(argc, argv);
   check_size(run_settings.size);
-  prepare_output_folder(given, run_settings);
+  if (follower)
+    run_settings.output_dir = given.output.empty() || given.output.back() == '/' ? given.output : given.output + "/";
+  else
+    prepare_output_folder(given, run_settings);
   if (run_settings.resume) {
     resume_point = read_checkpoint(checkpoint_path());
     if (!given.data && !resume_point.data_dir.empty()) run_settings.data_dir = resume_point.data_dir;
@@ -182,6 +187,8 @@ int whole_run(int argc, char** argv) {
 }
 
 }  // namespace
+
+void follow_the_first_process() { follower = true; }
 
 int trainer_main(int argc, char** argv, ModelRunner run_model) {
   shape_pattern_table(sparse_id_r, relation_number, kDefaultSize);

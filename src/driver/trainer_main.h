@@ -15,4 +15,9 @@ using ModelRunner = void (*)(const RunSettings& settings);
 // after an error (printed as "kgsparse: error: ...").
 int trainer_main(int argc, char** argv, ModelRunner run_model);
 
+// Makes trainer_main's run one of several processes of a partitioned run
+// whose first process prepares and locks the output folder: this one only
+// writes into it (kgsparse-mpi's other processes).
+void follow_the_first_process();
+
 }  // namespace kgsparse

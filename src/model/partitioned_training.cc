@@ -7,6 +7,7 @@
 #include "loading/globals.h"
 #include "model/epoch_files.h"
 #include "model/partition_store.h"
+#include "model/round_spread.h"
 #include "model/table_text.h"
 #include "model/train.h"
 #include "util/atomic_file.h"
@@ -84,11 +85,16 @@ void check_bucket(Bucket b, const std::vector<std::array<int, 3>>& triples, cons
   check_side([](const T& x) { return std::pair(x[1], x[2]); }, [](const T& x) { return x[0]; }, l.head_size, "head");
 }
 
+// A bucket's result as every process takes it: its loss, its relations'
+// count and ids, then each relation's vector, head and tail matrix.
+using BucketResult = std::vector<double>;
+
 class PartitionedRun {
  public:
-  PartitionedRun(const RunSettings& s, Train& t)
+  PartitionedRun(const RunSettings& s, Train& t, RoundSpread& spread)
       : settings_(s),
         train_(t),
+        spread_(spread),
         entities_(entity_num),
         store_(s.output_dir + "kgsparse.partitions", Partitioning(entity_num, s.partitions), relation_num, s.size),
         rounds_(bucket_rounds(s.partitions)) {}
@@ -98,38 +104,45 @@ class PartitionedRun {
 
  private:
   double train_round(int epoch, const std::vector<Bucket>& round);
-  // Trains bucket b from the round's start; returns its loss, or -1 when it
-  // draws no sample (and changes nothing).
-  double train_bucket(int epoch, Bucket b, const RelationTables& start, std::vector<int>& relations);
-  void take_relations(const std::vector<int>& relations, const RelationTables& start, RelationTables& combined,
-                      std::vector<char>& taken) const;
+  // Trains bucket b from the round's start.
+  BucketResult train_bucket(int epoch, Bucket b, const RelationTables& start);
+  BucketResult result_of(double loss, const std::vector<int>& relations) const;
+  void take_result(const BucketResult& result, const RelationTables& start, RelationTables& combined,
+                   std::vector<char>& taken) const;
   void save_epoch(int epoch) const;
+  long long samples_of(Bucket b) const { return store_.bucket_triples(b) / settings_.batches * settings_.batches; }
   unsigned long samples_per_epoch() const;
 
   const RunSettings& settings_;
   Train& train_;
+  RoundSpread& spread_;
   int entities_;  // of the graph; entity_num is the bucket's while it trains
   PartitionStore store_;
   std::vector<std::vector<Bucket>> rounds_;
   int most_threads_ = 1;  // that a bucket trained on
 };
 
+// The first process writes the store; the others read what it wrote.
 void PartitionedRun::set_up() {
   const Partitioning& parts = store_.partitioning();
   if (settings_.partitions > entities_)
     throw Error("-partitions: " + std::to_string(settings_.partitions) + " partitions of " + std::to_string(entities_) +
                 " entities: give at most one partition per entity");
-  store_.write_buckets(train_.triple_head, train_.triple_relation, train_.triple_tail);
-  for (const std::vector<Bucket>& round : rounds_)
-    for (Bucket b : round) {
-      const LocalEntities l = local_entities(parts, b);
-      check_bucket(b, local_triples(store_.read_bucket(b), l), l, settings_.batches);
+  if (spread_.rank() == 0) {
+    store_.write_buckets(train_.triple_head, train_.triple_relation, train_.triple_tail);
+    for (const std::vector<Bucket>& round : rounds_)
+      for (Bucket b : round) {
+        const LocalEntities l = local_entities(parts, b);
+        check_bucket(b, local_triples(store_.read_bucket(b), l), l, settings_.batches);
+      }
+    for (int p = 0; p < parts.parts(); ++p) {
+      const std::size_t begin = static_cast<std::size_t>(parts.first(p)) * settings_.size;
+      const std::size_t count = static_cast<std::size_t>(parts.size(p)) * settings_.size;
+      store_.write_partition(p, {train_.entity2vec.data() + begin, count});
     }
-  for (int p = 0; p < parts.parts(); ++p) {
-    const std::size_t begin = static_cast<std::size_t>(parts.first(p)) * settings_.size;
-    const std::size_t count = static_cast<std::size_t>(parts.size(p)) * settings_.size;
-    store_.write_partition(p, {train_.entity2vec.data() + begin, count});
   }
+  spread_.wait_for_all();
+  if (spread_.rank() != 0) store_.open_buckets();
   // From here on the tables of the whole graph stay on disk.
   train_.entity2vec = VectorTable();
   train_.known_triples.clear();
@@ -142,36 +155,49 @@ void PartitionedRun::set_up() {
 unsigned long PartitionedRun::samples_per_epoch() const {
   unsigned long samples = 0;
   for (const std::vector<Bucket>& round : rounds_)
-    for (Bucket b : round)
-      samples += static_cast<unsigned long>(store_.bucket_triples(b) / settings_.batches) * settings_.batches;
+    for (Bucket b : round) samples += static_cast<unsigned long>(samples_of(b));
   return samples;
 }
 
 void PartitionedRun::run() {
+  const bool first = spread_.rank() == 0;
   Progress progress(0, settings_.epochs, samples_per_epoch());
   for (int epoch = 0; epoch < settings_.epochs; ++epoch) {
     double loss = 0;
     for (const std::vector<Bucket>& round : rounds_) loss += train_round(epoch, round);
     train_.epoch_loss = loss;
-    std::cout << "epoch:" << epoch << " " << loss << std::endl;
-    if (is_saved_epoch(epoch)) save_epoch(epoch);
-    progress.epoch_done(epoch, loss);
+    if (first) std::cout << "epoch:" << epoch << " " << loss << std::endl;
+    // The next round's writes wait until the epoch's files have read every
+    // partition.
+    if (is_saved_epoch(epoch)) {
+      if (first) save_epoch(epoch);
+      spread_.wait_for_all();
+    }
+    if (first) progress.epoch_done(epoch, loss);
   }
   entity_num = entities_;
-  progress.finish(settings_.output_dir.empty() ? "the working folder" : settings_.output_dir, most_threads_);
+  if (first) progress.finish(settings_.output_dir.empty() ? "the working folder" : settings_.output_dir, most_threads_);
 }
 
+// Each process trains its buckets of the round; then every process takes
+// every bucket's result, in bucket order.
 double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) {
   const RelationTables start = relation_tables_of(train_);
+  std::vector<long long> samples;
+  for (Bucket b : round) samples.push_back(samples_of(b));
+  const std::vector<int> owners = bucket_owners(samples, spread_.processes());
+  std::vector<BucketResult> results(round.size());
+  for (std::size_t n = 0; n < round.size(); ++n)
+    if (owners[n] == spread_.rank()) results[n] = train_bucket(epoch, round[n], start);
+
   RelationTables combined = start;
   std::vector<char> taken(static_cast<std::size_t>(relation_num), 0);
   double loss = 0;
-  for (Bucket b : round) {
-    std::vector<int> relations;
-    const double bucket_loss = train_bucket(epoch, b, start, relations);
-    if (bucket_loss < 0) continue;
-    loss += bucket_loss;
-    take_relations(relations, start, combined, taken);
+  for (std::size_t n = 0; n < round.size(); ++n) {
+    if (owners[n] < 0) continue;
+    spread_.share(owners[n], results[n]);
+    loss += results[n][0];
+    take_result(results[n], start, combined, taken);
   }
   train_.relation2vec = std::move(combined.relation2vec);
   train_.A_h = std::move(combined.A_h);
@@ -179,11 +205,10 @@ double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) 
   return loss;
 }
 
-double PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTables& start, std::vector<int>& relations) {
-  const long batch = store_.bucket_triples(b) / settings_.batches;
-  if (batch == 0) return -1;
+BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTables& start) {
   const LocalEntities l = local_entities(store_.partitioning(), b);
   const std::vector<std::array<int, 3>> triples = local_triples(store_.read_bucket(b), l);
+  std::vector<int> relations;
   train_.triple_head.clear();
   train_.triple_tail.clear();
   train_.triple_relation.clear();
@@ -223,23 +248,39 @@ double PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTables& s
   if (l.tail_offset != 0)
     store_.write_partition(b.tail,
                            {train_.entity2vec[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
-  return train_.epoch_loss;
+  return result_of(train_.epoch_loss, relations);
+}
+
+BucketResult PartitionedRun::result_of(double loss, const std::vector<int>& relations) const {
+  const Train& t = train_;
+  const std::size_t matrix = static_cast<std::size_t>(t.entity_dim) * t.relation_dim;
+  BucketResult result{loss, static_cast<double>(relations.size())};
+  result.insert(result.end(), relations.begin(), relations.end());
+  for (int r : relations) {
+    result.insert(result.end(), t.relation2vec[r].begin(), t.relation2vec[r].end());
+    result.insert(result.end(), t.A_h[r][0], t.A_h[r][0] + matrix);
+    result.insert(result.end(), t.A_t[r][0], t.A_t[r][0] + matrix);
+  }
+  return result;
 }
 
 // The first bucket (in bucket order) that trains a relation gives its
 // values; each later one adds its change from the round's start.
-void PartitionedRun::take_relations(const std::vector<int>& relations, const RelationTables& start,
-                                    RelationTables& combined, std::vector<char>& taken) const {
+void PartitionedRun::take_result(const BucketResult& result, const RelationTables& start, RelationTables& combined,
+                                 std::vector<char>& taken) const {
   const Train& t = train_;
-  for (int r : relations) {
-    auto take = [&](std::span<double> into, std::span<const double> from, std::span<const double> before) {
-      for (std::size_t x = 0; x < into.size(); ++x) into[x] = taken[r] ? into[x] + (from[x] - before[x]) : from[x];
+  const std::size_t matrix = static_cast<std::size_t>(t.entity_dim) * t.relation_dim;
+  const std::size_t count = static_cast<std::size_t>(result[1]);
+  const double* values = result.data() + 2 + count;
+  for (std::size_t n = 0; n < count; ++n) {
+    const int r = static_cast<int>(result[2 + n]);
+    auto take = [&](double* into, const double* before, std::size_t length) {
+      for (std::size_t x = 0; x < length; ++x) into[x] = taken[r] ? into[x] + (values[x] - before[x]) : values[x];
+      values += length;
     };
-    const std::size_t matrix = static_cast<std::size_t>(t.entity_dim) * t.relation_dim;
-    auto matrix_of = [&](const MatrixTable& m) { return std::span<const double>(m[r][0], matrix); };
-    take(combined.relation2vec[r], t.relation2vec[r], start.relation2vec[r]);
-    take({combined.A_h[r][0], matrix}, matrix_of(t.A_h), matrix_of(start.A_h));
-    take({combined.A_t[r][0], matrix}, matrix_of(t.A_t), matrix_of(start.A_t));
+    take(combined.relation2vec[r].data(), start.relation2vec[r].data(), static_cast<std::size_t>(t.relation_dim));
+    take(combined.A_h[r][0], start.A_h[r][0], matrix);
+    take(combined.A_t[r][0], start.A_t[r][0], matrix);
     taken[r] = 1;
   }
 }
@@ -282,11 +323,16 @@ void PartitionedRun::save_epoch(int epoch) const {
 
 }  // namespace
 
-void train_partitioned(const RunSettings& s) {
+void train_partitioned(const RunSettings& s, RoundSpread& spread) {
   train.init(s.size, s.rate, s.margin, s.method);
-  PartitionedRun run(s, train);
+  PartitionedRun run(s, train, spread);
   run.set_up();
   run.run();
+}
+
+void train_partitioned(const RunSettings& s) {
+  RoundSpread one;
+  train_partitioned(s, one);
 }
 
 }  // namespace kgsparse

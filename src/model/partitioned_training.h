@@ -3,6 +3,7 @@
 // being trained in memory and the others in the partition store.
 #pragma once
 
+#include "model/round_spread.h"
 #include "util/run_settings.h"
 
 namespace kgsparse {
@@ -12,5 +13,7 @@ namespace kgsparse {
 // run_settings.epochs epochs of run_settings.partitions partitions; the
 // console lines and epoch files are the plain trainer's kind.
 void train_partitioned(const RunSettings& s);
+// The same, spread over the processes of spread.
+void train_partitioned(const RunSettings& s, RoundSpread& spread);
 
 }  // namespace kgsparse

@@ -73,6 +73,21 @@ std::vector<std::vector<Bucket>> bucket_rounds(int parts) {
   return rounds;
 }
 
+std::vector<int> bucket_owners(const std::vector<long long>& samples, int processes) {
+  std::vector<std::size_t> order(samples.size());
+  for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return samples[a] > samples[b]; });
+  std::vector<long long> load(static_cast<std::size_t>(processes), 0);
+  std::vector<int> owners(samples.size(), -1);
+  for (std::size_t n : order) {
+    if (samples[n] == 0) continue;
+    const auto least = std::min_element(load.begin(), load.end());
+    owners[n] = static_cast<int>(least - load.begin());
+    *least += samples[n];
+  }
+  return owners;
+}
+
 namespace {
 
 std::uint64_t splitmix64(std::uint64_t x) {

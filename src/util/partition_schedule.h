@@ -37,6 +37,11 @@ struct Bucket {
 // common partition, the buckets of a round in (head, tail) order.
 std::vector<std::vector<Bucket>> bucket_rounds(int parts);
 
+// The process of each of a round's buckets, from their triple counts: the
+// largest first, each to the process with the fewest triples so far (the
+// lowest on a tie), a bucket of no samples to none (-1).
+std::vector<int> bucket_owners(const std::vector<long long>& samples, int processes);
+
 // The seed with which bucket (head, tail) of epoch reseeds the generator.
 unsigned int bucket_seed(unsigned int run_seed, int epoch, Bucket b);
 
