@@ -63,7 +63,7 @@ TEST(ProgressChannel, AFullOrClosedChannelNeverStopsAProgram) {
   };
   const std::vector<Program> programs = {
       {"the trainer",
-       {KGSPARSE_BIN, "-epochs", "300", "-batches", "40", "-threads", "1", "-save-every", "300"},
+       {KGSPARSE_BIN, "-seed", "7", "-epochs", "300", "-batches", "40", "-threads", "1", "-save-every", "300"},
        dir.path() + "/run",
        "-output",
        "entity2vec.bern299"},
