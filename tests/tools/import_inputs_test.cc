@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ TEST(ImportInputs, AHugeLineIsRefusedWhileItIsRead) {
   // refused once it is longer than any triple, never held whole.
   TempDir dir;
   dir.write("raw/train.txt", "a\tr\tb\na\tr\t" + std::string(40L << 20, 'x') + "\n");
-  RunResult run = import(dir, {"--input", "raw", "--output", "data"}, 32L << 20);
+  const long limit = testing_support::kSanitized ? 0 : 32L << 20;  // no address limit under a sanitizer
+  RunResult run = import(dir, {"--input", "raw", "--output", "data"}, limit);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("kgsparse-import: error: raw/train.txt:2: a line of more than 400000 bytes"),
             std::string::npos)

@@ -4,10 +4,12 @@
 // abort, and a count that fits gives the answers it gives without limits.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/sanitizers.h"
 
 namespace {
 
@@ -23,16 +25,17 @@ RunResult run_tool(const std::string& cwd, const char* tool, std::vector<std::st
 }
 
 TEST(ThreadLimits, ThreadsThatCannotStartEndInAnErrorLine) {
+  if (testing_support::kSanitized) GTEST_SKIP() << "no address limit under a sanitizer";
   TempDir dir;
   small_data(2000).write(dir);
-  std::string test, queries;
+  std::ostringstream test, queries;
   for (int n = 0; n < 30; ++n) {
-    test += "e" + std::to_string(n % 6) + "\tr" + std::to_string(n % 2) + "\te" + std::to_string((n + 1) % 6) + "\n";
-    queries += "tails e" + std::to_string(n % 6) + " r0\n";
+    test << "e" << n % 6 << "\tr" << n % 2 << "\te" << (n + 1) % 6 << "\n";
+    queries << "tails e" << n % 6 << " r0\n";
   }
-  dir.write("data/test.txt", test);
+  dir.write("data/test.txt", test.str());
   dir.write("data/valid.txt", "e0\tr0\te1\t1\ne0\tr0\te4\t-1\ne1\tr1\te0\t1\ne1\tr1\te3\t-1\n");
-  dir.write("queries.txt", queries);
+  dir.write("queries.txt", queries.str());
   RunResult trained =
       run_kgsparse(dir.path() + "/run", {"-epochs", "2", "-batches", "400", "-threads", "1", "-output", "out"});
   ASSERT_EQ(trained.status, 0) << trained.err;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/parallel_for.h"
+#include "support/sanitizers.h"
 #include "util/error.h"
 #include "util/worker_pool.h"
 
@@ -60,18 +61,7 @@ int in_limited_child(long spare, const std::function<void()>& body) {
 
 constexpr long kFewStacks = 48L << 20;  // a few threads' stacks of 8 MB, not hundreds
 
-// The sanitizers' own bookkeeping does not live within an address limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 TEST(ThreadStart, ThreadsThatCannotStartAreAnErrorNotAnAbortOrAHang) {
   if (kSanitized) GTEST_SKIP() << "no address limit under a sanitizer";
