@@ -90,6 +90,11 @@ def _rows(triples, split, spaces_to, columns):
         raise InputError("%s: give triples (a sequence of (head, relation, tail)), not text" % split)
     else:
         source = triples
+    try:
+        source = iter(source)
+    except TypeError:
+        raise InputError("%s: give triples (a sequence of (head, relation, tail)), not %s"
+                         % (split, type(triples).__name__)) from None
     rows = []
     for n, row in enumerate(source):
         where = "%s triple %d" % (split, n)

@@ -1,8 +1,9 @@
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,7 +39,14 @@ void close_all(const std::vector<AtomicFile*>& files, WorkerPool* pool) {
     });
   } else {
     std::vector<std::jthread> others;
-    for (std::size_t f = 1; f < files.size(); ++f) others.emplace_back(close, f);
+    others.reserve(files.size());
+    for (std::size_t f = 1; f < files.size(); ++f) {
+      try {
+        others.emplace_back(close, f);
+      } catch (const std::system_error&) {
+        close(f);  // no thread to be had: this one closes the file
+      }
+    }
     close(0);
   }
   for (const std::exception_ptr& failure : failed)

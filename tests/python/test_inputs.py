@@ -83,6 +83,13 @@ def test_names_go_in_as_given_or_are_refused_with_their_place(tmp_path, split, r
     assert not (tmp_path / "run").exists()  # refused before any step
 
 
+def test_what_is_no_sequence_of_triples_is_refused(tmp_path):
+    for train, said in ((5, "train: give triples .*, not int"), ("a r b", "train: give triples"),
+                        (["a r b"], "train triple 0: 'a r b' is no triple")):
+        with pytest.raises(kgsparse.InputError, match=said):
+            kgsparse.run(output=str(tmp_path / "run"), train=train, **SETTINGS)
+
+
 def test_dataframes_are_read_by_column_name(tmp_path):
     lists = kgsparse.run(output=str(tmp_path / "lists"), input=SPLITS, progress=lambda line: None, **SETTINGS)
     frames = {name: pd.DataFrame(rows, columns=["head", "relation", "tail", "label"][:len(rows[0])])

@@ -65,4 +65,25 @@ TEST(ThreadLimits, ThreadsThatCannotStartEndInAnErrorLine) {
   }
 }
 
+TEST(ThreadLimits, TheTrainerToo) {
+  if (testing_support::kSanitized) GTEST_SKIP() << "no address limit under a sanitizer";
+  TempDir dir;
+  small_data_with_entities(2000, 3000).write(dir);
+  // One batch of 2000 samples: work for 31 threads, which the limit does not allow.
+  auto trainer = [](const char* output, const char* threads) {
+    return std::vector<std::string>{KGSPARSE_BIN, "-epochs", "2",        "-batches", "1",
+                                    "-output",    output,    "-threads", threads};
+  };
+  ProcessControl limited;
+  limited.alarm_seconds = 60;
+  limited.stack_limit = 512L << 20;
+  limited.address_space_limit = 2560L << 20;
+  RunResult refused = run_program(dir.path() + "/run", trainer("many", "1000"), limited);
+  EXPECT_EQ(refused.signal, 0);
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("kgsparse: error: cannot start thread "), std::string::npos) << refused.err;
+  RunResult fits = run_program(dir.path() + "/run", trainer("two", "2"), limited);
+  EXPECT_EQ(fits.status, 0) << fits.err;
+}
+
 }  // namespace
