@@ -28,4 +28,5 @@ echo "training on $data, writing to $run" >&2
 "$bin/tools/kgsparse-eval" --run "$run" --start --record \
   --log "$run/train.log" --plots "$run" --csv "$run/epochs.csv" > "$run/evaluation.txt"
 awk '/^model / || /^start vectors / || / best$/' "$run/evaluation.txt"
-echo "evaluation: $run/evaluation.txt; plots: $run/loss.svg, $run/accuracy.svg" >&2
+plots=$(cd "$run" && ls -- *.svg | sed "s|^|$run/|" | paste -sd, - | sed 's/,/, /g')
+echo "evaluation: $run/evaluation.txt; plots: $plots" >&2

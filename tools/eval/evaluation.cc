@@ -12,10 +12,12 @@
 #include "common/model_files.h"
 #include "common/relation_stats.h"
 #include "eval/classification.h"
+#include "eval/evaluation_plots.h"
 #include "eval/judgements.h"
 #include "eval/link_prediction.h"
 #include "eval/recording.h"
 #include "eval/report.h"
+#include "eval/summary.h"
 #include "model/epoch_files.h"
 #include "model/model.h"
 #include "util/atomic_file.h"
@@ -181,6 +183,7 @@ EvalData judged_data(const EvalOptions& o, int size, Report& report, bool& label
   for (auto [name, split] : {std::pair{"valid", &d.valid}, std::pair{"test", &d.test}}) {
     if (has_negatives(*split) || split->empty()) continue;
     *split = with_negatives(*split, d.train, known, o.seed);
+    (split == &d.valid ? report.valid_negatives_made : report.test_negatives_made) = true;
     report.notes.push_back(std::string(name) + ".txt has no negatives: one made per positive with --seed " +
                            std::to_string(o.seed));
   }
@@ -366,12 +369,7 @@ void write_results(const EvalOptions& o, const Report& report) {
   const EpochRow& best = report.epochs[report.best];
   if (o.record) record_choice(o.run, report);
   if (!report.select.empty()) {
-    std::string figures;
-    if (report.classified)
-      figures += format_text("validation accuracy %.4f, test accuracy %.4f", best.valid_accuracy, best.test_accuracy);
-    if (best.has_valid_link)
-      figures += (figures.empty() ? "" : ", ") +
-                 format_text("validation MRR %.4f, Hits@10 %.4f", best.valid_link.mrr, best.valid_link.hits10);
+    const std::string figures = summary_figures(report);
     std::fprintf(stderr, "kgsparse-eval: best %s by %s (%s): %s%s\n", best.model.c_str(), report.select.c_str(),
                  report.select_why.c_str(), figures.c_str(), o.plots.empty() ? "" : ("; plots in " + o.plots).c_str());
   }

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "eval/svg_plot.h"
+#include "eval/evaluation_plots.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
@@ -14,40 +14,6 @@
 namespace kgsparse {
 
 namespace {
-
-std::vector<std::pair<double, double>> loss_curve(const std::string& log) {
-  require_regular_file(log);
-  std::ifstream in(log);
-  if (!in) throw file_error(log, "cannot open");
-  std::vector<std::pair<double, double>> points;
-  for (std::string line; std::getline(in, line);) {
-    int epoch;
-    double loss;
-    if (std::sscanf(line.c_str(), "epoch:%d %lf", &epoch, &loss) == 2) points.push_back({epoch, loss});
-  }
-  return points;
-}
-
-void write_plots(const std::string& folder, const Report& report, const std::string& log) {
-  std::vector<Series> accuracy{{"validation", {}}, {"test", {}}};
-  std::vector<Series> link{{"validation MRR", {}}, {"validation Hits@10", {}}};
-  for (const EpochRow& e : report.epochs)
-    if (e.epoch >= 0) {
-      accuracy[0].points.push_back({static_cast<double>(e.epoch), e.valid_accuracy});
-      accuracy[1].points.push_back({static_cast<double>(e.epoch), e.test_accuracy});
-      link[0].points.push_back({static_cast<double>(e.epoch), e.valid_link.mrr});
-      link[1].points.push_back({static_cast<double>(e.epoch), e.valid_link.hits10});
-    }
-  if (report.classified)
-    write_text_file(folder + "/accuracy.svg",
-                    line_chart("Triple classification accuracy", "epoch", "accuracy", accuracy));
-  if (report.valid_link)
-    write_text_file(folder + "/link.svg",
-                    line_chart("Link prediction on the validation split (filtered)", "epoch", "figure", link));
-  if (!log.empty())
-    write_text_file(folder + "/loss.svg",
-                    line_chart("Training loss", "epoch", "loss per epoch", {{"loss", loss_curve(log)}}));
-}
 
 // A path of the record: as written when absolute, else relative to folder.
 std::string path_in(const RunRecord& record, const std::string& key, const std::string& folder) {
@@ -62,7 +28,7 @@ void write_evaluation_files(const EvaluationFiles& files, const Report& report) 
   if (!files.text.empty()) write_text_file(files.text, text_report(report));
   if (!files.json.empty()) write_text_file(files.json, json_report(report));
   if (!files.csv.empty()) write_text_file(files.csv, csv_epochs(report));
-  if (!files.plots.empty()) write_plots(files.plots, report, files.log);
+  if (!files.plots.empty()) write_plots(report, files.plots, files.log);
 }
 
 EvaluationFiles run_evaluation_files(const std::string& folder) {

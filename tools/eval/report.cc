@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "eval/summary.h"
 #include "util/display_text.h"
 #include "util/json_text.h"
 
@@ -124,18 +125,20 @@ std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std:
 // the share of queries whose top answer is their own entity.
 std::string valid_link_figures(const EpochRow& e) {
   const bool any = e.has_valid_link && e.valid_link.count > 0;
-  return format(" %s ", text_figure(e.valid_link.mrr, any, 9, 4).c_str()) +
-         text_figure(e.valid_link.hits10, any, 9, 4) + " " + text_figure(e.valid_link.mean_rank, any, 9, 1) + " " +
-         text_figure(e.valid_link.self_top, any && e.valid_link.has_self_top, 9, 4);
+  return format(" %s ", text_figure(e.valid_link.mrr, any, 10, 4).c_str()) +
+         text_figure(e.valid_link.hits10, any, 10, 4) + " " + text_figure(e.valid_link.mean_rank, any, 10, 1) + " " +
+         text_figure(e.valid_link.self_top, any && e.valid_link.has_self_top, 10, 4);
 }
 
 std::string text_report(const Report& r) {
-  std::string t;
+  std::string t = summary_lines(r);
   for (const std::string& note : r.notes) t += "note: " + note + "\n";
   if (!r.classified) t += "\nno triple classification: it needs validation triples to choose its thresholds\n";
   if (r.classified || r.valid_link) {
-    t += format("\n%-16s %10s %10s %10s %10s %10s", "model", "valid acc", "test acc", "precision", "recall", "F1");
-    if (r.valid_link) t += format(" %9s %9s %9s %9s", "valid MRR", "H@10", "MR", "self top");
+    // Every column names its split.
+    t += format("\n%-16s %10s %10s %10s %10s %10s", "model", "valid acc", "test acc", "test prec", "test rec",
+                "test F1");
+    if (r.valid_link) t += format(" %10s %10s %10s %10s", "valid MRR", "valid H@10", "valid MR", "valid self");
     t += "\n";
     for (std::size_t n = 0; n < r.epochs.size(); ++n) {
       const EpochRow& e = r.epochs[n];
@@ -149,6 +152,12 @@ std::string text_report(const Report& r) {
       if (r.valid_link) t += valid_link_figures(e);
       t += static_cast<int>(n) == r.best && r.epochs.size() > 1 ? "  best\n" : "\n";
     }
+    if (r.classified && (r.valid_negatives_made || r.test_negatives_made))
+      t += std::string("accuracy, precision, recall and F1 of ") +
+           (r.valid_negatives_made && r.test_negatives_made ? "both splits"
+            : r.valid_negatives_made                        ? "the validation split"
+                                                            : "the test split") +
+           " on made negatives: one per positive, not the graph's own\n";
     if (!r.select.empty()) {
       const char* figure = r.select == "accuracy" ? "validation accuracy"
                            : r.select == "mrr"    ? "validation MRR (filtered)"
@@ -161,8 +170,8 @@ std::string text_report(const Report& r) {
   if (r.classified) {
     const Classification& c = r.classification;
     t += "\ntriple classification of " + r.epochs[r.best].model + ", per relation:\n";
-    t += format("%-28s %12s %9s %9s %9s %9s %6s\n", "relation", "threshold", "valid acc", "test acc", "precision",
-                "recall", "tests");
+    t += format("%-28s %12s %9s %9s %9s %9s %6s\n", "relation", "threshold", "valid acc", "test acc", "test prec",
+                "test rec", "tests");
     for (std::size_t i = 0; i < r.relations.size(); ++i)
       t += format("%s %s %s %6ld%s\n", padded(r.relations[i], 28).c_str(),
                   text_figure(c.threshold[i], true, 12, 6).c_str(), confusion_figures(c.valid[i], c.test[i]).c_str(),
@@ -173,7 +182,7 @@ std::string text_report(const Report& r) {
   if (!r.link) return t;
   if (std::none_of(r.link_groups.begin(), r.link_groups.end(), [](const LinkGroup& g) { return g.both_raw.count > 0; }))
     return t + "\nno link prediction: the test split holds no positive triples to rank\n";
-  t += "\nlink prediction of " + r.epochs[r.best].model + " (ties: " + r.ties +
+  t += "\nlink prediction of " + r.epochs[r.best].model + " on the test split (ties: " + r.ties +
        (r.candidates > 0 ? "; against " + std::to_string(r.candidates) + " sampled entities per query, not all"
         : r.candidates_given > 0
             ? "; against all entities: --candidates " + std::to_string(r.candidates_given) + " draws every one"

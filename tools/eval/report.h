@@ -27,6 +27,7 @@ struct LinkGroup {
 
 struct Report {
   std::vector<std::string> notes;  // generated negatives, relations without validation triples
+  bool valid_negatives_made = false, test_negatives_made = false;  // one per positive, by the evaluation
   std::vector<EpochRow> epochs;
   int best = 0;             // index into epochs: the best by the selected figure
   std::string select;       // "accuracy", "mrr" or "hits10"; empty: the last model, nothing to select by

@@ -45,15 +45,17 @@ std::string number(double v) {
 }  // namespace
 
 std::string line_chart(const std::string& title, const std::string& x_label, const std::string& y_label,
-                       const std::vector<Series>& series) {
+                       const std::vector<Series>& series, const ChartMarks& marks) {
   double x0 = std::numeric_limits<double>::infinity(), x1 = -x0, y0 = x0, y1 = -x0;
-  for (const Series& s : series)
+  for (const Series& s : series) {
     for (auto [x, y] : s.points) {
       x0 = std::min(x0, x);
       x1 = std::max(x1, x);
       y0 = std::min(y0, y);
       y1 = std::max(y1, y);
     }
+    if (s.has_level && std::isfinite(s.level)) y0 = std::min(y0, s.level), y1 = std::max(y1, s.level);
+  }
   if (!(x0 <= x1)) x0 = 0, x1 = 1, y0 = 0, y1 = 1;
   if (x1 == x0) x1 = x0 + 1;
   if (y1 == y0) y1 = y0 + 1, y0 = y0 - 1;
@@ -116,6 +118,35 @@ std::string line_chart(const std::string& title, const std::string& x_label, con
                   "<text x=\"%g\" y=\"%g\">%s</text>\n",
                   kLeft + pw + 12, ly, kLeft + pw + 36, ly, colour, kLeft + pw + 42, ly + 4,
                   escape(series[s].name).c_str());
+    svg += buf;
+    if (series[s].has_level && std::isfinite(series[s].level)) {
+      std::snprintf(buf, sizeof buf,
+                    "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"1.5\" "
+                    "stroke-dasharray=\"6 4\"/>\n",
+                    kLeft, py(series[s].level), kLeft + pw, py(series[s].level), colour);
+      svg += buf;
+    }
+  }
+  if (!marks.level_name.empty()) {
+    const double ly = kTop + 12 + 20.0 * static_cast<double>(series.size());
+    std::snprintf(buf, sizeof buf,
+                  "<line x1=\"%g\" y1=\"%g\" x2=\"%g\" y2=\"%g\" stroke=\"#444\" stroke-width=\"1.5\" "
+                  "stroke-dasharray=\"6 4\"/>\n<text x=\"%g\" y=\"%g\">%s</text>\n",
+                  kLeft + pw + 12, ly, kLeft + pw + 36, ly, kLeft + pw + 42, ly + 4, escape(marks.level_name).c_str());
+    svg += buf;
+  }
+  if (marks.has_x && marks.x >= x0 && marks.x <= x1) {
+    // The label inside the plot, on the side of the line with more room.
+    const bool left_half = px(marks.x) < kLeft + pw / 2;
+    std::snprintf(buf, sizeof buf,
+                  "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\" stroke-width=\"1\" "
+                  "stroke-dasharray=\"2 3\"/>\n<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"%s\">%s</text>\n",
+                  px(marks.x), kTop, px(marks.x), kTop + ph, px(marks.x) + (left_half ? 4 : -4), kTop + 14,
+                  left_half ? "start" : "end", escape(marks.x_label).c_str());
+    svg += buf;
+  } else if (!marks.x_label.empty()) {
+    std::snprintf(buf, sizeof buf, "<text x=\"%.1f\" y=\"%.1f\">%s</text>\n", kLeft + 4, kTop + 14,
+                  escape(marks.x_label).c_str());
     svg += buf;
   }
   return svg + "</svg>\n";

@@ -1,0 +1,175 @@
+// What a user reads first: the chosen model's test figures of the task in
+// the report's opening lines and kgsparse-eval's closing line, every table
+// column naming its split, figures on made negatives labelled, and plots
+// that show the start vectors and mark the chosen model.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "eval/summary.h"
+#include "eval/svg_plot.h"
+#include "support/fixture.h"
+
+using namespace kgsparse;
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+RankSummary ranks(std::vector<double> of) {
+  RankSummary s;
+  for (double r : of) s.add(r, false);
+  s.finish();
+  return s;
+}
+
+EpochRow row(const std::string& model, int epoch, double valid_accuracy, double test_accuracy, double valid_mrr) {
+  EpochRow e{model, epoch, valid_accuracy, test_accuracy, 0.5, 0.5, 0.5};
+  e.valid_link = ranks({1.0 / valid_mrr});
+  e.has_valid_link = true;
+  return e;
+}
+
+// Two epochs and the start vectors, the second chosen; test ranks 1, 2, 4, 20.
+Report two_epoch_report(bool classification) {
+  Report r;
+  r.epochs = {row("start vectors", -1, 0.6, 0.55, 0.25), row("epoch 9", 9, 0.7, 0.65, 0.5),
+              row("epoch 19", 19, 0.8, 0.75, 0.4)};
+  r.best = classification ? 2 : 1;
+  r.select = classification ? "accuracy" : "mrr";
+  r.valid_link = true;
+  r.classified = true;
+  r.valid_negatives_made = r.test_negatives_made = !classification;
+  r.link = true;
+  LinkGroup all;
+  all.name = "all";
+  all.both_raw = all.both_filtered = ranks({1, 2, 4, 20});
+  r.link_groups = {all};
+  return r;
+}
+
+TEST(Summary, TheTasksTestFiguresComeFirstAndMadeNegativesAreNamed) {
+  // MRR (1 + 1/2 + 1/4 + 1/20) / 4 = 0.45, Hits@1 0.25, Hits@10 0.75, mean rank 6.75.
+  const std::string link_test = "test MRR 0.4500, Hits@1 0.2500, Hits@10 0.7500, mean rank 6.75 (filtered)";
+  struct Case {
+    bool classification;
+    std::string opening;
+  };
+  const Case cases[] = {
+      {false, "chosen model: epoch 9 (best by validation MRR)\n" + link_test +
+                  "; validation accuracy 0.7000 on made negatives, validation MRR 0.5000, Hits@10 1.0000; test "
+                  "accuracy 0.6500 on made negatives\n\n"},
+      {true, "chosen model: epoch 19 (best by validation accuracy)\ntest accuracy 0.7500; " + link_test +
+                 "; validation accuracy 0.8000, validation MRR 0.4000, Hits@10 1.0000\n\n"},
+  };
+  for (const Case& c : cases) {
+    const Report r = two_epoch_report(c.classification);
+    EXPECT_EQ(classification_task(r), c.classification);
+    EXPECT_EQ(summary_lines(r), c.opening);
+    const std::string text = text_report(r);
+    EXPECT_EQ(text.rfind(c.opening, 0), 0u) << text;
+    EXPECT_TRUE(has(text, "model             valid acc   test acc  test prec   test rec    test F1  valid MRR "
+                          "valid H@10   valid MR valid self\n"))
+        << text;
+    EXPECT_EQ(has(text, "accuracy, precision, recall and F1 of both splits on made negatives"), !c.classification)
+        << text;
+    EXPECT_TRUE(has(text, "\nlink prediction of " + r.epochs[r.best].model + " on the test split")) << text;
+  }
+  // Nothing ranked on test: no link figures to give.
+  Report unranked = two_epoch_report(false);
+  unranked.link = false;
+  EXPECT_EQ(summary_figures(unranked),
+            "validation accuracy 0.7000 on made negatives, validation MRR 0.5000, Hits@10 1.0000; test accuracy "
+            "0.6500 on made negatives");
+}
+
+// The y coordinate of the first dashed line of an SVG.
+double first_dashed_y(const std::string& svg) {
+  const std::size_t at = svg.find("stroke-dasharray=\"6 4\"");
+  const std::size_t line = svg.rfind("<line", at);
+  double x1 = 0, y1 = 0;
+  std::sscanf(svg.c_str() + line, "<line x1=\"%lf\" y1=\"%lf\"", &x1, &y1);
+  return y1;
+}
+
+TEST(SvgPlot, StartLevelsAreDashedAndTheChosenEpochIsMarked) {
+  // Points from 0.5 to 0.9, the start vectors' level below them at 0.1:
+  // the axis reaches down to it, from 0 to 1 over y 360 to 40, so the
+  // level stands at 40 + 320 * 0.9.
+  Series s{"validation MRR", {{9, 0.5}, {19, 0.9}}};
+  s.has_level = true;
+  s.level = 0.1;
+  ChartMarks marks;
+  marks.has_x = true;
+  marks.x = 9;
+  marks.x_label = "chosen: epoch 9";
+  marks.level_name = "start vectors";
+  const std::string svg = line_chart("Link", "epoch", "MRR", {s}, marks);
+  EXPECT_NEAR(first_dashed_y(svg), 328.0, 0.05) << svg;
+  EXPECT_TRUE(has(svg, ">start vectors</text>")) << svg;
+  // The vertical mark at x 9, the left edge of the plot (80).
+  EXPECT_TRUE(has(svg, "<line x1=\"80.0\" y1=\"40.0\" x2=\"80.0\" y2=\"360.0\" stroke=\"#000\"")) << svg;
+  EXPECT_TRUE(has(svg, ">chosen: epoch 9</text>")) << svg;
+  // The start vectors chosen: no line, the words.
+  marks.has_x = false;
+  marks.x_label = "chosen: the start vectors (dashed)";
+  const std::string start = line_chart("Link", "epoch", "MRR", {s}, marks);
+  EXPECT_FALSE(has(start, "stroke=\"#000\"")) << start;
+  EXPECT_TRUE(has(start, ">chosen: the start vectors (dashed)</text>")) << start;
+  // Without marks, the chart is as before: no dashes.
+  EXPECT_FALSE(has(line_chart("Link", "epoch", "MRR", {{"a", {{0, 1}, {1, 2}}}}), "dasharray"));
+}
+
+// Through kgsparse-run: its closing line and evaluation.txt give the test
+// figures of the chosen model, the same as the report's link table; the
+// plots mark it and show the start vectors.
+TEST(Summary, TheRunsClosingLineGivesTheChosenModelsTestFigures) {
+  TempDir dir;
+  std::string train, valid, test;
+  for (int n = 0; n < 400; ++n)
+    train += "e" + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 7 + 3) % 30) +
+             "\n";
+  for (int n = 0; n < 12; ++n) {
+    valid += "e" + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 5 + 1) % 30) + "\n";
+    test += "e" + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 11 + 2) % 30) +
+            "\n";
+  }
+  dir.write("raw/train.txt", train);
+  dir.write("raw/valid.txt", valid);
+  dir.write("raw/test.txt", test);
+  RunResult run = run_program(dir.path(), {std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run", "--input", "raw",
+                                           "--output", "run", "--epochs", "20", "--save-every", "10", "--size", "8",
+                                           "--init-epochs", "5", "--threads", "2", "--patience", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string text = dir.read("run/evaluation/evaluation.txt");
+  // The filtered figures of heads and tails together in the JSON report.
+  const std::string json = dir.read("run/evaluation/evaluation.json");
+  const std::size_t all = json.find("{\"group\": \"all\"");
+  ASSERT_NE(all, std::string::npos) << json;
+  const std::size_t both = json.find("\"both\": {\"raw\": ", all);
+  const std::size_t filtered = json.find("\"filtered\": ", both);
+  double mr, mrr, h1, h3, h10;
+  ASSERT_EQ(std::sscanf(json.c_str() + filtered,
+                        "\"filtered\": {\"mean_rank\": %lf, \"mrr\": %lf, \"hits@1\": %lf, \"hits@3\": %lf, "
+                        "\"hits@10\": %lf",
+                        &mr, &mrr, &h1, &h3, &h10),
+            5)
+      << json.substr(filtered, 160);
+  char figures[160];
+  std::snprintf(figures, sizeof figures, "test MRR %.4f, Hits@1 %.4f, Hits@10 %.4f, mean rank %.2f (filtered)", mrr, h1,
+                h10, mr);
+  EXPECT_TRUE(has(run.err, "kgsparse-run: done; best ")) << run.err;
+  EXPECT_TRUE(has(run.err.substr(run.err.find("kgsparse-run: done; best ")), figures)) << run.err;
+  EXPECT_EQ(text.rfind("chosen model: ", 0), 0u) << text;
+  EXPECT_TRUE(has(text.substr(0, text.find("\n\n")), std::string("\n") + figures)) << text;
+  EXPECT_TRUE(has(run.err, "test accuracy ") && has(run.err, " on made negatives")) << run.err;
+  const std::string link = dir.read("run/evaluation/link.svg");
+  EXPECT_TRUE(has(link, ">MRR and Hits@10 (filtered)</text>")) << link;
+  EXPECT_TRUE(has(link, ">start vectors</text>") && has(link, "stroke-dasharray=\"6 4\"")) << link;
+  EXPECT_TRUE(has(link, ">chosen: ")) << link;
+  EXPECT_TRUE(has(dir.read("run/evaluation/accuracy.svg"), "Triple classification accuracy (on made negatives)"));
+}
+
+}  // namespace
