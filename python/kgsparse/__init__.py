@@ -168,7 +168,7 @@ class Run:
         h, scalar = self._ids(heads, self._entity_ids, "entity")
         r, _ = self._ids(relations, self._relation_ids, "relation")
         t, _ = self._ids(tails, self._entity_ids, "entity")
-        h, r, t = np.broadcast_arrays(h, r, t)
+        h, r, t = _broadcast(h, r, t)
         h, r, t = (np.ascontiguousarray(x, dtype=np.int32) for x in (h, r, t))
         d = self._core.distances(h, r, t)
         if not labels:
@@ -179,7 +179,7 @@ class Run:
     def _answer(self, tails, entity, relation, top, filtered, no_self, threads):
         e, scalar = self._ids(entity, self._entity_ids, "entity")
         r, _ = self._ids(relation, self._relation_ids, "relation")
-        e, r = np.broadcast_arrays(e, r)
+        e, r = _broadcast(e, r)
         e, r = (np.ascontiguousarray(x, dtype=np.int32) for x in (e, r))
         side = np.full(len(e), tails, dtype=bool)
         threads = min(os.cpu_count() or 1, _MOST_THREADS) if threads is None else _whole(threads, "threads")
@@ -227,6 +227,15 @@ def _whole(value, what):
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
         raise InputError("%s must be a whole number, not %r" % (what, value))
     return int(value)
+
+
+def _broadcast(*arrays):
+    """The arrays of a query at one length, or InputError."""
+    try:
+        return np.broadcast_arrays(*arrays)
+    except ValueError:
+        raise InputError("the arrays of the query differ in length (%s), and none is of length 1"
+                         % ", ".join(str(len(a)) for a in arrays)) from None
 
 
 def _check_range(array, count, what):

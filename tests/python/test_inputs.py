@@ -138,6 +138,10 @@ def test_ids_that_are_no_integers_say_so(example):
         with pytest.raises(kgsparse.InputError, match="entity ids must be integers"):
             run.score(value, 0, 0)
     assert run.score(np.array([5], dtype=np.uint64), [0], [7])[0] == run.score(5, 0, 7)  # in range: as any int
+    with pytest.raises(kgsparse.InputError, match="differ in length \\(2, 3, 1\\)"):
+        run.score([0, 1], [0, 0, 0], 0)
+    with pytest.raises(kgsparse.InputError, match="top must be a whole number"):
+        run.predict_tails(0, 0, top=2.5)
 
 
 def test_thread_counts_are_checked_and_capped_to_the_work(example):
