@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -68,6 +69,10 @@ int main(int argc, char** argv) {
   MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
   MpiSpread mpi;
   spread = &mpi;
+  // The tests stop one process at one of its writes: KGSPARSE_STOP_RANK
+  // names the process that KGSPARSE_STOP_AT_WRITE applies to.
+  const char* stop_rank = std::getenv("KGSPARSE_STOP_RANK");
+  if (stop_rank != nullptr && std::atoi(stop_rank) != mpi.rank()) unsetenv("KGSPARSE_STOP_AT_WRITE");
   // Every process draws from the same seed: the first one's clock unless
   // the command gives one.
   std::vector<char*> args(argv, argv + argc);

@@ -129,7 +129,6 @@ bool read_options(int argc, char** argv, RunSettings& s, GivenOptions& given) {
   OptionParser parser = trainer_options(s, given, size_text);
   if (!parser.parse_in_order(argc, argv, ArgPos)) return false;
   s.checkpoint = given.run_control || s.resume;
-  if (s.partitions > 0 && s.resume) throw Error("-partitions: a partitioned run cannot be continued yet (-resume)");
   if (s.partitions > 0 && given.keep_last)
     throw Error("-partitions: a partitioned run keeps every saved epoch (-keep-last)");
   if (s.partitions > 0 && s.self_negatives > 0)

@@ -153,7 +153,8 @@ bool set_up(int argc, char** argv) {
     run_settings.output_dir = given.output.empty() || given.output.back() == '/' ? given.output : given.output + "/";
   else
     prepare_output_folder(given, run_settings);
-  if (run_settings.resume) {
+  // A partitioned run continues from the record of its rounds.
+  if (run_settings.resume && run_settings.partitions == 0) {
     resume_point = read_checkpoint(checkpoint_path());
     if (!given.data && !resume_point.data_dir.empty()) run_settings.data_dir = resume_point.data_dir;
     check_resume_point(resume_point, given, run_settings);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr char kBucketMagic[8] = {'K', 'G', 'S', 'B', 'K', 'T', '1', '\0'};
 constexpr char kPartitionMagic[8] = {'K', 'G', 'S', 'P', 'R', 'T', '1', '\0'};
+constexpr char kRecordMagic[8] = {'K', 'G', 'S', 'R', 'N', 'D', '1', '\0'};
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -65,7 +66,11 @@ PartitionStore::PartitionStore(std::string folder, Partitioning partitioning, in
 
 std::string PartitionStore::buckets_path() const { return folder_ + "/buckets"; }
 
-std::string PartitionStore::partition_path(int p) const { return folder_ + "/entities." + std::to_string(p); }
+std::string PartitionStore::partition_path(int p, std::int64_t g) const {
+  return folder_ + "/entities." + std::to_string(p) + "." + std::to_string(g);
+}
+
+std::string PartitionStore::record_path() const { return folder_ + "/round"; }
 
 void PartitionStore::write_buckets(std::span<const int> heads, std::span<const int> relations,
                                    std::span<const int> tails) {
@@ -128,8 +133,8 @@ std::vector<BucketTriple> PartitionStore::read_bucket(Bucket b) const {
   return triples;
 }
 
-void PartitionStore::write_partition(int p, std::span<const double> rows) const {
-  AtomicFile file(partition_path(p));
+void PartitionStore::write_partition(int p, std::int64_t g, std::span<const double> rows) const {
+  AtomicFile file(partition_path(p, g));
   write_bytes(file, kPartitionMagic, sizeof kPartitionMagic);
   write_ints(file, {partitioning_.parts(), p, partitioning_.first(p), partitioning_.size(p), size_});
   write_bytes(file, rows.data(), rows.size_bytes());
@@ -137,17 +142,112 @@ void PartitionStore::write_partition(int p, std::span<const double> rows) const 
   file.finish();
 }
 
-void PartitionStore::read_partition(int p, std::span<double> rows) const {
-  const std::string path = partition_path(p);
+void PartitionStore::read_partition(int p, std::int64_t g, std::span<double> rows) const {
+  const std::string path = partition_path(p, g);
   ReadFile f = open_for_reading(path);
   check_magic(f.get(), path, kPartitionMagic);
   const std::vector<std::int32_t> header = read_ints(f.get(), path, 5);
   if (header[0] != partitioning_.parts() || header[1] != p || header[2] != partitioning_.first(p) ||
       header[3] != partitioning_.size(p) || header[4] != size_)
-    throw Error(path + ": holds another partition or size than this run's partition " + std::to_string(p));
+    throw Error(ErrorKind::state,
+                path + ": holds another partition or size than this run's partition " + std::to_string(p));
   if (rows.size() != static_cast<std::size_t>(partitioning_.size(p)) * size_)
     throw Error(path + ": the rows asked for are not the partition's");
   read_bytes(f.get(), path, rows.data(), rows.size_bytes());
+}
+
+void PartitionStore::remove_partitions(const std::vector<std::int64_t>& keep, bool newer_too) const {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> gone;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("entities.", 0) != 0) continue;
+    // entities.P.G, or a temporary file beside one.
+    int p = -1;
+    long long g = -1;
+    int end = 0;
+    const bool plain = std::sscanf(name.c_str(), "entities.%d.%lld%n", &p, &g, &end) == 2 &&
+                       end == static_cast<int>(name.size()) && p >= 0 && p < partitioning_.parts();
+    if (plain ? g < keep[p] || (newer_too && g > keep[p]) : newer_too) gone.push_back(entry.path());
+  }
+  for (const fs::path& path : gone) fs::remove(path, error);
+}
+
+namespace {
+
+void write_doubles(const AtomicFile& file, const double* values, std::size_t count) {
+  write_bytes(file, values, count * sizeof(double));
+}
+
+template <typename T>
+void write_value(const AtomicFile& file, T value) {
+  write_bytes(file, &value, sizeof value);
+}
+
+template <typename T>
+T read_value(FILE* f, const std::string& path) {
+  T value{};
+  read_bytes(f, path, &value, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+void PartitionStore::write_record(const RoundRecord& r) const {
+  AtomicFile file(record_path());
+  write_bytes(file, kRecordMagic, sizeof kRecordMagic);
+  write_ints(file,
+             {partitioning_.parts(), partitioning_.entities(), relations_, r.size, r.method, r.batches, r.save_every});
+  write_value(file, r.seed);
+  write_value(file, r.rate);
+  write_value(file, r.margin);
+  write_value(file, r.inputs);
+  write_value(file, r.rounds_done);
+  write_value(file, r.epoch_loss);
+  write_value(file, r.random_values);
+  write_bytes(file, r.generations.data(), r.generations.size() * sizeof(std::int64_t));
+  write_doubles(file, r.relation2vec.data(), r.relation2vec.count());
+  write_doubles(file, r.A_h.data(), r.A_h.count());
+  write_doubles(file, r.A_t.data(), r.A_t.count());
+  file.check();
+  file.finish();
+}
+
+RoundRecord PartitionStore::read_record() const {
+  const std::string path = record_path();
+  ReadFile f = open_for_reading(path);
+  check_magic(f.get(), path, kRecordMagic);
+  const std::vector<std::int32_t> header = read_ints(f.get(), path, 7);
+  if (header[0] != partitioning_.parts() || header[1] != partitioning_.entities() || header[2] != relations_ ||
+      header[3] != size_)
+    throw Error(ErrorKind::state, path + ": the run was made with " + std::to_string(header[0]) + " partitions of " +
+                                      std::to_string(header[1]) + " entities, " + std::to_string(header[2]) +
+                                      " relations and size " + std::to_string(header[3]) + ", this run has " +
+                                      std::to_string(partitioning_.parts()) + ", " +
+                                      std::to_string(partitioning_.entities()) + ", " + std::to_string(relations_) +
+                                      " and " + std::to_string(size_));
+  RoundRecord r;
+  r.size = header[3];
+  r.method = header[4];
+  r.batches = header[5];
+  r.save_every = header[6];
+  r.seed = read_value<std::uint32_t>(f.get(), path);
+  r.rate = read_value<double>(f.get(), path);
+  r.margin = read_value<double>(f.get(), path);
+  r.inputs = read_value<std::uint64_t>(f.get(), path);
+  r.rounds_done = read_value<std::int64_t>(f.get(), path);
+  r.epoch_loss = read_value<double>(f.get(), path);
+  r.random_values = read_value<std::uint64_t>(f.get(), path);
+  r.generations.resize(static_cast<std::size_t>(partitioning_.parts()));
+  read_bytes(f.get(), path, r.generations.data(), r.generations.size() * sizeof(std::int64_t));
+  r.relation2vec.assign(relations_, size_, 0.0);
+  r.A_h.assign_identity(relations_, size_, size_);
+  r.A_t.assign_identity(relations_, size_, size_);
+  read_bytes(f.get(), path, r.relation2vec.data(), r.relation2vec.count() * sizeof(double));
+  read_bytes(f.get(), path, r.A_h.data(), r.A_h.count() * sizeof(double));
+  read_bytes(f.get(), path, r.A_t.data(), r.A_t.count() * sizeof(double));
+  return r;
 }
 
 }  // namespace kgsparse

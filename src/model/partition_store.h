@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/tables.h"
 #include "util/partition_schedule.h"
 
 namespace kgsparse {
@@ -23,6 +24,27 @@ struct BucketTriple {
   bool operator==(const BucketTriple&) const = default;
 };
 
+// What a committed round leaves beside the partitions' rows: the settings
+// that decide the run's bytes, where the run stands, and the relations'
+// tables after the round.
+struct RoundRecord {
+  std::int32_t size = 0;
+  std::int32_t method = 0;
+  std::int32_t batches = 0;
+  std::int32_t save_every = 0;
+  std::uint32_t seed = 0;
+  double rate = 0;
+  double margin = 0;
+  std::uint64_t inputs = 0;               // fingerprint of the input files, 0 when not taken
+  std::int64_t rounds_done = 0;           // over the whole run, all epochs' rounds counted
+  double epoch_loss = 0;                  // of the epoch's rounds done so far
+  std::uint64_t random_values = 0;        // taken from the generator (one partition: its one sequence)
+  std::vector<std::int64_t> generations;  // per partition: the rounds done when its rows were written
+  VectorTable relation2vec;
+  MatrixTable A_h;
+  MatrixTable A_t;
+};
+
 class PartitionStore {
  public:
   // The files in folder (made if missing) for the given partitions, relation
@@ -32,7 +54,7 @@ class PartitionStore {
   const Partitioning& partitioning() const { return partitioning_; }
   const std::string& folder() const { return folder_; }
   std::string buckets_path() const;
-  std::string partition_path(int p) const;
+  std::string partition_path(int p, std::int64_t g) const;
 
   // Writes the bucket file from the training triples, the three lists in
   // file order: each bucket's triples keep that order.
@@ -45,10 +67,22 @@ class PartitionStore {
   // Bucket b's triples, global ids, in file order.
   std::vector<BucketTriple> read_bucket(Bucket b) const;
 
-  // Writes partition p's rows: size(p) rows of the vector size each.
-  void write_partition(int p, std::span<const double> rows) const;
-  // Reads partition p's rows into rows (size(p) rows of the vector size).
-  void read_partition(int p, std::span<double> rows) const;
+  // Writes partition p's rows (size(p) rows of the vector size each) as
+  // generation g: the rounds done when they were written.
+  void write_partition(int p, std::int64_t g, std::span<const double> rows) const;
+  // Reads generation g of partition p's rows into rows.
+  void read_partition(int p, std::int64_t g, std::span<double> rows) const;
+  // Removes the files of partition p older than generation keep[p], and
+  // with newer_too every other file but generation keep[p] (the files of an
+  // uncommitted round, and temporary ones: only when no process writes).
+  void remove_partitions(const std::vector<std::int64_t>& keep, bool newer_too) const;
+
+  // The record of the last committed round: written whole over the one
+  // before, read back on a continue; read_record throws Error naming the
+  // file when it is missing or of another shape.
+  std::string record_path() const;
+  void write_record(const RoundRecord& record) const;
+  RoundRecord read_record() const;
 
  private:
   std::string folder_;

@@ -1,6 +1,7 @@
 #include "model/partitioned_training.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "model/train.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/number_text.h"
 #include "util/progress.h"
 #include "util/random.h"
 #include "util/value_writer.h"
@@ -91,18 +93,28 @@ using BucketResult = std::vector<double>;
 
 class PartitionedRun {
  public:
-  PartitionedRun(const RunSettings& s, Train& t, RoundSpread& spread)
-      : settings_(s),
+  // started_before: the partitions' folder stood before this run (read on
+  // the first process).
+  PartitionedRun(const RunSettings& s, Train& t, RoundSpread& spread, bool started_before)
+      : started_before_(started_before),
+        settings_(s),
         train_(t),
         spread_(spread),
         entities_(entity_num),
         store_(s.output_dir + "kgsparse.partitions", Partitioning(entity_num, s.partitions), relation_num, s.size),
-        rounds_(bucket_rounds(s.partitions)) {}
+        rounds_(bucket_rounds(s.partitions)),
+        seed_(s.seed),
+        generations_(static_cast<std::size_t>(s.partitions), 0) {}
 
   void set_up();
   void run();
 
  private:
+  void start_run();
+  void continue_run();
+  // Writes the record of the rounds done (the first process alone) and
+  // drops the partition files it no longer names.
+  void commit(double epoch_loss) const;
   double train_round(int epoch, const std::vector<Bucket>& round);
   // Trains bucket b from the round's start.
   BucketResult train_bucket(int epoch, Bucket b, const RelationTables& start);
@@ -113,36 +125,38 @@ class PartitionedRun {
   long long samples_of(Bucket b) const { return store_.bucket_triples(b) / settings_.batches * settings_.batches; }
   unsigned long samples_per_epoch() const;
 
+  bool started_before_;
   const RunSettings& settings_;
   Train& train_;
   RoundSpread& spread_;
   int entities_;  // of the graph; entity_num is the bucket's while it trains
   PartitionStore store_;
   std::vector<std::vector<Bucket>> rounds_;
-  int most_threads_ = 1;  // that a bucket trained on
+  int most_threads_ = 1;                   // that a bucket trained on
+  unsigned int seed_;                      // of the run, or of the run continued
+  std::vector<std::int64_t> generations_;  // per partition: of its current rows
+  std::int64_t rounds_done_ = 0;
+  double epoch_loss_ = 0;  // of the rounds of the current epoch done when the run started
 };
 
-// The first process writes the store; the others read what it wrote.
 void PartitionedRun::set_up() {
-  const Partitioning& parts = store_.partitioning();
   if (settings_.partitions > entities_)
     throw Error("-partitions: " + std::to_string(settings_.partitions) + " partitions of " + std::to_string(entities_) +
                 " entities: give at most one partition per entity");
-  if (spread_.rank() == 0) {
-    store_.write_buckets(train_.triple_head, train_.triple_relation, train_.triple_tail);
-    for (const std::vector<Bucket>& round : rounds_)
-      for (Bucket b : round) {
-        const LocalEntities l = local_entities(parts, b);
-        check_bucket(b, local_triples(store_.read_bucket(b), l), l, settings_.batches);
-      }
-    for (int p = 0; p < parts.parts(); ++p) {
-      const std::size_t begin = static_cast<std::size_t>(parts.first(p)) * settings_.size;
-      const std::size_t count = static_cast<std::size_t>(parts.size(p)) * settings_.size;
-      store_.write_partition(p, {train_.entity2vec.data() + begin, count});
-    }
+  // What the first process finds decides for all: a record continues, a
+  // run stopped before its first record starts again.
+  std::vector<double> decision{0};
+  if (spread_.rank() == 0 && settings_.resume) {
+    std::error_code error;
+    decision[0] = std::filesystem::exists(store_.record_path(), error) ? 1 : started_before_ ? 0 : -1;
   }
-  spread_.wait_for_all();
-  if (spread_.rank() != 0) store_.open_buckets();
+  spread_.share(0, decision);
+  if (decision[0] < 0)
+    throw Error(ErrorKind::state, store_.record_path() + ": no partitioned run to continue (-resume)");
+  if (decision[0] > 0)
+    continue_run();
+  else
+    start_run();
   // From here on the tables of the whole graph stay on disk.
   train_.entity2vec = VectorTable();
   train_.known_triples.clear();
@@ -152,6 +166,95 @@ void PartitionedRun::set_up() {
   right_entity.clear();
 }
 
+// The first process writes the store and the record of no round done; the
+// others read what it wrote.
+void PartitionedRun::start_run() {
+  train_.init(settings_.size, settings_.rate, settings_.margin, settings_.method);
+  const Partitioning& parts = store_.partitioning();
+  if (spread_.rank() == 0) {
+    remove_stale_temporary_files(store_.folder());
+    store_.write_buckets(train_.triple_head, train_.triple_relation, train_.triple_tail);
+    for (const std::vector<Bucket>& round : rounds_)
+      for (Bucket b : round) {
+        const LocalEntities l = local_entities(parts, b);
+        check_bucket(b, local_triples(store_.read_bucket(b), l), l, settings_.batches);
+      }
+    for (int p = 0; p < parts.parts(); ++p) {
+      const std::size_t begin = static_cast<std::size_t>(parts.first(p)) * settings_.size;
+      const std::size_t count = static_cast<std::size_t>(parts.size(p)) * settings_.size;
+      store_.write_partition(p, 0, {train_.entity2vec.data() + begin, count});
+    }
+    commit(0);
+  }
+  spread_.wait_for_all();
+  if (spread_.rank() != 0) store_.open_buckets();
+}
+
+// Every process takes up the last committed round; the first removes what
+// an uncommitted round left, before any process writes again.
+void PartitionedRun::continue_run() {
+  RoundRecord r = store_.read_record();
+  store_.open_buckets();
+  const std::string path = store_.record_path();
+  auto differs = [&](const std::string& what, const std::string& then, const std::string& now) {
+    throw Error(ErrorKind::state, path + ": the run was made with " + what + " " + then + ", this run has " + now);
+  };
+  if ((r.method == 0) != (settings_.method == 0))
+    differs("-method", std::to_string(r.method), std::to_string(settings_.method));
+  if (r.batches != settings_.batches) differs("-batches", std::to_string(r.batches), std::to_string(settings_.batches));
+  if (r.save_every != settings_.save_every)
+    differs("-save-every", std::to_string(r.save_every), std::to_string(settings_.save_every));
+  if (r.rate != settings_.rate) differs("-rate", format_double(r.rate), format_double(settings_.rate));
+  if (r.margin != settings_.margin) differs("-margin", format_double(r.margin), format_double(settings_.margin));
+  if (r.inputs != 0 && settings_.inputs != 0 && r.inputs != settings_.inputs)
+    throw Error(ErrorKind::state,
+                path + ": the input files in " + settings_.data_dir + " differ from those of the run");
+  const std::int64_t rounds = static_cast<std::int64_t>(rounds_.size()) * settings_.epochs;
+  if (r.rounds_done >= rounds)
+    throw Error(ErrorKind::state, path + ": the run already ended after " + std::to_string(r.rounds_done) +
+                                      " rounds; give a larger -epochs");
+  seed_ = r.seed;
+  rounds_done_ = r.rounds_done;
+  epoch_loss_ = r.epoch_loss;
+  generations_ = r.generations;
+  train_.entity_dim = train_.relation_dim = settings_.size;
+  train_.rate = settings_.rate;
+  train_.margin = r.margin;
+  train_.method = r.method;
+  train_.relation2vec = std::move(r.relation2vec);
+  train_.A_h = std::move(r.A_h);
+  train_.A_t = std::move(r.A_t);
+  // One partition goes on with the run's one sequence.
+  restore_generator(seed_, r.random_values);
+  if (spread_.rank() == 0) {
+    store_.remove_partitions(generations_, true);
+    remove_stale_temporary_files(store_.folder());
+  }
+  spread_.wait_for_all();
+}
+
+void PartitionedRun::commit(double epoch_loss) const {
+  if (spread_.rank() != 0) return;
+  RoundRecord r;
+  r.size = settings_.size;
+  r.method = train_.method;
+  r.batches = settings_.batches;
+  r.save_every = settings_.save_every;
+  r.seed = seed_;
+  r.rate = train_.rate;
+  r.margin = train_.margin;
+  r.inputs = settings_.inputs;
+  r.rounds_done = rounds_done_;
+  r.epoch_loss = epoch_loss;
+  r.random_values = random_values_taken();
+  r.generations = generations_;
+  r.relation2vec = train_.relation2vec;
+  r.A_h = train_.A_h;
+  r.A_t = train_.A_t;
+  store_.write_record(r);
+  store_.remove_partitions(generations_, false);
+}
+
 unsigned long PartitionedRun::samples_per_epoch() const {
   unsigned long samples = 0;
   for (const std::vector<Bucket>& round : rounds_)
@@ -159,19 +262,26 @@ unsigned long PartitionedRun::samples_per_epoch() const {
   return samples;
 }
 
+// Round after round from the first not done; each round commits, and the
+// last of an epoch writes the epoch's line and files before it does.
 void PartitionedRun::run() {
   const bool first = spread_.rank() == 0;
-  Progress progress(0, settings_.epochs, samples_per_epoch());
-  for (int epoch = 0; epoch < settings_.epochs; ++epoch) {
-    double loss = 0;
-    for (const std::vector<Bucket>& round : rounds_) loss += train_round(epoch, round);
-    train_.epoch_loss = loss;
-    if (first) std::cout << "epoch:" << epoch << " " << loss << std::endl;
-    // The next round's writes wait until the epoch's files have read every
-    // partition.
-    if (is_saved_epoch(epoch)) {
-      if (first) save_epoch(epoch);
-      spread_.wait_for_all();
+  const std::int64_t per_epoch = static_cast<std::int64_t>(rounds_.size());
+  const int first_epoch = static_cast<int>(rounds_done_ / per_epoch);
+  Progress progress(first_epoch, settings_.epochs, samples_per_epoch());
+  for (int epoch = first_epoch; epoch < settings_.epochs; ++epoch) {
+    double loss = epoch == first_epoch ? epoch_loss_ : 0;
+    for (std::int64_t k = rounds_done_ % per_epoch; k < per_epoch; ++k) {
+      loss += train_round(epoch, rounds_[k]);
+      ++rounds_done_;
+      if (k + 1 < per_epoch) {
+        commit(loss);
+        continue;
+      }
+      train_.epoch_loss = loss;
+      if (first) std::cout << "epoch:" << epoch << " " << loss << std::endl;
+      if (first && is_saved_epoch(epoch)) save_epoch(epoch);
+      commit(0);
     }
     if (first) progress.epoch_done(epoch, loss);
   }
@@ -198,6 +308,7 @@ double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) 
     spread_.share(owners[n], results[n]);
     loss += results[n][0];
     take_result(results[n], start, combined, taken);
+    generations_[round[n].head] = generations_[round[n].tail] = rounds_done_ + 1;
   }
   train_.relation2vec = std::move(combined.relation2vec);
   train_.A_h = std::move(combined.A_h);
@@ -224,9 +335,10 @@ BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTab
   entity_num = l.count();
   const int size = settings_.size;
   train_.entity2vec.assign(l.count(), size, 0.0);
-  store_.read_partition(b.head, {train_.entity2vec.data(), static_cast<std::size_t>(l.head_size) * size});
+  store_.read_partition(b.head, generations_[b.head],
+                        {train_.entity2vec.data(), static_cast<std::size_t>(l.head_size) * size});
   if (l.tail_offset != 0)
-    store_.read_partition(b.tail,
+    store_.read_partition(b.tail, generations_[b.tail],
                           {train_.entity2vec[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
   train_.relation2vec = start.relation2vec;
   train_.A_h = start.A_h;
@@ -236,7 +348,7 @@ BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTab
   // sequence of the generator, as the plain run does.
   const bool partitioned = store_.partitioning().parts() > 1;
   train_.corruption = {partitioned, 0, l.head_size, l.tail_offset, l.tail_size};
-  if (partitioned) seed_generator(bucket_seed(settings_.seed, epoch, b));
+  if (partitioned) seed_generator(bucket_seed(seed_, epoch, b));
 
   train_.start_training();
   train_.epoch_loss = 0;
@@ -244,9 +356,10 @@ BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTab
   train_.known_list = nullptr;
   most_threads_ = std::max(most_threads_, train_.training_threads());
 
-  store_.write_partition(b.head, {train_.entity2vec.data(), static_cast<std::size_t>(l.head_size) * size});
+  store_.write_partition(b.head, rounds_done_ + 1,
+                         {train_.entity2vec.data(), static_cast<std::size_t>(l.head_size) * size});
   if (l.tail_offset != 0)
-    store_.write_partition(b.tail,
+    store_.write_partition(b.tail, rounds_done_ + 1,
                            {train_.entity2vec[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
   return result_of(train_.epoch_loss, relations);
 }
@@ -302,7 +415,7 @@ void PartitionedRun::save_epoch(int epoch) const {
     const Partitioning& parts = store_.partitioning();
     for (int p = 0; p < parts.parts(); ++p) {
       VectorTable rows(parts.size(p), t.entity_dim);
-      store_.read_partition(p, {rows.data(), rows.count()});
+      store_.read_partition(p, generations_[p], {rows.data(), rows.count()});
       write_vector_rows(out, rows, rows.size(), t.entity_dim);
     }
   }
@@ -324,8 +437,9 @@ void PartitionedRun::save_epoch(int epoch) const {
 }  // namespace
 
 void train_partitioned(const RunSettings& s, RoundSpread& spread) {
-  train.init(s.size, s.rate, s.margin, s.method);
-  PartitionedRun run(s, train, spread);
+  std::error_code error;
+  const bool started_before = std::filesystem::exists(s.output_dir + "kgsparse.partitions", error);
+  PartitionedRun run(s, train, spread, started_before);
   run.set_up();
   run.run();
 }

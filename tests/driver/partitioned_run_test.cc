@@ -154,8 +154,13 @@ TEST(PartitionedRun, PartitionsChangeTheModelAndStandOnDisk) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(one.read("run/entity2vec.bern2"), three.read("run/entity2vec.bern2"));
   EXPECT_NE(one.read("run/relation2vec.bern2"), three.read("run/relation2vec.bern2"));
-  EXPECT_EQ(three.list("run/kgsparse.partitions"),
-            (std::vector<std::string>{"buckets", "entities.0", "entities.1", "entities.2"}));
+  // The buckets, the record of the last round and one generation of each
+  // partition, the last written.
+  const std::vector<std::string> kept = three.list("run/kgsparse.partitions");
+  ASSERT_EQ(kept.size(), 5u);
+  EXPECT_EQ(kept[0], "buckets");
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(kept[1 + p].rfind("entities." + std::to_string(p) + ".", 0), 0u) << kept[1 + p];
+  EXPECT_EQ(kept[4], "round");
   // The entity file holds every entity, one line each.
   const std::string entities = three.read("run/entity2vec.bern2");
   EXPECT_EQ(std::count(entities.begin(), entities.end(), '\n'), s.entities);
@@ -175,8 +180,7 @@ TEST(PartitionedRun, RefusalsNameTheirCause) {
        "partition per entity\n"},
       {"",
        {"-partitions", "2", "-resume"},
-       "kgsparse: error: -partitions: a partitioned run cannot be continued "
-       "yet (-resume)\n"},
+       "kgsparse: error: kgsparse.partitions/round: no partitioned run to continue (-resume)\n"},
       {"",
        {"-partitions", "2", "-keep-last", "2"},
        "kgsparse: error: -partitions: a partitioned run keeps every "

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <vector>
 
 #include "support/fixture.h"
@@ -46,23 +47,77 @@ TEST(PartitionStore, BucketsHoldTheirTriplesInFileOrder) {
   EXPECT_EQ(again.read_bucket({2, 0}), (std::vector<BucketTriple>{{9, 1, 0}, {9, 1, 0}, {9, 1, 0}}));
 }
 
-TEST(PartitionStore, PartitionRowsComeBackBitForBit) {
+TEST(PartitionStore, PartitionRowsComeBackBitForBitByGeneration) {
   TempDir dir;
   const Partitioning parts(10, 3);
   PartitionStore store(dir.path() + "/parts", parts, 3, 2);
   std::vector<double> rows = {0.1, -0.0, 1e-300, -2.5, 1.0 / 3, 7.0, 0.0, -1e-17};  // partition 2: four rows
-  store.write_partition(2, rows);
+  store.write_partition(2, 0, rows);
   std::vector<double> back(8, 99.0);
-  store.read_partition(2, back);
+  store.read_partition(2, 0, back);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(back[i], rows[i]) << i;
     EXPECT_EQ(std::signbit(back[i]), std::signbit(rows[i])) << i;
   }
-  // A second write replaces the rows whole.
-  rows[3] = 4.0;
-  store.write_partition(2, rows);
-  store.read_partition(2, back);
+  // A later generation stands beside the one before.
+  std::vector<double> later = rows;
+  later[3] = 4.0;
+  store.write_partition(2, 5, later);
+  store.read_partition(2, 5, back);
   EXPECT_EQ(back[3], 4.0);
+  store.read_partition(2, 0, back);
+  EXPECT_EQ(back[3], -2.5);
+}
+
+// After a commit the files older than the record's go; on a continue, also
+// what an uncommitted round wrote and the temporary files of killed writers.
+TEST(PartitionStore, RemovesSupersededAndUncommittedFiles) {
+  TempDir dir;
+  PartitionStore store(dir.path() + "/parts", Partitioning(4, 2), 1, 1);
+  for (int p = 0; p < 2; ++p)
+    for (int g : {0, 3, 4, 6}) store.write_partition(p, g, std::vector<double>(2, g));
+  dir.write("parts/entities.1.7.tmp.123.0", "half a file");
+  dir.write("parts/round", "the record stays");
+  store.remove_partitions({3, 4}, false);
+  EXPECT_EQ(dir.list("parts"), (std::vector<std::string>{"entities.0.3", "entities.0.4", "entities.0.6", "entities.1.4",
+                                                         "entities.1.6", "entities.1.7.tmp.123.0", "round"}));
+  store.remove_partitions({3, 4}, true);
+  EXPECT_EQ(dir.list("parts"), (std::vector<std::string>{"entities.0.3", "entities.1.4", "round"}));
+}
+
+TEST(PartitionStore, RecordComesBackWhole) {
+  TempDir dir;
+  PartitionStore store(dir.path() + "/parts", Partitioning(10, 3), 2, 3);
+  RoundRecord r;
+  r.size = 3;
+  r.method = 0;
+  r.batches = 7;
+  r.save_every = 2;
+  r.seed = 4000000000u;
+  r.rate = 0.003;
+  r.margin = 2;
+  r.inputs = 0x123456789abcdefULL;
+  r.rounds_done = 11;
+  r.epoch_loss = 12.75;
+  r.random_values = 1ULL << 40;
+  r.generations = {11, 9, 0};
+  r.relation2vec.assign(2, 3, -0.5);
+  r.relation2vec[1][2] = 1e-310;
+  r.A_h.assign_identity(2, 3, 3);
+  r.A_t.assign_identity(2, 3, 3);
+  r.A_t[1][2][0] = -7;
+  store.write_record(r);
+  const RoundRecord back = store.read_record();
+  EXPECT_EQ(std::tie(back.size, back.method, back.batches, back.save_every, back.seed, back.rate, back.margin,
+                     back.inputs, back.rounds_done, back.epoch_loss, back.random_values),
+            std::tie(r.size, r.method, r.batches, r.save_every, r.seed, r.rate, r.margin, r.inputs, r.rounds_done,
+                     r.epoch_loss, r.random_values));
+  EXPECT_EQ(back.generations, r.generations);
+  EXPECT_EQ(back.relation2vec, r.relation2vec);
+  EXPECT_EQ(back.A_h, r.A_h);
+  EXPECT_EQ(back.A_t, r.A_t);
+  // A record of another size is no record of this run.
+  EXPECT_THROW(PartitionStore(dir.path() + "/parts", Partitioning(10, 3), 2, 4).read_record(), Error);
 }
 
 // A file of another run, a short file and a missing one are errors that
@@ -72,21 +127,21 @@ TEST(PartitionStore, RefusesFilesOfOtherPartitionsAndShortFiles) {
   const Triples t;
   PartitionStore four(dir.path() + "/parts", Partitioning(10, 4), 3, 2);
   four.write_buckets(t.heads, t.relations, t.tails);
-  four.write_partition(1, std::vector<double>(6, 0.5));
+  four.write_partition(1, 0, std::vector<double>(6, 0.5));
 
   PartitionStore three(dir.path() + "/parts", Partitioning(10, 3), 3, 2);
   EXPECT_THROW(three.open_buckets(), Error);
   std::vector<double> rows(6);
-  EXPECT_THROW(three.read_partition(1, rows), Error);  // partition 1 of three holds 3 rows too, from id 3
+  EXPECT_THROW(three.read_partition(1, 0, rows), Error);  // partition 1 of three holds 3 rows too, from id 3
   PartitionStore wider(dir.path() + "/parts", Partitioning(10, 4), 3, 3);
   std::vector<double> wide(9);
-  EXPECT_THROW(wider.read_partition(1, wide), Error);
-  EXPECT_THROW(four.read_partition(0, rows), Error);  // never written
+  EXPECT_THROW(wider.read_partition(1, 0, wide), Error);
+  EXPECT_THROW(four.read_partition(0, 0, rows), Error);  // never written
 
-  const std::string path = four.partition_path(1);
+  const std::string path = four.partition_path(1, 0);
   std::filesystem::resize_file(path, std::filesystem::file_size(path) - 8);
   try {
-    four.read_partition(1, rows);
+    four.read_partition(1, 0, rows);
     FAIL() << "a short partition file was read";
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
