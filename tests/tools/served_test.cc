@@ -102,11 +102,17 @@ TEST(StaleJudgements, ARunRedoneBeforeTrainingJudgesItsModelsAnew) {
       control.signal = SIGINT;
       control.signal_after_file = dir.path() + "/run/logs/judgements.tsv";
     }
-    RunResult early = tool("kgsparse-run", dir.path(), stretch_args("run"), control);
+    // An interrupt that came only once training had written is tried again.
+    RunResult early;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      fs::remove_all(dir.path() + "/run");
+      early = tool("kgsparse-run", dir.path(), stretch_args("run"), control);
+      usleep(200000);  // a step the stop left ends
+      if (!dir.exists("run/model/kgsparse.checkpoint")) break;
+    }
     ASSERT_NE(early.status, 0) << early.err;
     ASSERT_TRUE(dir.exists("run/logs/judgements.tsv")) << early.err;
     ASSERT_FALSE(dir.exists("run/model/kgsparse.checkpoint"));
-    usleep(200000);  // a step the stop left ends
     if (c.extra_triples > 0) write_raw(dir, c.extra_triples);
     RunResult again = tool("kgsparse-run", dir.path(), with(stretch_args("run"), c.then));
     ASSERT_EQ(again.status, 0) << again.err;
