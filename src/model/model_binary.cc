@@ -15,23 +15,50 @@ namespace kgsparse {
 
 namespace {
 
-constexpr char kMagic[] = "kgsparse model 1\n";
+constexpr char kMagic[] = "kgsparse model 2\n";
 constexpr std::size_t kMagicBytes = 32;
 constexpr std::size_t kBlockValues = 1 << 16;
 
-// Writes count values from values, each as its text reads back.
-void write_values(FILE* out, const double* values, std::size_t count) {
+// The checksum of the values, in the file's order: each value's 64 bits
+// folded in, one step per value, and every step a one-to-one map of the
+// sum so far, so that one value changed always changes it.
+constexpr std::uint64_t kChecksumStart = 14695981039346656037ULL;
+
+std::uint64_t fold(std::uint64_t h, const double* values, std::size_t count) {
+  for (std::size_t v = 0; v < count; ++v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, values + v, sizeof bits);
+    h = (h ^ bits) * 1099511628211ULL;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+// Writes count values from values, each as its text reads back, into the checksum too.
+void write_values(FILE* out, const double* values, std::size_t count, std::uint64_t& checksum) {
   std::vector<double> block(std::min(count, kBlockValues));
   for (std::size_t at = 0; at < count; at += block.size()) {
     const std::size_t n = std::min(block.size(), count - at);
     for (std::size_t v = 0; v < n; ++v) block[v] = fixed6_value(values[at + v]);
+    checksum = fold(checksum, block.data(), n);
     std::fwrite(block.data(), sizeof(double), n, out);
   }
 }
 
-void write_rows(FILE* out, const double* data, std::size_t rows, std::size_t stride, std::size_t length) {
-  if (stride == length) return write_values(out, data, rows * length);
-  for (std::size_t r = 0; r < rows; ++r) write_values(out, data + r * stride, length);
+void write_rows(FILE* out, const double* data, std::size_t rows, std::size_t stride, std::size_t length,
+                std::uint64_t& checksum) {
+  if (stride == length) return write_values(out, data, rows * length, checksum);
+  for (std::size_t r = 0; r < rows; ++r) write_values(out, data + r * stride, length, checksum);
+}
+
+bool later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+constexpr char kFirstMagic[] = "kgsparse model 1\n";
+
+Error not_binary(const std::string& path) {
+  return Error(path + ": not a binary model (a damaged file; remove it to read the text files)");
 }
 
 struct FileCloser {
@@ -59,11 +86,13 @@ void write_model_binary(FILE* out, const ModelBinaryShape& shape, const VectorTa
                                   shape.text_bytes[0], shape.text_bytes[1], shape.text_bytes[2], shape.text_bytes[3]};
   std::fwrite(header, sizeof header[0], 8, out);
   const std::size_t size = static_cast<std::size_t>(shape.size);
-  write_rows(out, relation2vec.data(), shape.relations, relation2vec.dim(), size);
-  write_rows(out, entity2vec.data(), shape.entities, entity2vec.dim(), size);
+  std::uint64_t checksum = kChecksumStart;
+  write_rows(out, relation2vec.data(), shape.relations, relation2vec.dim(), size, checksum);
+  write_rows(out, entity2vec.data(), shape.entities, entity2vec.dim(), size, checksum);
   for (const MatrixTable* A : {&A_h, &A_t})
     for (std::int64_t r = 0; r < shape.relations; ++r)
-      write_rows(out, (*A)[static_cast<int>(r)][0], size, A->cols(), size);
+      write_rows(out, (*A)[static_cast<int>(r)][0], size, A->cols(), size, checksum);
+  std::fwrite(&checksum, sizeof checksum, 1, out);
 }
 
 bool read_model_binary(const std::string& path, int epoch, const std::array<std::string, 4>& text_paths,
@@ -74,24 +103,26 @@ bool read_model_binary(const std::string& path, int epoch, const std::array<std:
   for (int f = 0; f < 4; ++f) {
     struct stat text;
     if (::stat(text_paths[f].c_str(), &text) != 0) return false;
-    const bool newer = text.st_mtim.tv_sec > copy.st_mtim.tv_sec ||
-                       (text.st_mtim.tv_sec == copy.st_mtim.tv_sec && text.st_mtim.tv_nsec > copy.st_mtim.tv_nsec);
-    if (newer) return false;
+    // A text written, or changed in any way (its time set back too), since
+    // the copy was put in place: the trainer puts the copy in place last.
+    if (later(text.st_mtim, copy.st_mtim) || later(text.st_ctim, copy.st_ctim)) return false;
     text_bytes[f] = text.st_size;
   }
   std::unique_ptr<FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
   if (!in) return false;
   char magic[kMagicBytes];
   std::int64_t header[8];
-  if (std::fread(magic, 1, sizeof magic, in.get()) != sizeof magic || std::memcmp(magic, kMagic, sizeof kMagic - 1) != 0 ||
-      std::fread(header, sizeof header[0], 8, in.get()) != 8)
-    throw Error(path + ": not a binary model (a damaged file; remove it to read the text files)");
+  if (std::fread(magic, 1, sizeof magic, in.get()) != sizeof magic) throw not_binary(path);
+  // A copy of the first layout holds no checksum: the text serves.
+  if (std::memcmp(magic, kFirstMagic, sizeof kFirstMagic - 1) == 0) return false;
+  if (std::memcmp(magic, kMagic, sizeof kMagic - 1) != 0 || std::fread(header, sizeof header[0], 8, in.get()) != 8)
+    throw not_binary(path);
   const std::int64_t size = model.size, entities = model.entities(), relations = model.relations();
   if (header[0] != epoch || header[1] != entities || header[2] != relations || header[3] != size) return false;
   for (int f = 0; f < 4; ++f)
     if (header[4 + f] != text_bytes[f]) return false;
   const std::int64_t values = (relations + entities) * size + 2 * relations * size * size;
-  const std::int64_t expected = static_cast<std::int64_t>(kMagicBytes + sizeof header) + values * 8;
+  const std::int64_t expected = static_cast<std::int64_t>(kMagicBytes + sizeof header) + values * 8 + 8;
   if (copy.st_size != expected)
     throw Error(path + ": holds " + std::to_string(copy.st_size) + " bytes, not the " + std::to_string(expected) +
                 " of its shape (a damaged file; remove it to read the text files)");
@@ -99,7 +130,17 @@ bool read_model_binary(const std::string& path, int epoch, const std::array<std:
   read_values(in.get(), path, model.entity2vec.data(), model.entity2vec.count());
   read_values(in.get(), path, model.A_h.data(), model.A_h.count());
   read_values(in.get(), path, model.A_t.data(), model.A_t.count());
-  return true;
+  std::uint64_t written = 0;
+  if (std::fread(&written, sizeof written, 1, in.get()) != 1) throw not_binary(path);
+  std::uint64_t checksum = kChecksumStart;
+  checksum = fold(checksum, model.relation2vec.data(), model.relation2vec.count());
+  checksum = fold(checksum, model.entity2vec.data(), model.entity2vec.count());
+  checksum = fold(checksum, model.A_h.data(), model.A_h.count());
+  checksum = fold(checksum, model.A_t.data(), model.A_t.count());
+  if (checksum == written) return true;
+  warn(path + ": its values are not those its checksum was written for (a damaged or replaced copy): the text "
+              "files are read");
+  return false;
 }
 
 }  // namespace kgsparse

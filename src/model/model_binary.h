@@ -4,12 +4,21 @@
 // value as its text reads back (rounded to six decimals), so a model loaded
 // from it is the model loaded from the text, bit for bit.
 //
-// Layout, little-endian: the line "kgsparse model 1\n" padded with blanks
+// Layout, little-endian: the line "kgsparse model 2\n" padded with blanks
 // to 32 bytes; then 64-bit integers: epoch, entities, relations, size, and
 // the byte sizes of the four text files (relation, entity, head and tail
 // matrix file); then the doubles of relation2vec (relations x size),
 // entity2vec (entities x size), A_h and A_t (relations x size x size, each
-// matrix row by row), as the text files list them.
+// matrix row by row), as the text files list them; then the 64-bit
+// checksum of those doubles.
+//
+// The copy stands for its text files only while they are the files it was
+// written with: of the sizes it names, and none written or changed since it
+// was put in place (its modification and change times, the last of which no
+// one can set back, not later than the copy's change time; the trainer puts
+// the copy in place after the text). A copy of other values than its
+// checksum, or of the first layout (no checksum), is passed over too, and
+// the text files serve.
 #pragma once
 
 #include <array>
@@ -38,10 +47,11 @@ void write_model_binary(FILE* out, const ModelBinaryShape& shape, const VectorTa
 
 // Reads the copy at path into model's tables, which have the counts and
 // size of the model already, when its header gives that shape and epoch and
-// the sizes of the text files at text_paths, and none of those is newer
-// than it: true when read; false when the copy is absent or stale (the text
-// files then serve). Throws Error naming path for a damaged or truncated
-// copy, or a value that is not finite.
+// the sizes of the text files at text_paths, none of those was written or
+// changed after it, and its values match its checksum: true when read;
+// false when the copy is absent, stale or of other values (said on
+// standard error; the text files then serve). Throws Error naming path for a
+// truncated copy or a value that is not finite.
 bool read_model_binary(const std::string& path, int epoch, const std::array<std::string, 4>& text_paths,
                        Model& model);
 

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/model_files.h"
@@ -106,3 +109,42 @@ TEST_F(ModelBinary, ACopyThatTheTextOutgrewIsPassedOverAndADamagedOneRefused) {
 }
 
 }  // namespace
+
+// The copy serves only with the values of the text it stands for: a copy
+// of the right length with other values, and a text edited in place to its
+// old length with its time set back, each leave the text to serve.
+TEST_F(ModelBinary, ACopyOfOtherValuesOrAnEditedTextLeavesTheTextToServe) {
+  const std::string copy = folder() + "/model.bern1";
+  {
+    // The first relation value replaced by 0.25, the rest as written.
+    std::fstream bytes(copy, std::ios::in | std::ios::out | std::ios::binary);
+    const double other = 0.25;
+    bytes.seekp(32 + 8 * 8);
+    bytes.write(reinterpret_cast<const char*>(&other), sizeof other);
+  }
+  const Model served = load();
+  EXPECT_NE(served.relation2vec[0][0], 0.25);
+  const std::string relations = dir_.read("run/out/relation2vec.bern1");
+  EXPECT_EQ(text_of([&](ValueWriter& out) { write_vector_rows(out, served.relation2vec, served.relations(), 20); }),
+            relations);
+
+  // A fresh copy, then an entity value edited in place, to the same length,
+  // with the file's time set back to what it was.
+  fs::remove_all(folder());
+  SetUp();
+  const std::string entities = folder() + "/entity2vec.bern1";
+  const auto written = fs::last_write_time(entities);
+  usleep(20000);  // past the clock tick of the save: file times are kept in ticks of a few milliseconds
+  std::string text = dir_.read("run/out/entity2vec.bern1");
+  const std::size_t digit = text.find_first_of("123456789");
+  text[digit] = text[digit] == '1' ? '2' : '1';
+  {
+    std::fstream in_place(entities, std::ios::in | std::ios::out | std::ios::binary);
+    in_place.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+  fs::last_write_time(entities, written);
+  ASSERT_EQ(fs::last_write_time(entities), written);
+  const Model edited = load();
+  EXPECT_EQ(text_of([&](ValueWriter& out) { write_vector_rows(out, edited.entity2vec, edited.entities(), 20); }),
+            text);
+}
