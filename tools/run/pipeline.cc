@@ -572,6 +572,13 @@ class Pipeline {
     fs::remove(stopped_path());
   }
 
+  // The last epoch of the run judged on the validation split (once).
+  void judge_last(const std::string& number, const std::string& select) const {
+    const EpochRow row = judge(o_.epochs - 1);
+    std::cerr << "kgsparse-run: [" << number << "] epoch " << row.epoch << ": validation " << select << " "
+              << format_double(selected_figure(row, select)) << std::endl;
+  }
+
   // The evaluation of every saved epoch and the start vectors, redone when
   // training went on since; run.json then records the pipeline's settings.
   void evaluate(const std::string& number, const std::vector<std::string>& settings) const {
@@ -751,6 +758,7 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   pipeline.once("2/5", pipeline.patterns_step());
   pipeline.once("3/5", pipeline.init_step());
   pipeline.train("4/5", select);
+  if (o.judge_last) return pipeline.judge_last("5/5", select);
   pipeline.evaluate("5/5", settings);
   const std::string summary = pipeline.summary();
   std::cerr << "kgsparse-run: done" << (summary.empty() ? "" : "; " + summary) << "\nkgsparse-run: the evaluation is "

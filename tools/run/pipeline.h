@@ -56,6 +56,9 @@ struct PipelineOptions {
   std::string select = "auto";
   int patience = 0;     // judgements without a better figure before training stops; 0: never
   int eval_every = 0;   // epochs between judgements while training (0: --save-every)
+  // A trial of a search: training ends with its last epoch judged on the
+  // validation split, and no evaluation follows.
+  bool judge_last = false;
   std::string command;  // the command line that runs the pipeline, which also continues it
 };
 

@@ -3,6 +3,7 @@
 
 #include "util/option_parser.h"
 #include "run/pipeline.h"
+#include "run/search.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"
 #include "util/error.h"
@@ -90,6 +91,16 @@ int tool_main(int argc, char** argv) {
              0, 1000000000);
   parser.add("--eval-every", "with --patience, epochs between judgements, a multiple of --save-every (0: --save-every)",
              &o.eval_every, 0, 1000000000);
+  parser.add_flag("--judge-last",
+                  "end with the last epoch judged on the validation split, without the evaluation (a search's trials)",
+                  &o.judge_last);
+  std::string search, search_space;
+  parser.add("--search",
+             "choose the settings on the validation split first: a number of trials (12) or a time (90s, 30m, 1h30m) "
+             "of a reference machine of 8 cores; the trials go to OUTPUT/search",
+             &search);
+  parser.add("--search-space", "with --search, the file of settings to draw from (the task's space by default)",
+             &search_space);
   parser.require("--input");
   parser.require("--output");
   parser.parse(argc, argv);
@@ -100,7 +111,15 @@ int tool_main(int argc, char** argv) {
   // for its drawer and planner.
   o.train_threads = parser.given("--threads") ? o.threads : default_training_threads();
   o.command = shell_words(argc, argv);
-  run_pipeline(o, program_folder(arguments[0]), [&](const std::string& name) { return parser.given(name); });
+  const auto given = [&](const std::string& name) { return parser.given(name); };
+  if (!search_space.empty() && search.empty()) throw Error("--search-space " + search_space + ": needs --search");
+  if (!search.empty()) {
+    const SearchBudget budget = parse_search_budget(search);
+    run_search(o, program_folder(arguments[0]), given,
+               {budget, search_space, std::vector<std::string>(argv + 1, argv + argc)});
+    return 0;
+  }
+  run_pipeline(o, program_folder(arguments[0]), given);
   return 0;
 }
 

@@ -1,0 +1,326 @@
+#include "run/search.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "eval/judgements.h"
+#include "run/search_halving.h"
+#include "run/search_report.h"
+#include "run/search_space.h"
+#include "run/search_trials.h"
+#include "util/atomic_file.h"
+#include "util/error.h"
+#include "util/folder_lock.h"
+#include "util/number_text.h"
+#include "util/progress_line.h"
+#include "util/run_record.h"
+
+namespace kgsparse {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The most trials a time budget makes.
+constexpr int kMostTrials = 729;
+
+long lines_in(const std::string& path) {
+  std::ifstream in(path);
+  long lines = 0;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) ++lines;
+  return lines;
+}
+
+std::string text_of(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The measured seconds of the rungs a stopped search ran before; 0 when
+// there were none.
+double seconds_recorded(const std::string& path) {
+  std::istringstream in(text_of(path));
+  double seconds = 0;
+  return in >> seconds ? seconds : 0;
+}
+
+// The smallest count of batches from batches up whose samples the entities
+// cover, as the trainer divides the triples.
+int fitting_batches(long triples, long entities, int batches) {
+  if (entities <= 0 || triples / batches <= entities) return batches;
+  return static_cast<int>(triples / (entities + 1) + 1);
+}
+
+// The search as it stands: its folder, the run's settings, the data's
+// shape, and the trials.
+class Search {
+ public:
+  Search(PipelineOptions o, std::string programs, std::function<bool(const std::string&)> given,
+         const SearchRequest& request)
+      : o_(std::move(o)),
+        programs_(std::move(programs)),
+        given_(std::move(given)),
+        request_(request),
+        folder_(o_.output + "/search") {}
+
+  void run() {
+    take_folder();
+    import_data();
+    settle_settings();
+    plan();
+    for (std::size_t r = 0; r < summary_.rungs.size() && !entrants_.empty(); ++r) run_rung(r);
+    write_search_report(folder_, summary_);
+    std::cerr << "kgsparse-run: search: " << search_verdict(summary_);
+    finish();
+  }
+
+ private:
+  std::string program(const std::string& name) const {
+    fs::path in_folder = fs::path(programs_) / name;
+    if (fs::exists(in_folder)) return in_folder.string();
+    return (fs::path(programs_) / "tools" / name).string();
+  }
+
+  // A run folder made without a search is not taken over.
+  void take_folder() {
+    if (!fs::exists(folder_) && fs::exists(o_.output + "/logs/settings.txt"))
+      throw Error(o_.output + ": the run folder holds a run made without --search; choose another --output");
+    std::error_code error;
+    fs::create_directories(folder_, error);
+    if (error) throw Error(folder_ + ": cannot make the search folder: " + error.message());
+    lock_folder_for_life(folder_);
+    if (!o_.command.empty())
+      set_interrupt_note("\nkgsparse-run: the search was interrupted; " + folder_ +
+                         " keeps the trials done; continue with:\n  " + o_.command + "\n");
+  }
+
+  // The data once, for the task and the shape that the cost model needs.
+  void import_data() {
+    const std::string data = folder_ + "/data";
+    if (fs::exists(folder_ + "/import.done")) return;
+    std::vector<std::string> args{"--input", o_.input, "--output", data, "--format", o_.format};
+    if (!o_.order.empty()) args.insert(args.end(), {"--order", o_.order});
+    if (!o_.spaces_to.empty()) args.insert(args.end(), {"--spaces-to", o_.spaces_to});
+    if (o_.header) args.push_back("--header");
+    const std::string log = folder_ + "/import.txt";
+    const TrialOutcome outcome =
+        run_side_by_side({{program("kgsparse-import"), args, log}}, 1, [](std::size_t, const TrialOutcome&) {})[0];
+    if (outcome.status != 0) throw Error("the import failed (status " + std::to_string(outcome.status) + "); see " + log);
+    write_text_file(folder_ + "/import.done", "");
+  }
+
+  void settle_settings() {
+    const std::string data = folder_ + "/data";
+    task_ = task_of(data);
+    apply_task_defaults(o_, task_, given_);
+    select_ = o_.select != "auto"                                  ? o_.select
+              : task_ == Task::classification || o_.no_link ? "accuracy"
+                                                                   : "mrr";
+    shape_.triples = lines_in(data + "/train.txt");
+    shape_.entities = lines_in(data + "/entity2id.txt");
+    shape_.relations = lines_in(data + "/relation2id.txt");
+    shape_.valid = lines_in(data + "/valid.txt");
+    const SearchSpace full = request_.space_file.empty() ? default_search_space(task_)
+                                                         : read_search_space(request_.space_file);
+    // What the command line gives holds for every trial.
+    for (const SearchDimension& d : full)
+      if (!given_("--" + d.name)) space_.push_back(d);
+    write_text_file(folder_ + "/space.txt", search_space_text(space_));
+  }
+
+  // The modelled seconds of a trial of these settings.
+  TrialCosts costs(const TrialSettings& settings) const {
+    PipelineOptions o = o_;
+    for (const auto& [name, value] : settings) apply_setting(o, name, value);
+    TrialWork work{o.size, o.init_epochs, o.init_negatives, !o.no_link};
+    return {start_seconds(shape_), pretraining_seconds(shape_, work), epoch_seconds(shape_, work),
+            judgement_seconds(shape_, work)};
+  }
+
+  // The trials and their settings: trial 0 the run's own, the others drawn,
+  // each unlike those before it where the space allows.
+  void plan() {
+    summary_.budget = request_.budget.text;
+    summary_.select = select_;
+    summary_.rungs = rung_epochs(o_.save_every, o_.epochs);
+    const int judge_every = o_.eval_every > 0 ? o_.eval_every : o_.save_every;
+    // A time takes trials while the modelled search of them fits in it.
+    const bool by_time = request_.budget.trials == 0;
+    const int most = by_time ? kMostTrials : request_.budget.trials;
+    std::vector<TrialCosts> costed;
+    for (int n = 0; n < most; ++n) {
+      TrialRecord t;
+      t.number = n;
+      t.settings = n == 0 ? settings_of(o_, space_) : drawn_settings(n);
+      costed.push_back(costs(t.settings));
+      if (by_time && n > 0 && modelled_search_seconds(costed, summary_.rungs, judge_every) > request_.budget.seconds)
+        break;
+      t.seconds = seconds_recorded(trial_folder(folder_, n) + ".seconds");
+      summary_.trials.push_back(t);
+      entrants_.push_back(n);
+    }
+    const int trials = static_cast<int>(summary_.trials.size());
+    std::cerr << "kgsparse-run: search: " << trials << " trials"
+              << (request_.budget.trials > 0 ? "" : " (the budget " + request_.budget.text + " by the cost model)")
+              << ", rungs at epochs";
+    for (int e : summary_.rungs) std::cerr << " " << e;
+    std::cerr << ", judged by validation " << select_ << "; the trials in " << folder_ << std::endl;
+  }
+
+  TrialSettings drawn_settings(int n) const {
+    TrialSettings settings;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      settings = draw_settings(space_, o_.seed, n, attempt);
+      for (auto& [name, value] : settings)
+        if (name == "batches")
+          value = std::to_string(fitting_batches(shape_.triples, shape_.entities, std::stoi(value)));
+      bool seen = false;
+      for (const TrialRecord& t : summary_.trials) seen = seen || t.settings == settings;
+      if (!seen) break;
+    }
+    return settings;
+  }
+
+  // The command that brings trial n to epochs, with threads threads.
+  TrialCommand trial_command(int n, int epochs, int threads) const {
+    std::vector<std::string> args = without_options(
+        request_.words, {"--search", "--search-space", "--output", "--epochs", "--patience", "--eval-every", "--threads"});
+    args.insert(args.end(), {"--output", trial_folder(folder_, n), "--epochs", std::to_string(epochs), "--patience",
+                             "0", "--threads", std::to_string(threads), "--judge-last"});
+    if (n > 0)
+      for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(n)].settings)
+        args.insert(args.end(), {"--" + name, value});
+    std::error_code error;
+    fs::create_directories(trial_folder(folder_, n), error);
+    return {program("kgsparse-run"), args, trial_folder(folder_, n) + ".log"};
+  }
+
+  // The trial's validation figure at the end of epochs, or NaN when it has
+  // not been judged there.
+  double figure_of(int n, int epochs) const {
+    JudgementFile file(trial_folder(folder_, n) + "/logs/judgements.tsv",
+                       judgement_conditions("mean", 1, true, o_.candidates));
+    const EpochRow* row = file.find("epoch " + std::to_string(epochs - 1));
+    return row == nullptr ? NAN : selected_figure(*row, select_);
+  }
+
+  void run_rung(std::size_t r) {
+    const int epochs = summary_.rungs[r];
+    std::vector<int> to_run;
+    for (int n : entrants_)
+      if (std::isnan(figure_of(n, epochs))) to_run.push_back(n);
+    const int at_once = std::max(1, std::min(o_.threads, static_cast<int>(to_run.size())));
+    std::vector<TrialCommand> commands;
+    for (int n : to_run) commands.push_back(trial_command(n, epochs, std::max(1, o_.threads / at_once)));
+    std::size_t finished = 0;
+    run_side_by_side(commands, at_once, [&](std::size_t k, const TrialOutcome& outcome) {
+      TrialRecord& t = summary_.trials[static_cast<std::size_t>(to_run[k])];
+      t.seconds += outcome.seconds;
+      write_text_file(trial_folder(folder_, t.number) + ".seconds", format_double(t.seconds) + "\n");
+      if (outcome.status > 128) throw Error("trial " + std::to_string(t.number) + " was stopped by a signal");
+      show_progress(r, ++finished, to_run.size());
+    });
+    std::vector<std::pair<int, double>> figures;
+    const int before = r == 0 ? 0 : summary_.rungs[r - 1];
+    for (int n : entrants_) {
+      TrialRecord& t = summary_.trials[static_cast<std::size_t>(n)];
+      const TrialCosts c = costs(t.settings);
+      t.figures.push_back(figure_of(n, epochs));
+      t.epochs = epochs;
+      t.modelled += (r == 0 ? c.pretraining : 0) + (epochs - before) * c.epoch + c.judgement + c.start;
+      figures.push_back({n, t.figures.back()});
+    }
+    if (std::isnan(summary_.trials[0].figures[0]))
+      throw Error("the trial of the defaults failed; see " + trial_folder(folder_, 0) + ".log");
+    const std::vector<int> order = ranked(figures);
+    const bool last = entrants_.size() == 1 || r + 1 == summary_.rungs.size();
+    entrants_.assign(order.begin(), order.begin() + (last ? 0 : survivors(static_cast<int>(order.size()))));
+    if (last) summary_.winner = order[0];
+    write_search_report(folder_, summary_);
+    std::cerr << "kgsparse-run: search: rung " << r + 1 << " (" << epochs << " epochs, " << figures.size()
+              << " trials): best trial " << order[0] << ", validation " << select_ << " "
+              << format_double(summary_.trials[static_cast<std::size_t>(order[0])].figures.back()) << std::endl;
+  }
+
+  // Trial, best so far and time left, on a terminal only.
+  void show_progress(std::size_t r, std::size_t finished, std::size_t count) const {
+    FILE* out = progress_stream();
+    if (out == nullptr) return;
+    double best = NAN;
+    for (const TrialRecord& t : summary_.trials)
+      for (double f : t.figures)
+        if (!std::isnan(f) && (std::isnan(best) || f > best)) best = f;
+    std::fprintf(out, "\r\033[Kkgsparse-run: search: rung %zu, trial %zu of %zu done, best %s, %zu rungs to go",
+                 r + 1, finished, count, std::isnan(best) ? "none yet" : format_double(best).c_str(),
+                 summary_.rungs.size() - r - 1);
+    std::fflush(out);
+    if (finished == count) std::fputs("\r\033[K", out);
+  }
+
+  // The winner's run folder becomes the run's, and goes on with the run's
+  // own epochs and patience; a grown search whose winner changed starts
+  // the run folder again from the new one.
+  void finish() {
+    const std::string winner = trial_folder(folder_, summary_.winner);
+    const std::string made_from = folder_ + "/final.txt";
+    const std::string name = fs::path(winner).filename().string() + "\n";
+    if (!fs::exists(made_from) || text_of(made_from) != name) {
+      for (const char* sub : {"/data", "/model", "/evaluation", "/logs"}) fs::remove_all(o_.output + sub);
+      for (const char* sub : {"/data", "/model", "/logs"})
+        fs::copy(winner + sub, o_.output + sub, fs::copy_options::recursive);
+      write_text_file(made_from, name);
+    }
+    std::vector<std::string> args = without_options(request_.words, {"--search", "--search-space"});
+    if (summary_.winner > 0)
+      for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(summary_.winner)].settings)
+        args.insert(args.end(), {"--" + name, value});
+    std::cerr << "kgsparse-run: search: the winner, trial " << summary_.winner << ", goes on in " << o_.output
+              << std::endl;
+    const TrialOutcome outcome =
+        run_side_by_side({{program("kgsparse-run"), args, ""}}, 1, [](std::size_t, const TrialOutcome&) {})[0];
+    if (outcome.status != 0) throw Error("the run of the winner failed (status " + std::to_string(outcome.status) + ")");
+    record_choice();
+  }
+
+  void record_choice() const {
+    const std::string model = o_.output + "/model";
+    const FolderLock lock(model);
+    RunRecord record = RunRecord::read(model + "/run.json");
+    record.set_string("search budget", summary_.budget);
+    record.set_number("search trials", static_cast<double>(summary_.trials.size()));
+    record.set_number("search winner", summary_.winner);
+    for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(summary_.winner)].settings)
+      record.set_string("search " + name, value);
+    record.write(model + "/run.json");
+  }
+
+  PipelineOptions o_;
+  std::string programs_;
+  std::function<bool(const std::string&)> given_;
+  SearchRequest request_;
+  std::string folder_;
+  Task task_ = Task::link_prediction;
+  std::string select_;
+  GraphShape shape_;
+  SearchSpace space_;
+  SearchSummary summary_;
+  std::vector<int> entrants_;
+};
+
+}  // namespace
+
+void run_search(PipelineOptions o, const std::string& programs, const std::function<bool(const std::string&)>& given,
+                const SearchRequest& request) {
+  Search(std::move(o), programs, given, request).run();
+}
+
+}  // namespace kgsparse

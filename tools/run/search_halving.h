@@ -1,0 +1,45 @@
+// Successive halving: every trial trains a first stretch of epochs and is
+// judged on the validation split; the best third goes on to three times
+// the epochs, and so on, until one is left or the last rung reaches the
+// run's epochs. The decisions depend on the validation figures alone, a
+// tie going to the lower trial number.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+namespace kgsparse {
+
+inline constexpr int kHalvingFactor = 3;
+
+// The epochs every rung trains to: base, base * 3, ... while below last,
+// then last.
+std::vector<int> rung_epochs(int base, int last);
+
+// How many of entrants go on to the next rung: a third, at least one.
+int survivors(int entrants);
+
+// The trials of (trial, figure), best first: higher figures first, a figure
+// that is no number last, ties by trial number.
+std::vector<int> ranked(const std::vector<std::pair<int, double>>& figures);
+
+// How many trials each rung of a search of trials holds, until one is left
+// or the rungs run out.
+std::vector<int> rung_sizes(int trials, int rungs);
+
+// The modelled seconds of what a trial does, for the budget.
+struct TrialCosts {
+  double start = 0;        // each run of the trial: the processes, the import
+  double pretraining = 0;  // once, in its first rung
+  double epoch = 0;        // one training epoch
+  double judgement = 0;    // one judgement on the validation split
+};
+
+// The modelled seconds of a search of these trials over the rungs, and of
+// the winner continued to the last rung's epochs with a judgement every
+// judge_every epochs: each trial's pre-training and first rung, and the
+// later rungs at the trials' mean cost (which of them go on is not known
+// before they ran).
+double modelled_search_seconds(const std::vector<TrialCosts>& trials, const std::vector<int>& rungs, int judge_every);
+
+}  // namespace kgsparse
