@@ -1,6 +1,7 @@
 """The Python module against the command-line tools on the same runs: the
 arrays against the epoch files, scores and answers against kgsparse-predict,
 a pipeline from in-memory triples against kgsparse-run, errors, threads."""
+import json
 import os
 import signal
 import subprocess
@@ -198,3 +199,33 @@ def test_an_evaluation_leaves_the_run_as_it_is_unless_it_records(example, tmp_pa
     with open(os.path.join(folder, "evaluation", "evaluation.json"), encoding="utf-8") as f:
         assert json.load(f)["best"] == recorded["best"]
     assert kgsparse.load(folder).epoch == record["best_epoch"]
+
+
+def test_a_search_from_python_is_that_of_kgsparse_run(tmp_path, monkeypatch):
+    space = tmp_path / "space.txt"
+    space.write_text("margin 2 4 6\n")
+    settings = dict(SETTINGS, search="3", search_space=str(space))
+    (tmp_path / "python").mkdir()
+    monkeypatch.chdir(tmp_path / "python")
+    run = kgsparse.run(output="run", input=RAW, progress=lambda line: None, **settings)
+    (tmp_path / "cli").mkdir()
+    monkeypatch.chdir(tmp_path / "cli")
+    command = ["kgsparse-run", "--input", RAW, "--output", "run"]
+    for name, value in settings.items():
+        command += ["--" + name.replace("_", "-"), str(value)]
+    cli(*command)
+
+    def chosen(folder):
+        with open(os.path.join(folder, "search", "trials.csv")) as table:
+            rows = [line.split(",") for line in table.read().splitlines()]
+        seconds = rows[0].index("seconds")
+        return [row[:seconds] + row[seconds + 1:] for row in rows], open(os.path.join(folder, "search", "report.txt")).read()
+
+    python_rows, python_report = chosen(str(tmp_path / "python" / "run"))
+    assert len(python_rows) == 4  # the header and three trials
+    assert (python_rows, python_report) == chosen(str(tmp_path / "cli" / "run"))
+    with open(os.path.join(str(tmp_path / "python" / "run"), "model", "run.json")) as record:
+        chosen_settings = json.load(record)
+    assert chosen_settings["search trials"] == 3
+    assert chosen_settings["search margin"] in ("2", "4", "6")
+    assert run.entities == kgsparse.load(str(tmp_path / "cli" / "run")).entities

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "eval/judgements.h"
+#include "loading/batch_rule.h"
 #include "run/search_halving.h"
 #include "run/search_report.h"
 #include "run/search_space.h"
@@ -53,13 +54,6 @@ double seconds_recorded(const std::string& path) {
   return in >> seconds ? seconds : 0;
 }
 
-// The smallest count of batches from batches up whose samples the entities
-// cover, as the trainer divides the triples.
-int fitting_batches(long triples, long entities, int batches) {
-  if (entities <= 0 || triples / batches <= entities) return batches;
-  return static_cast<int>(triples / (entities + 1) + 1);
-}
-
 // The search as it stands: its folder, the run's settings, the data's
 // shape, and the trials.
 class Search {
@@ -79,7 +73,8 @@ class Search {
     plan();
     for (std::size_t r = 0; r < summary_.rungs.size() && !entrants_.empty(); ++r) run_rung(r);
     write_search_report(folder_, summary_);
-    std::cerr << "kgsparse-run: search: " << search_verdict(summary_);
+    std::istringstream verdict(search_verdict(summary_));
+    for (std::string line; std::getline(verdict, line);) std::cerr << "kgsparse-run: search: " << line << std::endl;
     finish();
   }
 
@@ -129,6 +124,8 @@ class Search {
     shape_.entities = lines_in(data + "/entity2id.txt");
     shape_.relations = lines_in(data + "/relation2id.txt");
     shape_.valid = lines_in(data + "/valid.txt");
+    // As the run takes them without --batches.
+    if (!given_("--batches")) o_.batches = batches_that_fit(shape_.triples, shape_.entities, o_.batches);
     const SearchSpace full = request_.space_file.empty() ? default_search_space(task_)
                                                          : read_search_space(request_.space_file);
     // What the command line gives holds for every trial.
@@ -182,7 +179,7 @@ class Search {
       settings = draw_settings(space_, o_.seed, n, attempt);
       for (auto& [name, value] : settings)
         if (name == "batches")
-          value = std::to_string(fitting_batches(shape_.triples, shape_.entities, std::stoi(value)));
+          value = std::to_string(batches_that_fit(shape_.triples, shape_.entities, std::stoi(value)));
       bool seen = false;
       for (const TrialRecord& t : summary_.trials) seen = seen || t.settings == settings;
       if (!seen) break;

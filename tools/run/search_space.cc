@@ -75,6 +75,7 @@ const std::vector<SearchOption>& search_options() {
                    [](const PipelineOptions& o) { return std::string(o.method == 0 ? "unif" : "bern"); },
                    [](PipelineOptions& o, const std::string& v) { o.method = v == "bern" ? 1 : 0; }},
       KGSPARSE_WHOLE("batches", batches, 1, 1000000000),
+      KGSPARSE_REAL("self-negatives", self_negatives, 0.0, 1.0, false, "a number from 0 to 1"),
       KGSPARSE_REAL("theta-min", theta_min, 0.0, 1.0, false, "a number from 0 to 1"),
       KGSPARSE_CHOICE("kind", kind, "structured or unstructured", "structured", "unstructured"),
       KGSPARSE_WHOLE("init-epochs", init_epochs, 0, 100000000),
@@ -142,7 +143,8 @@ SearchSpace default_search_space(Task task) {
           {"init-rate", {"0.03", "0.1", "0.3"}},
           {"init-epochs", {"100", "200", "400"}},
           {"init-negatives", {"1", "5", "10"}},
-          {"init-norm", {"ball", "sphere"}}};
+          {"init-norm", {"ball", "sphere"}},
+          {"self-negatives", {"0", "0.05", "0.1", "0.2"}}};
 }
 
 SearchSpace parse_search_space(const std::string& text, const std::string& origin) {

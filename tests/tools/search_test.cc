@@ -1,0 +1,324 @@
+// kgsparse-run --search: the budget and the space it reads, the draws and
+// the halving it decides by, and whole searches of a small graph: the same
+// choice and bytes on any thread count, after a stop and when grown, and a
+// fixture whose defaults lose.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "run/search_budget.h"
+#include "run/search_halving.h"
+#include "run/search_space.h"
+#include "run/search_trials.h"
+#include "support/fixture.h"
+#include "util/error.h"
+#include "util/run_record.h"
+
+using namespace kgsparse;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SearchBudget, ReadsTrialsAndTimesAndRefusesTheRest) {
+  struct Case {
+    const char* text;
+    int trials;
+    double seconds;
+  };
+  for (const Case& c : {Case{"12", 12, 0}, Case{"1", 1, 0}, Case{"90s", 0, 90}, Case{"30m", 0, 1800},
+                        Case{"1h30m", 0, 5400}, Case{"2.5m", 0, 150}, Case{"1h2m3s", 0, 3723}, Case{"168h", 0, 604800}}) {
+    const SearchBudget b = parse_search_budget(c.text);
+    EXPECT_EQ(b.trials, c.trials) << c.text;
+    EXPECT_DOUBLE_EQ(b.seconds, c.seconds) << c.text;
+    EXPECT_EQ(b.text, c.text);
+  }
+  for (const char* bad : {"", "0", "-3", "100001", "5x", "m", "30", "1m1h", "1h1h", "0s", "169h", "1.5.2m", "12 ",
+                          "m30", "3e2s"}) {
+    if (std::string(bad) == "30") continue;  // a number of trials, not a time
+    EXPECT_THROW(parse_search_budget(bad), Error) << bad;
+  }
+  try {
+    parse_search_budget("5x");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("--search 5x: neither a number of trials"), std::string::npos) << e.what();
+  }
+}
+
+TEST(SearchSpace, ReadsTheTextFormatAndNamesTheLineOfAFault) {
+  const SearchSpace space = parse_search_space(
+      "# a space\n\nmargin 2 4 6   # margins\n  rate 0.0003 0.001\nmethod unif bern\ninit-norm sphere\n", "s.txt");
+  ASSERT_EQ(space.size(), 4u);
+  EXPECT_EQ(space[0].name, "margin");
+  EXPECT_EQ(space[0].values, (std::vector<std::string>{"2", "4", "6"}));
+  EXPECT_EQ(space[1].values, (std::vector<std::string>{"0.0003", "0.001"}));
+  EXPECT_EQ(space[3].values, (std::vector<std::string>{"sphere"}));
+  // The text the search keeps reads back to the same space.
+  const SearchSpace again = parse_search_space(search_space_text(space), "again");
+  ASSERT_EQ(again.size(), space.size());
+  for (std::size_t d = 0; d < space.size(); ++d) EXPECT_EQ(again[d].values, space[d].values);
+
+  struct Bad {
+    const char* text;
+    const char* said;
+  };
+  for (const Bad& b : {Bad{"margin 2\nepochs 4\n", "s.txt:2: epochs is no option a search may set"},
+                       Bad{"margin 2\nmargin 3\n", "s.txt:2: margin stands in the space twice"},
+                       Bad{"margin -1\n", "s.txt:1: margin -1: the value is not a whole number from 0"},
+                       Bad{"margin 2.5\n", "s.txt:1: margin 2.5: the value is not a whole number"},
+                       Bad{"rate 0\n", "s.txt:1: rate 0: the value is not a number above 0"},
+                       Bad{"method 2\n", "s.txt:1: method 2: the value is not unif or bern"},
+                       Bad{"size 10 20 10\n", "s.txt:1: size 10: the value stands twice"},
+                       Bad{"\n\nsize\n", "s.txt:3: size has no values to draw from"},
+                       Bad{"# nothing\n", "s.txt: the search space names no option"}}) {
+    try {
+      parse_search_space(b.text, "s.txt");
+      ADD_FAILURE() << b.text;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(b.said), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(SearchSpace, EveryOptionOfTheTaskSpacesIsSetAndReadBack) {
+  for (Task task : {Task::link_prediction, Task::classification}) {
+    const SearchSpace space = default_search_space(task);
+    // Every value the space lists is one the text format takes.
+    parse_search_space(search_space_text(space), "task space");
+    for (const SearchDimension& d : space)
+      for (const std::string& v : d.values) {
+        PipelineOptions o;
+        apply_setting(o, d.name, v);
+        EXPECT_EQ(setting_of(o, d.name), v) << d.name;
+      }
+  }
+}
+
+TEST(SearchSpace, DrawsDependOnSeedTrialAndAttemptAlone) {
+  const SearchSpace space = default_search_space(Task::link_prediction);
+  EXPECT_EQ(draw_settings(space, 1, 5, 0), draw_settings(space, 1, 5, 0));
+  std::set<TrialSettings> seen;
+  int differ_by_seed = 0;
+  for (int trial = 1; trial <= 40; ++trial) {
+    const TrialSettings s = draw_settings(space, 1, trial, 0);
+    seen.insert(s);
+    differ_by_seed += s != draw_settings(space, 2, trial, 0);
+    ASSERT_EQ(s.size(), space.size());
+    for (std::size_t d = 0; d < space.size(); ++d) {
+      EXPECT_EQ(s[d].first, space[d].name);
+      EXPECT_NE(std::find(space[d].values.begin(), space[d].values.end(), s[d].second), space[d].values.end());
+    }
+  }
+  EXPECT_GT(seen.size(), 35u);
+  EXPECT_GT(differ_by_seed, 35);
+  EXPECT_NE(draw_settings(space, 1, 5, 0), draw_settings(space, 1, 5, 1));
+  // Each value of a dimension turns up.
+  std::set<std::string> margins;
+  for (int trial = 0; trial < 200; ++trial) margins.insert(draw_settings(space, 7, trial, 0)[1].second);
+  EXPECT_EQ(margins.size(), space[1].values.size());
+}
+
+TEST(SearchHalving, RungsSurvivorsAndRanking) {
+  EXPECT_EQ(rung_epochs(20, 400), (std::vector<int>{20, 60, 180, 400}));
+  EXPECT_EQ(rung_epochs(100, 1000), (std::vector<int>{100, 300, 900, 1000}));
+  EXPECT_EQ(rung_epochs(20, 540), (std::vector<int>{20, 60, 180, 540}));
+  EXPECT_EQ(rung_epochs(20, 20), (std::vector<int>{20}));
+  EXPECT_EQ(rung_epochs(50, 30), (std::vector<int>{30}));
+  EXPECT_EQ(rung_sizes(27, 4), (std::vector<int>{27, 9, 3, 1}));
+  EXPECT_EQ(rung_sizes(10, 4), (std::vector<int>{10, 3, 1}));
+  EXPECT_EQ(rung_sizes(100, 2), (std::vector<int>{100, 33}));
+  EXPECT_EQ(rung_sizes(1, 4), (std::vector<int>{1}));
+  EXPECT_EQ(survivors(2), 1);
+  // Higher first, ties to the lower trial, failed trials last.
+  EXPECT_EQ(ranked({{0, 0.5}, {1, NAN}, {2, 0.7}, {3, 0.5}, {4, 0.9}, {5, NAN}}),
+            (std::vector<int>{4, 2, 0, 3, 1, 5}));
+}
+
+TEST(SearchHalving, TheModelledSearchGrowsWithItsTrials) {
+  const std::vector<int> rungs = rung_epochs(20, 400);
+  const TrialCosts c{0.1, 2.0, 0.01, 0.05};
+  // One trial: its pre-training, the first rung, then the rest to 400 epochs
+  // with a judgement every 20 and three for the evaluation.
+  EXPECT_NEAR(modelled_search_seconds({c}, rungs, 20), 2.0 + 20 * 0.01 + 0.05 + 0.1 + 380 * 0.01 + 22 * 0.05 + 0.1,
+              1e-12);
+  double before = 0;
+  for (int n = 1; n <= 30; ++n) {
+    const double now = modelled_search_seconds(std::vector<TrialCosts>(n, c), rungs, 20);
+    EXPECT_GT(now, before) << n;
+    before = now;
+  }
+}
+
+TEST(SearchTrials, WithoutOptionsDropsEachWithItsValue) {
+  const std::vector<std::string> words{"--input", "raw",        "--search=5m", "--output", "run",     "--header",
+                                       "--size",  "16",         "--search",    "12",       "--epochs=9"};
+  EXPECT_EQ(without_options(words, {"--search", "--output", "--epochs"}),
+            (std::vector<std::string>{"--input", "raw", "--header", "--size", "16"}));
+  EXPECT_EQ(trial_folder("out/search", 7), "out/search/trial-007");
+}
+
+RunResult search_run(const std::string& cwd, std::vector<std::string> args, const ProcessControl& control = {}) {
+  args.insert(args.begin(), std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run");
+  return run_program(cwd, args, control);
+}
+
+// Two relations around a ring of 40 entities, a tenth of the edges held out
+// for validation and another for test.
+void write_ring(const TempDir& dir) {
+  std::string train, valid, test;
+  int k = 0;
+  for (int h = 0; h < 40; ++h)
+    for (int r = 0; r < 2; ++r, ++k) {
+      const std::string line =
+          "e" + std::to_string(h) + "\tr" + std::to_string(r) + "\te" + std::to_string((h + 1 + 2 * r) % 40);
+      (k % 10 == 3 ? valid : k % 10 == 7 ? test : train) += line + (k % 10 == 3 || k % 10 == 7 ? "\t1\n" : "\n");
+    }
+  dir.write("raw/train.txt", train);
+  dir.write("raw/valid.txt", valid);
+  dir.write("raw/test.txt", test);
+}
+
+std::vector<std::string> search_args(const std::string& output, const std::string& budget, int threads) {
+  return {"--input", "raw",    "--output", output, "--epochs",  "40",   "--save-every",        "10",
+          "--size",  "16",     "--search", budget, "--threads", std::to_string(threads)};
+}
+
+// The search's trials table without its measured seconds.
+std::string without_seconds(const std::string& csv) {
+  std::istringstream in(csv);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t winner = line.rfind(','), seconds = line.rfind(',', winner - 1);
+    out += line.substr(0, seconds) + line.substr(winner) + "\n";
+  }
+  return out;
+}
+
+// What a search must end with the same bytes of: the chosen settings and
+// their verdict, every trial's figures, the final model, its run record
+// but for the trainer's thread count, and its evaluation.
+std::map<std::string, std::string> outcome_of(const std::string& run) {
+  std::map<std::string, std::string> files;
+  files["search/trials.csv"] = without_seconds(read_file(run + "/search/trials.csv"));
+  for (const char* name : {"search/report.txt", "search/space.txt", "search/final.txt", "search/best.svg",
+                           "evaluation/evaluation.txt", "evaluation/epochs.csv", "data/entity2vec.bern"})
+    files[name] = read_file(run + "/" + name);
+  for (const auto& entry : fs::directory_iterator(run + "/model")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "run.json" && name != "kgsparse.checkpoint") files["model/" + name] = read_file(entry.path().string());
+  }
+  RunRecord record = RunRecord::read(run + "/model/run.json");
+  record.set_number("threads", 0);
+  record.write(run + "/run-without-threads.json");
+  files["model/run.json"] = read_file(run + "/run-without-threads.json");
+  return files;
+}
+
+void expect_same(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b,
+                 const std::string& what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (const auto& [name, bytes] : a) {
+    ASSERT_TRUE(b.count(name)) << what << ": " << name;
+    EXPECT_TRUE(bytes == b.at(name)) << what << ": " << name << " differs";
+  }
+}
+
+TEST(SearchRun, TheSameChoiceAndBytesOnAnyThreadCountAfterAStopAndWhenGrown) {
+  TempDir dir;
+  write_ring(dir);
+  RunResult one = search_run(dir.path(), search_args("one", "5", 1));
+  ASSERT_EQ(one.status, 0) << one.err;
+  const auto expected = outcome_of(dir.path() + "/one");
+  EXPECT_NE(one.err.find("search: 5 trials, rungs at epochs 10 30 40"), std::string::npos) << one.err;
+  // Every trial is a run folder of its own; the table holds them all.
+  for (int n = 0; n < 5; ++n) EXPECT_TRUE(dir.exists("one/search/trial-00" + std::to_string(n) + "/logs/settings.txt"));
+  EXPECT_EQ(std::count(expected.at("search/trials.csv").begin(), expected.at("search/trials.csv").end(), '\n'), 6);
+  EXPECT_TRUE(dir.exists("one/search/trials.txt"));
+  EXPECT_NE(expected.at("search/best.svg").find("<svg"), std::string::npos);
+
+  RunResult three = search_run(dir.path(), search_args("three", "5", 3));
+  ASSERT_EQ(three.status, 0) << three.err;
+  expect_same(expected, outcome_of(dir.path() + "/three"), "three threads");
+
+  // Grown: a search of 2 trials, then of 5 in the same folder.
+  ASSERT_EQ(search_run(dir.path(), search_args("grown", "2", 2)).status, 0);
+  RunResult grown = search_run(dir.path(), search_args("grown", "5", 2));
+  ASSERT_EQ(grown.status, 0) << grown.err;
+  expect_same(expected, outcome_of(dir.path() + "/grown"), "grown from 2 trials");
+
+  // Stopped once the first rung's second trial has ended, then continued.
+  ProcessControl stop;
+  stop.signal = SIGINT;
+  stop.signal_after_file = dir.path() + "/stopped/search/trial-001.seconds";
+  RunResult stopped = search_run(dir.path(), search_args("stopped", "5", 2), stop);
+  ASSERT_NE(stopped.status, 0) << "the search ended before the stop";
+  EXPECT_FALSE(dir.exists("stopped/model/run.json"));
+  RunResult continued = search_run(dir.path(), search_args("stopped", "5", 2));
+  ASSERT_EQ(continued.status, 0) << continued.err;
+  expect_same(expected, outcome_of(dir.path() + "/stopped"), "stopped and continued");
+
+  // Run again, the search and the final run are done before.
+  RunResult again = search_run(dir.path(), search_args("one", "5", 1));
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("[5/5] evaluation: done before"), std::string::npos) << again.err;
+  expect_same(expected, outcome_of(dir.path() + "/one"), "run again");
+}
+
+// Without pre-training the defaults' rate moves the random start vectors
+// too little in 10 epochs: the search must leave them to win.
+TEST(SearchRun, LeavesTheDefaultsWhenAnotherSettingDoesBetter) {
+  TempDir dir;
+  write_ring(dir);
+  dir.write("space.txt", "# the trainer's rate\nrate 0.0001 0.1 0.001\n");
+  std::vector<std::string> args = search_args("run", "3", 2);
+  args.insert(args.end(), {"--init-epochs", "0", "--search-space", "space.txt", "--batches", "4"});
+  RunResult r = search_run(dir.path(), args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string report = dir.read("run/search/report.txt");
+  EXPECT_NE(report.find("winner: trial 00"), std::string::npos) << report;
+  EXPECT_NE(report.find(": --rate 0.1\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("winner: trial 000"), std::string::npos) << report;
+  EXPECT_NE(r.err.find("search: winner: trial"), std::string::npos) << r.err;
+  // The chosen settings are the run's, and recorded with it.
+  RunRecord record = RunRecord::read(dir.path() + "/run/model/run.json");
+  EXPECT_EQ(record.string_of("search rate"), "0.1");
+  EXPECT_EQ(record.string_of("pipeline rate"), "0.1");
+  EXPECT_EQ(record.string_of("search budget"), "3");
+  EXPECT_EQ(record.number_of("search trials"), 3);
+  EXPECT_EQ(record.number_of("rate"), 0.1);
+  // The defaults (trial 0) keep the run's own rate; the gain is said.
+  const std::string table = dir.read("run/search/trials.csv");
+  EXPECT_NE(table.find("\n0,0.001,"), std::string::npos) << table;
+  EXPECT_NE(report.find("against the defaults' (trial 000)"), std::string::npos) << report;
+}
+
+TEST(SearchRun, RefusesWhatCannotBeSearched) {
+  TempDir dir;
+  write_ring(dir);
+  RunResult plain = search_run(dir.path(), {"--input", "raw", "--output", "plain", "--epochs", "10", "--size", "8"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  struct Case {
+    std::vector<std::string> extra;
+    const char* said;
+  };
+  dir.write("bad.txt", "margin 2\nsize x\n");
+  for (const Case& c :
+       {Case{{"--output", "plain", "--search", "3"}, "holds a run made without --search; choose another --output"},
+        Case{{"--output", "a", "--search", "3m3h"}, "--search 3m3h: neither a number of trials"},
+        Case{{"--output", "b", "--search-space", "bad.txt"}, "--search-space bad.txt: needs --search"},
+        Case{{"--output", "c", "--search", "3", "--search-space", "bad.txt"}, "bad.txt:2: size x: the value is not"},
+        Case{{"--output", "d", "--search", "3", "--search-space", "missing.txt"}, "missing.txt: cannot open"}}) {
+    std::vector<std::string> args{"--input", "raw", "--epochs", "10"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    RunResult r = search_run(dir.path(), args);
+    EXPECT_EQ(r.status, 1) << c.said;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
