@@ -254,7 +254,7 @@ TEST(SearchRun, TheSameChoiceAndBytesOnAnyThreadCountAfterAStopAndWhenGrown) {
   // Stopped once the first rung's second trial has ended, then continued.
   ProcessControl stop;
   stop.signal = SIGINT;
-  stop.signal_after_file = dir.path() + "/stopped/search/trial-001.seconds";
+  stop.signal_after_file = dir.path() + "/stopped/search/trial-001/search-seconds.txt";
   RunResult stopped = search_run(dir.path(), search_args("stopped", "5", 2), stop);
   ASSERT_NE(stopped.status, 0) << "the search ended before the stop";
   EXPECT_FALSE(dir.exists("stopped/model/run.json"));

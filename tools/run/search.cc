@@ -7,9 +7,10 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 
-#include "eval/judgements.h"
+#include "run/run_judgements.h"
 #include "loading/batch_rule.h"
 #include "run/search_halving.h"
 #include "run/search_report.h"
@@ -161,7 +162,7 @@ class Search {
       costed.push_back(costs(t.settings));
       if (by_time && n > 0 && modelled_search_seconds(costed, summary_.rungs, judge_every) > request_.budget.seconds)
         break;
-      t.seconds = seconds_recorded(trial_folder(folder_, n) + ".seconds");
+      t.seconds = seconds_recorded(trial_folder(folder_, n) + "/search-seconds.txt");
       summary_.trials.push_back(t);
       entrants_.push_back(n);
     }
@@ -198,16 +199,19 @@ class Search {
         args.insert(args.end(), {"--" + name, value});
     std::error_code error;
     fs::create_directories(trial_folder(folder_, n), error);
-    return {program("kgsparse-run"), args, trial_folder(folder_, n) + ".log"};
+    return {program("kgsparse-run"), args, trial_folder(folder_, n) + "/search-run.log"};
   }
 
   // The trial's validation figure at the end of epochs, or NaN when it has
   // not been judged there.
   double figure_of(int n, int epochs) const {
-    JudgementFile file(trial_folder(folder_, n) + "/logs/judgements.tsv",
-                       judgement_conditions("mean", 1, true, o_.candidates));
-    const EpochRow* row = file.find("epoch " + std::to_string(epochs - 1));
-    return row == nullptr ? NAN : selected_figure(*row, select_);
+    PipelineOptions o = o_;
+    for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(n)].settings) apply_setting(o, name, value);
+    const std::string run = trial_folder(folder_, n);
+    const std::optional<EpochRow> row = current_judgement(
+        {run + "/logs/judgements.tsv", run + "/data", run + "/model", o.method ? "bern" : "unif", o.size, o.candidates},
+        epochs - 1);
+    return row ? selected_figure(*row, select_) : NAN;
   }
 
   void run_rung(std::size_t r) {
@@ -222,7 +226,7 @@ class Search {
     run_side_by_side(commands, at_once, [&](std::size_t k, const TrialOutcome& outcome) {
       TrialRecord& t = summary_.trials[static_cast<std::size_t>(to_run[k])];
       t.seconds += outcome.seconds;
-      write_text_file(trial_folder(folder_, t.number) + ".seconds", format_double(t.seconds) + "\n");
+      write_text_file(trial_folder(folder_, t.number) + "/search-seconds.txt", format_double(t.seconds) + "\n");
       if (outcome.status > 128) throw Error("trial " + std::to_string(t.number) + " was stopped by a signal");
       show_progress(r, ++finished, to_run.size());
     });
@@ -237,7 +241,7 @@ class Search {
       figures.push_back({n, t.figures.back()});
     }
     if (std::isnan(summary_.trials[0].figures[0]))
-      throw Error("the trial of the defaults failed; see " + trial_folder(folder_, 0) + ".log");
+      throw Error("the trial of the defaults failed; see " + trial_folder(folder_, 0) + "/search-run.log");
     const std::vector<int> order = ranked(figures);
     const bool last = entrants_.size() == 1 || r + 1 == summary_.rungs.size();
     entrants_.assign(order.begin(), order.begin() + (last ? 0 : survivors(static_cast<int>(order.size()))));

@@ -86,6 +86,7 @@ const std::vector<SearchOption>& search_options() {
       KGSPARSE_CHOICE("init-norm", init_norm, "ball or sphere", "ball", "sphere"),
       KGSPARSE_WHOLE("init-negatives", init_negatives, 1, 1000),
       KGSPARSE_CHOICE("init-optimizer", init_optimizer, "sgd or adagrad", "sgd", "adagrad"),
+      KGSPARSE_REAL("init-symmetric", init_symmetric, 0.0, 1.0, false, "a number from 0 to 1"),
   };
   return options;
 }
@@ -144,7 +145,8 @@ SearchSpace default_search_space(Task task) {
           {"init-epochs", {"100", "200", "400"}},
           {"init-negatives", {"1", "5", "10"}},
           {"init-norm", {"ball", "sphere"}},
-          {"self-negatives", {"0", "0.05", "0.1", "0.2"}}};
+          {"self-negatives", {"0", "0.05", "0.1", "0.2"}},
+          {"init-symmetric", {"0", "0.5"}}};
 }
 
 SearchSpace parse_search_space(const std::string& text, const std::string& origin) {
