@@ -4,6 +4,7 @@
 // fixes them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -269,6 +270,36 @@ TEST(OwnGraph, CommaSeparatedFieldsAreNamedAsSuch) {
   dir.write("raw/train.txt", "a,1\tr\tb\nb\tr\ta,1\n");
   dir.write("raw/valid.txt", "a,1\tr\tb,2\n");
   EXPECT_EQ(survey_input(options_of(dir.path() + "/raw", true)).entities, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// An empty validation split judges no epoch, and the run says so instead
+// of naming a figure; small batches train on fewer threads than --threads
+// asks, as its help says and run.json records.
+TEST(OwnGraph, AnEmptyValidationSplitAndSmallBatchesAreSaidAsTheyAre) {
+  TempDir dir;
+  write_dense(dir, "raw", 30, 5);
+  dir.write("raw/valid.txt", "");
+  RunResult run = run_tool(dir.path(), {"--input", "raw", "--output", "run", "--epochs", "2", "--save-every", "1",
+                                        "--size", "8", "--init-epochs", "2", "--threads", "4"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(has(run.err, "the validation split holds no labelled negatives; it holds no triples): no epoch is "
+                           "judged, the last one is the model"))
+      << run.err;
+  EXPECT_FALSE(has(run.err, "epochs judged by validation")) << run.err;
+  // 450 triples in 100 batches: 4 samples a batch, one thread.
+  EXPECT_EQ(RunRecord::read(dir.path() + "/run/model/run.json").number_of("threads"), 1);
+  RunResult help = run_tool(dir.path(), {"--help"});
+  std::string words;  // the help's words, its wrapping undone
+  for (std::size_t n = 0; n < help.out.size(); ++n)
+    if (!std::isspace(static_cast<unsigned char>(help.out[n])) || (!words.empty() && words.back() != ' '))
+      words += std::isspace(static_cast<unsigned char>(help.out[n])) ? ' ' : help.out[n];
+  EXPECT_TRUE(has(words, "a batch trains on one thread per 64 of its samples at most, so small batches "
+                                       "train on fewer"))
+      << help.out;
 }
 
 }  // namespace

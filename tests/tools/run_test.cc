@@ -452,6 +452,9 @@ TEST(EvalTool, RecordsTheBestModelOnlyUnderTheRunFoldersLock) {
 TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {
   TempDir dir;
   write_hand_run(dir);
+  // Every entity in a training triple, as predict answers for trained ones
+  // only; (c, r, d) is known to no query below.
+  dir.write("data/train.txt", "a\tr\tb\nc\tr\td\n");
   // Tails of (a, r): a + r = (1, 0); b at 0, c at 0.5, a at 1, d at 1 + 3 = 4.
   RunResult raw = tool("kgsparse-predict", dir.path(), {"--run", "run", "--raw", "--format", "tsv", "tails", "a", "r"});
   ASSERT_EQ(raw.status, 0) << raw.err;

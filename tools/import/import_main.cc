@@ -6,6 +6,7 @@
 
 #include "util/option_parser.h"
 #include "import/importer.h"
+#include "import/unseen_entities.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 
@@ -40,6 +41,7 @@ static int tool_main(int argc, char** argv) {
   if (data.train.empty()) throw Error(o.input + ": no training triple to import");
   write_data_folder(data, o.output);
   std::fputs(summary_table(data).c_str(), stdout);
+  if (const std::string note = unseen_note(count_unseen(data)); !note.empty()) warn(note);
   std::cerr << "kgsparse-import: " << data.entities.size() << " entities, " << data.relations.size() << " relations, "
             << data.train.size() << " training, " << data.valid.size() << " validation and " << data.test.size()
             << " test triples written to " << o.output << std::endl;

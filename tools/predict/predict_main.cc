@@ -12,6 +12,7 @@
 #include "util/option_parser.h"
 #include "common/run_folder.h"
 #include "eval/predictor.h"
+#include "eval/query_names.h"
 #include "model/model.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"
@@ -49,8 +50,7 @@ void score_triples(const std::string& path, const LoadedRun& run, const Predicto
   std::istream& in = path == "-" ? std::cin : file;
   if (!p.classified())
     warn(run.data_dir + "/valid.txt: no validation triples to choose thresholds on: every label is 0");
-  NameIndex entities(run.data.entities, "entity");
-  NameIndex relations(run.data.relations, "relation");
+  const QueryNames names(run.data);
   if (o.format == "text") std::printf("%-30s %-24s %-30s %12s %6s\n", "head", "relation", "tail", "distance", "label");
   if (o.format == "tsv") std::printf("head\trelation\ttail\tdistance\tlabel\n");
   long number_of_line = 0;
@@ -62,8 +62,9 @@ void score_triples(const std::string& path, const LoadedRun& run, const Predicto
     const std::string where =
         (path == "-" ? std::string("standard input") : path) + ":" + std::to_string(number_of_line);
     if (!(fields >> r >> t)) throw Error(where + ": expected head, relation and tail");
-    const double d = p.distance(entities.id(h, where), relations.id(r, where), entities.id(t, where));
-    const int label = p.label(relations.id(r, where), d);
+    const IdTriple ids = names.triple(h, r, t, where);
+    const double d = p.distance(ids.head, ids.relation, ids.tail);
+    const int label = p.label(ids.relation, d);
     if (o.format == "text")
       std::printf("%s %s %s %12s %6d\n", padded(h, 30).c_str(), padded(r, 24).c_str(), padded(t, 30).c_str(),
                   number(d).c_str(), label);
@@ -73,13 +74,6 @@ void score_triples(const std::string& path, const LoadedRun& run, const Predicto
       std::printf("{\"head\": %s, \"relation\": %s, \"tail\": %s, \"distance\": %s, \"label\": %d}\n",
                   json_quoted(h).c_str(), json_quoted(r).c_str(), json_quoted(t).c_str(), number(d).c_str(), label);
   }
-}
-
-Query parse_query(const std::string& kind, const std::string& a, const std::string& b, const NameIndex& entities,
-                  const NameIndex& relations, const std::string& where) {
-  if (kind == "tails") return {true, entities.id(a, where), relations.id(b, where)};
-  if (kind == "heads") return {false, entities.id(b, where), relations.id(a, where)};
-  throw Error(where + ": '" + kind + "' is neither tails nor heads");
 }
 
 void print_answers(const Query& q, const std::vector<Ranked>& answers, const LoadedRun& run, const PredictOptions& o) {
@@ -114,8 +108,7 @@ void answer_file(const std::string& path, const LoadedRun& run, const Predictor&
   std::ifstream in(path);
   if (!in) throw file_error(path, "cannot open");
   std::vector<Query> queries;
-  NameIndex entities(run.data.entities, "entity");
-  NameIndex relations(run.data.relations, "relation");
+  const QueryNames names(run.data);
   long line_number = 0;
   for (std::string line; std::getline(in, line);) {
     ++line_number;
@@ -124,7 +117,7 @@ void answer_file(const std::string& path, const LoadedRun& run, const Predictor&
     if (!(fields >> kind)) continue;
     const std::string where = path + ":" + std::to_string(line_number);
     if (!(fields >> a >> b)) throw Error(where + ": expected 'tails HEAD RELATION' or 'heads RELATION TAIL'");
-    queries.push_back(parse_query(kind, a, b, entities, relations, where));
+    queries.push_back(names.query(kind, a, b, where));
   }
   std::vector<std::vector<Ranked>> answers = p.answer(queries, o.top, o.raw, o.no_self, o.threads);
   for (std::size_t n = 0; n < queries.size(); ++n) print_answers(queries[n], answers[n], run, o);
@@ -161,9 +154,7 @@ int tool_main(int argc, char** argv) {
   } else if (words[0] == "score" && words.size() == 2) {
     score_triples(words[1], run, p, o);
   } else if ((words[0] == "tails" || words[0] == "heads") && words.size() == 3) {
-    NameIndex entities(run.data.entities, "entity");
-    NameIndex relations(run.data.relations, "relation");
-    Query q = parse_query(words[0], words[1], words[2], entities, relations, "the command line");
+    Query q = QueryNames(run.data).query(words[0], words[1], words[2], "the command line");
     print_answers(q, p.answer({q}, o.top, o.raw, o.no_self, o.threads)[0], run, o);
   } else {
     throw Error("'" + words[0] + "' with " + std::to_string(words.size() - 1) +

@@ -714,7 +714,10 @@ void announce(Task task, const std::string& select, const std::vector<std::strin
   std::cerr << "kgsparse-run: " << (classification ? "triple classification" : "link prediction") << " data ("
             << (classification ? "the validation split holds labelled negatives"
                                : "the validation split holds no labelled negatives")
-            << "): epochs judged by validation " << select << std::endl;
+            << (labels_of(o.output + "/data/valid.txt").positives
+                    ? "): epochs judged by validation " + select
+                    : std::string("; it holds no triples): no epoch is judged, the last one is the model"))
+            << std::endl;
   std::string resolved;
   for (const std::string& line : settings)
     if (key_of(line) == "method")

@@ -1,0 +1,118 @@
+// Entities the training triples never name: the import says how many
+// held-out triples hold them, and kgsparse-predict refuses them; its
+// queries name every unknown word at once and remind of the order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fixture.h"
+
+namespace {
+
+RunResult tool(const std::string& name, const std::string& cwd, std::vector<std::string> args) {
+  args.insert(args.begin(), std::string(KGSPARSE_TOOLS_DIR) + "/" + name);
+  return run_program(cwd, args);
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// 30 entities and 3 relations; two test triples and one validation triple
+// name entities no training triple holds.
+void write_with_unseen(const TempDir& dir) {
+  std::string train, valid, test;
+  for (int n = 0; n < 400; ++n)
+    train += "e" + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 7 + 3) % 30) +
+             "\n";
+  for (int n = 0; n < 12; ++n) {
+    valid += "e" + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 5 + 1) % 30) + "\n";
+    test += "e" + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 11 + 2) % 30) +
+            "\n";
+  }
+  dir.write("raw/train.txt", train);
+  dir.write("raw/valid.txt", valid + "newcomer\tr0\te1\n");
+  dir.write("raw/test.txt", test + "brand_new\tr1\te2\ne3\tr2\tnewcomer\n");
+}
+
+class UnseenEntities : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    write_with_unseen(*dir_);
+    run_ = new RunResult(tool("kgsparse-run", dir_->path(),
+                              {"--input", "raw", "--output", "run", "--epochs", "4", "--save-every", "2", "--size", "8",
+                               "--init-epochs", "2", "--threads", "2", "--patience", "0"}));
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete dir_;
+  }
+  static RunResult predict(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--run", "run"});
+    return tool("kgsparse-predict", dir_->path(), args);
+  }
+  static TempDir* dir_;
+  static RunResult* run_;
+};
+
+TempDir* UnseenEntities::dir_ = nullptr;
+RunResult* UnseenEntities::run_ = nullptr;
+
+TEST_F(UnseenEntities, TheRunSaysHowManyHeldOutTriplesHoldThem) {
+  ASSERT_EQ(run_->status, 0) << run_->err;
+  EXPECT_TRUE(has(run_->err, "kgsparse-run: [import] kgsparse-import: warning: 2 of 14 test and 1 of 13 validation "
+                             "triples hold one of 2 entities never seen in training; training never moves their "
+                             "vectors, and the evaluation ranks and counts those triples like the others"))
+      << run_->err;
+}
+
+TEST_F(UnseenEntities, PredictRefusesAnEntityTheModelNeverTrained) {
+  ASSERT_EQ(run_->status, 0) << run_->err;
+  const std::string never = "entity 'brand_new' stands in no training triple: the model never trained it";
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"tails", "brand_new", "r1"}, std::vector<std::string>{"heads", "r1", "brand_new"}}) {
+    RunResult refused = predict(command);
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_TRUE(has(refused.err, "kgsparse-predict: error: the command line: " + never)) << refused.err;
+    EXPECT_EQ(refused.out, "");
+  }
+  dir_->write("triples.txt", "e1\tr0\te2\nbrand_new\tr1\te2\n");
+  RunResult scored = predict({"score", "triples.txt"});
+  EXPECT_EQ(scored.status, 1);
+  EXPECT_TRUE(has(scored.err, "triples.txt:2: " + never)) << scored.err;
+  // A trained entity is answered.
+  RunResult answered = predict({"--top", "3", "tails", "e1", "r1"});
+  ASSERT_EQ(answered.status, 0) << answered.err;
+  EXPECT_TRUE(has(answered.out, "tails of (e1, r1):")) << answered.out;
+}
+
+TEST_F(UnseenEntities, EveryUnknownNameIsSaidAndSwappedWordsGetTheOrder) {
+  ASSERT_EQ(run_->status, 0) << run_->err;
+  struct Case {
+    std::vector<std::string> command;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"heads", "e1", "r0"},
+       "the command line: 'e1' is no relation of the run's data; 'r0' is no entity of the run's data; the order is "
+       "'heads RELATION TAIL': heads r0 e1?"},
+      {{"tails", "r0", "e1"},
+       "the command line: 'r0' is no entity of the run's data; 'e1' is no relation of the run's data; the order is "
+       "'tails HEAD RELATION': tails e1 r0?"},
+      {{"tails", "nobody", "nothing"},
+       "the command line: 'nobody' is no entity of the run's data; 'nothing' is no relation of the run's data\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult refused = predict(c.command);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(has(refused.err, "kgsparse-predict: error: " + c.said)) << refused.err;
+  }
+  dir_->write("unknown.txt", "e1\tr0\te2\nx\tr9\te1\n");
+  RunResult scored = predict({"score", "unknown.txt"});
+  EXPECT_EQ(scored.status, 1);
+  EXPECT_TRUE(has(scored.err, "unknown.txt:2: 'x' is no entity of the run's data; 'r9' is no relation of the run's "
+                              "data\n"))
+      << scored.err;
+}
+
+}  // namespace
