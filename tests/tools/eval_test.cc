@@ -133,6 +133,81 @@ TEST_F(LinkPrediction, BlockedRanksMatchACountOverEveryCandidate) {
   }
 }
 
+// Hubs: a tail known with most heads and a head known with most tails, so
+// that a query's known entities fill every block of candidates and tie
+// with unknown ones; relations of 1, 3, 5 and 6 queries (full and partial
+// passes of four queries), vectors of 9 components, patterns of other
+// lengths per side. The filtered counts, taken in the blocks, must be those
+// of a plain count by the trainer's own score.
+TEST_F(LinkPrediction, FilteredRanksOfHubsMatchACountOverEveryCandidate) {
+  unsigned x = 11;
+  auto next = [&] {
+    x = x * 1103515245u + 12345u;
+    return static_cast<double>((x >> 8) % 2001) / 1000.0 - 1.0;
+  };
+  const int entities = 1029, dim = 9, relations = 4, hub_tail = 700, hub_head = 3;
+  std::vector<Vector> vectors(entities, Vector(dim));
+  for (int e = 0; e < entities; ++e)
+    for (int i = 0; i < dim; ++i) vectors[e][i] = e % 5 == 4 ? vectors[e - 1][i] : next();
+  make_model(vectors, {0.3, -0.2, 0.1, 0.0, 0.5, -0.4, 0.2, 0.1, -0.1}, relations);
+  for (int r = 0; r < relations; ++r) {
+    for (int i = 0; i < dim; ++i) {
+      sparse_id_l[r][i] = {i, (i + r + 1) % dim};
+      sparse_id_r[r][i] = {(i + 3) % dim};
+      if (r % 2) sparse_id_r[r][i].push_back((i + 8) % dim);
+      for (int k = 0; k < dim; ++k) {
+        train.A_h[r][k][i] = next();
+        train.A_t[r][k][i] = next();
+      }
+    }
+    train.relation2vec[r][0] = 0.1 * r;
+  }
+  std::vector<IdTriple> known_train, test;
+  for (int e = 0; e < entities; e += 2) {
+    known_train.push_back({e, 0, hub_tail, 1});
+    known_train.push_back({hub_head, 1, e, 1});
+  }
+  const int queries_of[relations] = {5, 6, 3, 1};
+  for (int r = 0; r < relations; ++r)
+    for (int q = 0; q < queries_of[r]; ++q) {
+      const int head = r == 1 ? hub_head : (q * 211 + r * 17) % entities;
+      const int tail = r == 0 ? hub_tail : (q * 307 + 5) % entities;
+      test.push_back({head, r, tail, 1});
+    }
+  std::set<std::array<int, 3>> known;
+  for (const auto* split : {&known_train, &test})
+    for (const IdTriple& t : *split) known.insert({t.head, t.relation, t.tail});
+  const KnownPositives positives({&known_train, &test});
+  for (int threads : {1, 4}) {
+    std::vector<Ranks> ranks = rank_triples(model_of(train), test, positives, entities, TiePolicy::mean, threads);
+    for (std::size_t n = 0; n < test.size(); ++n) {
+      const IdTriple& t = test[n];
+      const double truth = train.calc_sum(t.head, t.tail, t.relation, 1);
+      long lower[4] = {0, 0, 0, 0}, equal[4] = {0, 0, 0, 0}, left_out = 0;
+      for (int e = 0; e < entities; ++e) {
+        const double sides[2] = {train.calc_sum(e, t.tail, t.relation, 1), train.calc_sum(t.head, e, t.relation, 1)};
+        const bool is_true[2] = {e == t.head, e == t.tail};
+        const bool filtered[2] = {known.count({e, t.relation, t.tail}) > 0, known.count({t.head, t.relation, e}) > 0};
+        for (int side = 0; side < 2; ++side) {
+          if (is_true[side]) continue;
+          lower[2 * side] += sides[side] < truth, equal[2 * side] += sides[side] == truth;
+          lower[2 * side + 1] += !filtered[side] && sides[side] < truth;
+          equal[2 * side + 1] += !filtered[side] && sides[side] == truth;
+          left_out += filtered[side];
+        }
+      }
+      EXPECT_EQ(ranks[n].head_raw, rank_of(lower[0], equal[0], TiePolicy::mean)) << n;
+      EXPECT_EQ(ranks[n].head_filtered, rank_of(lower[1], equal[1], TiePolicy::mean)) << n;
+      EXPECT_EQ(ranks[n].tail_raw, rank_of(lower[2], equal[2], TiePolicy::mean)) << n;
+      EXPECT_EQ(ranks[n].tail_filtered, rank_of(lower[3], equal[3], TiePolicy::mean)) << n;
+      // The hubs' queries leave out hundreds of known entities.
+      if (t.relation < 2) {
+        EXPECT_GT(left_out, 400) << n;
+      }
+    }
+  }
+}
+
 // Sampled candidates: on the hand case, each drawn set gives the rank its
 // entities' scores give; drawing them all is the ranking over every entity.
 TEST_F(LinkPrediction, SampledRanksCountTheDrawnCandidatesOnly) {

@@ -1,15 +1,18 @@
 #include "eval/link_prediction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <unordered_set>
 
 #include "common/parallel_for.h"
+#include "eval/candidate_block.h"
 #include "model/model.h"
 #include "model/projection.h"
-#include "util/lanes.h"
 #include "util/scratch_row.h"
 
 namespace kgsparse {
@@ -65,240 +68,209 @@ std::span<const KnownPositives::Entry> KnownPositives::range(const std::vector<E
 
 namespace {
 
-// Candidates go in blocks whose projections stay in the core's cache while
-// the queries of the relation score them.
-constexpr long kBlock = 256;
+using Entry = KnownPositives::Entry;
 
-// A table of vectors component by component: component i of entity e at
-// [i * stride + e].
-struct ComponentMajor {
-  std::vector<double> values;
-  long stride = 0;
-};
-
-LANES_INLINE Lanes absolute(Lanes v) {
-  const LaneBits magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-  return reinterpret_cast<Lanes>(reinterpret_cast<LaneBits>(v) & magnitude);
-}
-
-// The distances of n candidates, whose projections stand component-major in
-// block (stride kBlock), against the fixed entity's projection on the other
-// side: each sum in component order from 0.0, four candidates side by side,
-// so every distance has the bits of the trainer's projected distance.
-LANES_FOR_THE_MACHINE
-void candidate_distances(const double* block, long n, const double* fixed, const double* relation, int dim,
-                         bool candidates_are_tails, bool l1, double* out) {
-  for (long e = 0; e < n; ++e) out[e] = 0.0;
-  for (int i = 0; i < dim; ++i) {
-    const double* row = block + static_cast<std::size_t>(i) * kBlock;
-    const double f = fixed[i];
-    const double r = relation[i] * 1.0;
-    long e = 0;
-    for (; e + 4 <= n; e += 4) {
-      const Lanes v = load_lanes(row + e);
-      const Lanes d = candidates_are_tails ? (v - f) - r : (f - v) - r;
-      store_lanes(out + e, (l1 ? absolute(d) : d * d) + load_lanes(out + e));
+// One side of a query, counted against the truth and against the score of
+// the query's own entity as its answer: over every candidate, and over the
+// known entities other than the true one. Whole numbers, the same in any
+// split of the candidates and any order.
+struct SideCounts {
+  Counts raw, known, raw_own, known_own;
+  void add(const SideCounts& o) {
+    for (auto [to, from] : {std::pair{&raw, &o.raw}, {&known, &o.known}, {&raw_own, &o.raw_own},
+                            {&known_own, &o.known_own}}) {
+      to->lower += from->lower;
+      to->equal += from->equal;
     }
-    for (; e < n; ++e) {
-      const double d = candidates_are_tails ? (row[e] - f) - r : (f - row[e]) - r;
-      out[e] = (l1 ? std::fabs(d) : d * d) + out[e];
-    }
-  }
-}
-
-// The vectors of entities 0 .. entities - 1 component-major, once for every relation.
-ComponentMajor transpose_entities(const Model& model, long entities, int threads) {
-  const int dim = model.size;
-  ComponentMajor out;
-  out.stride = entities;
-  out.values.resize(static_cast<std::size_t>(entities) * dim);
-  parallel_for((entities + kBlock - 1) / kBlock, threads, [&](long b) {
-    for (long e = b * kBlock; e < std::min<long>((b + 1) * kBlock, entities); ++e) {
-      const double* v = model.entity2vec[static_cast<int>(e)].data();
-      for (int k = 0; k < dim; ++k) out.values[static_cast<std::size_t>(k) * entities + e] = v[k];
-    }
-  });
-  return out;
-}
-
-// The projections of the n entities from first on through one side's
-// matrix into block (stride kBlock), from the component-major vectors. Each
-// sum runs along row i in the row's order from 0.0, as Model::project takes
-// it, eight entities side by side and the rest one by one: every value has
-// its bits.
-LANES_FOR_THE_MACHINE
-void project_block(const ComponentMajor& vectors, long first, long n, const double* column0, std::size_t matrix_stride,
-                   const PatternRows& rows, int dim, double* block) {
-  const std::size_t stride = static_cast<std::size_t>(vectors.stride);
-  const double* source = vectors.values.data() + first;
-  for (int i = 0; i < dim; ++i) {
-    const std::vector<int>& row = rows[i];
-    const double* column = column0 + i;
-    double* target = block + static_cast<std::size_t>(i) * kBlock;
-    long j = 0;
-    for (; j + 8 <= n; j += 8) {
-      Lanes low = {0.0, 0.0, 0.0, 0.0}, high = low;
-      for (int k : row) {
-        const double a = column[k * matrix_stride];
-        const double* e = source + static_cast<std::size_t>(k) * stride + j;
-        low = load_lanes(e) * a + low;
-        high = load_lanes(e + 4) * a + high;
-      }
-      store_lanes(target + j, low);
-      store_lanes(target + j + 4, high);
-    }
-    for (; j < n; ++j) {
-      double p = 0.0;
-      for (int k : row) p = source[static_cast<std::size_t>(k) * stride + j] * column[k * matrix_stride] + p;
-      target[j] = p;
-    }
-  }
-}
-
-// Counts of candidates scoring below and equal to the truth.
-struct Counts {
-  long lower = 0, equal = 0;
-  void add(double s, double truth, long times) {
-    lower += times * (s < truth);
-    equal += times * (s == truth);
-  }
-  void add(const Counts& other) {
-    lower += other.lower;
-    equal += other.equal;
   }
 };
 
-// Whether the query's own entity is the top answer of the filtered
-// candidates: raw counts against its score, from which it leaves itself and
-// the known entities that the filter leaves (those other than the truth)
-// leave; an own entity that the filter leaves out is no answer at all.
-template <class Score>
-bool own_entity_top(Counts raw_against_own, double own_score, int own, int truth,
-                    std::span<const KnownPositives::Entry> known, Score score_of, TiePolicy ties) {
-  raw_against_own.add(own_score, own_score, -1);
-  for (const KnownPositives::Entry& k : known) {
-    if (k[2] == truth) continue;
-    if (k[2] == own) return false;
-    raw_against_own.add(score_of(k[2]), own_score, -1);
-  }
-  return rank_of(raw_against_own.lower, raw_against_own.equal, ties) <= 1;
-}
+// One relation's queries (its positive test triples): their own projections
+// and scores, as Model::distance takes them, and their known entities; the
+// scores of each query's own entity as its answer (the tail as the head of
+// the head query, the head as the tail of the tail query) and whether the
+// filter leaves it out, being another known entity of the side.
+struct RelationQueries {
+  int relation = 0;
+  std::vector<long> triples;                          // positions in test
+  std::vector<double> truth, fixed_head, fixed_tail;  // per query; the projections dim each
+  std::vector<const double*> heads, tails;            // each query's fixed projections
+  std::vector<std::span<const Entry>> known_heads, known_tails;
+  std::vector<double> own_head, own_tail;
+  std::vector<char> own_head_known, own_tail_known;
+  long slices = 0;
+  std::atomic<long> slices_left{0};
+  std::mutex mutex;  // guards the counts, to which every slice adds its own
+  std::vector<SideCounts> head_counts, tail_counts;
+};
 
-// One relation's queries against every candidate. The candidates are split
-// into slices, one piece of work each; a slice projects each of its blocks
-// once per side, in the cache, and scores it against every query, so no
-// projection of all entities is ever stored. The counts, whole numbers, add
-// up the same in any split.
-void rank_relation(const Model& model, const ComponentMajor& vectors, int r, const std::vector<IdTriple>& test,
-                   const std::vector<long>& mine, const KnownPositives& known, TiePolicy ties, int threads,
-                   std::vector<Ranks>& ranks) {
-  const int dim = model.size;
-  const bool l1 = Model::kL1;
-  const long entities = vectors.stride;
-  const double* relation = model.relation2vec[r].data();
-  const long queries = static_cast<long>(mine.size());
-  const long blocks = (entities + kBlock - 1) / kBlock;
-  const long slices = std::min<long>(blocks, 4L * threads);
-  const PatternRows& head_rows = model.patterns->head[r];
-  const PatternRows& tail_rows = model.patterns->tail[r];
-  ConstMatrixView A_h = model.A_h[r], A_t = model.A_t[r];
-  // The queries' own projections and scores, as Model::distance takes them,
-  // and the scores of each query's own entity as its answer: the tail as
-  // the head of the head query, the head as the tail of the tail query.
-  std::vector<double> truth(queries), fixed_head(static_cast<std::size_t>(queries) * dim), fixed_tail(fixed_head.size());
-  std::vector<double> own_head(queries), own_tail(queries);
-  for (long q = 0; q < queries; ++q) {
-    const IdTriple& t = test[mine[q]];
-    model.project(t.head, r, false, &fixed_head[q * dim]);
-    model.project(t.tail, r, true, &fixed_tail[q * dim]);
-    truth[q] = projected_distance(&fixed_head[q * dim], &fixed_tail[q * dim], relation, 1.0, dim, l1);
-    own_head[q] = model.distance(t.tail, t.tail, r);
-    own_tail[q] = model.distance(t.head, t.head, r);
+// The positive triples of test, grouped by relation, in order within each,
+// the relations of most queries first (the longest work goes out first).
+std::vector<std::unique_ptr<RelationQueries>> queries_by_relation(const std::vector<IdTriple>& test, int relations) {
+  std::vector<std::unique_ptr<RelationQueries>> by(relations);
+  for (std::size_t n = 0; n < test.size(); ++n) {
+    if (test[n].label != 1) continue;
+    auto& r = by[test[n].relation];
+    if (!r) r = std::make_unique<RelationQueries>();
+    r->relation = test[n].relation;
+    r->triples.push_back(static_cast<long>(n));
   }
-  // Raw counts over all candidates, per slice and query, against the truth
-  // and against the own entity.
-  std::vector<Counts> head_side(static_cast<std::size_t>(slices) * queries), tail_side(head_side.size());
-  std::vector<Counts> head_own(head_side.size()), tail_own(head_side.size());
-  parallel_for(slices, threads, [&](long slice) {
-    const long from = blocks * slice / slices * kBlock, to = std::min(entities, blocks * (slice + 1) / slices * kBlock);
-    std::vector<double> projected(static_cast<std::size_t>(dim) * kBlock), scores(kBlock);
-    for (long first = from; first < to; first += kBlock) {
-      const long n = std::min<long>(kBlock, to - first);
-      project_block(vectors, first, n, A_t.column(0), A_t.stride(), tail_rows, dim, projected.data());
-      for (long q = 0; q < queries; ++q) {
-        candidate_distances(projected.data(), n, &fixed_head[q * dim], relation, dim, true, l1, scores.data());
-        Counts &c = tail_side[slice * queries + q], &own = tail_own[slice * queries + q];
-        for (long e = 0; e < n; ++e) {
-          c.add(scores[e], truth[q], 1);
-          own.add(scores[e], own_tail[q], 1);
-        }
-      }
-      project_block(vectors, first, n, A_h.column(0), A_h.stride(), head_rows, dim, projected.data());
-      for (long q = 0; q < queries; ++q) {
-        candidate_distances(projected.data(), n, &fixed_tail[q * dim], relation, dim, false, l1, scores.data());
-        Counts &c = head_side[slice * queries + q], &own = head_own[slice * queries + q];
-        for (long e = 0; e < n; ++e) {
-          c.add(scores[e], truth[q], 1);
-          own.add(scores[e], own_head[q], 1);
-        }
-      }
-    }
-  });
-  for (long q = 0; q < queries; ++q) {
-    const IdTriple& t = test[mine[q]];
-    Counts head_raw, tail_raw, head_raw_own, tail_raw_own;
-    for (long s = 0; s < slices; ++s) {
-      head_raw.add(head_side[s * queries + q]);
-      tail_raw.add(tail_side[s * queries + q]);
-      head_raw_own.add(head_own[s * queries + q]);
-      tail_raw_own.add(tail_own[s * queries + q]);
-    }
-    // The true entity itself scores the truth: no candidate of its own.
-    head_raw.add(truth[q], truth[q], -1);
-    tail_raw.add(truth[q], truth[q], -1);
-    // Filtered: the other known entities of the side leave the counts.
-    Counts head_filtered = head_raw, tail_filtered = tail_raw;
-    for (const KnownPositives::Entry& k : known.heads_of(r, t.tail))
-      if (k[2] != t.head) head_filtered.add(model.distance(k[2], t.tail, r), truth[q], -1);
-    for (const KnownPositives::Entry& k : known.tails_of(t.head, r))
-      if (k[2] != t.tail) tail_filtered.add(model.distance(t.head, k[2], r), truth[q], -1);
-    ranks[mine[q]] = {rank_of(head_raw.lower, head_raw.equal, ties), rank_of(head_filtered.lower, head_filtered.equal, ties),
-                      rank_of(tail_raw.lower, tail_raw.equal, ties), rank_of(tail_filtered.lower, tail_filtered.equal, ties)};
-    ranks[mine[q]].head_self_top =
-        own_entity_top(head_raw_own, own_head[q], t.tail, t.head, known.heads_of(r, t.tail),
-                       [&](int e) { return model.distance(e, t.tail, r); }, ties);
-    ranks[mine[q]].tail_self_top =
-        own_entity_top(tail_raw_own, own_tail[q], t.head, t.tail, known.tails_of(t.head, r),
-                       [&](int e) { return model.distance(t.head, e, r); }, ties);
-  }
-}
-
-// The positive triples of test, grouped by relation, in order within each.
-std::vector<std::vector<long>> queries_by_relation(const std::vector<IdTriple>& test, int relations) {
-  std::vector<std::vector<long>> by(relations);
-  for (std::size_t n = 0; n < test.size(); ++n)
-    if (test[n].label == 1) by[test[n].relation].push_back(static_cast<long>(n));
+  std::erase(by, nullptr);
+  std::stable_sort(by.begin(), by.end(),
+                   [](const auto& a, const auto& b) { return a->triples.size() > b->triples.size(); });
   return by;
+}
+
+// Whether entity is one of a query's known entities (sorted by entity).
+bool is_known(std::span<const Entry> known, int entity) {
+  auto k = std::lower_bound(known.begin(), known.end(), entity, [](const Entry& e, int v) { return e[2] < v; });
+  return k != known.end() && (*k)[2] == entity;
+}
+
+// The fixed projections, truths, known entities and own entities of every query.
+void prepare_queries(const Model& model, const std::vector<IdTriple>& test, const KnownPositives& known, int threads,
+                     std::vector<std::unique_ptr<RelationQueries>>& by) {
+  const int dim = model.size;
+  std::vector<std::pair<RelationQueries*, long>> all;
+  for (auto& r : by) {
+    const std::size_t queries = r->triples.size();
+    for (auto* v : {&r->truth, &r->own_head, &r->own_tail}) v->resize(queries);
+    r->fixed_head.resize(queries * dim);
+    r->fixed_tail.resize(queries * dim);
+    r->heads.resize(queries);
+    r->tails.resize(queries);
+    r->known_heads.resize(queries);
+    r->known_tails.resize(queries);
+    r->own_head_known.resize(queries);
+    r->own_tail_known.resize(queries);
+    r->head_counts.resize(queries);
+    r->tail_counts.resize(queries);
+    for (std::size_t q = 0; q < queries; ++q) all.push_back({r.get(), static_cast<long>(q)});
+  }
+  parallel_for(static_cast<long>(all.size()), threads, [&](long n) {
+    RelationQueries& r = *all[n].first;
+    const long q = all[n].second;
+    const IdTriple& t = test[r.triples[q]];
+    r.heads[q] = &r.fixed_head[q * dim];
+    r.tails[q] = &r.fixed_tail[q * dim];
+    model.project(t.head, r.relation, false, &r.fixed_head[q * dim]);
+    model.project(t.tail, r.relation, true, &r.fixed_tail[q * dim]);
+    r.truth[q] =
+        projected_distance(r.heads[q], r.tails[q], model.relation2vec[r.relation].data(), 1.0, dim, Model::kL1);
+    r.known_heads[q] = known.heads_of(r.relation, t.tail);
+    r.known_tails[q] = known.tails_of(t.head, r.relation);
+    r.own_head[q] = model.distance(t.tail, t.tail, r.relation);
+    r.own_tail[q] = model.distance(t.head, t.head, r.relation);
+    r.own_head_known[q] = t.tail != t.head && is_known(r.known_heads[q], t.tail);
+    r.own_tail_known[q] = t.head != t.tail && is_known(r.known_tails[q], t.head);
+  });
+}
+
+// The known entities of a query that fall in the block, other than the true
+// one, counted by their distances in the block.
+void count_known(const CandidateBlock& block, const QuerySide& side, const double* fixed, double truth, double own,
+                 int true_entity, std::span<const Entry> known, SideCounts& counts) {
+  auto k = std::lower_bound(known.begin(), known.end(), block.first,
+                            [](const Entry& e, long first) { return e[2] < first; });
+  for (; k != known.end() && (*k)[2] < block.first + block.count; ++k) {
+    if ((*k)[2] == true_entity) continue;
+    const double s = block_distance(block, (*k)[2] - block.first, side, fixed);
+    counts.known.add(s, truth, 1);
+    counts.known_own.add(s, own, 1);
+  }
+}
+
+// One side of a relation's queries against a block.
+void count_side(const CandidateBlock& block, const QuerySide& side, const RelationQueries& r,
+                const std::vector<IdTriple>& test, std::vector<SideCounts>& counts) {
+  const bool tails = side.candidates_are_tails;
+  const std::size_t queries = r.triples.size();
+  const std::vector<const double*>& fixed = tails ? r.heads : r.tails;
+  const std::vector<double>& own = tails ? r.own_tail : r.own_head;
+  std::vector<Counts> raw(queries), raw_own(queries);
+  count_block(block, side, fixed.data(), r.truth.data(), static_cast<int>(queries), raw.data(), own.data(),
+              raw_own.data());
+  for (std::size_t q = 0; q < queries; ++q) {
+    const IdTriple& t = test[r.triples[q]];
+    counts[q].add({raw[q], {}, raw_own[q], {}});
+    count_known(block, side, fixed[q], r.truth[q], own[q], tails ? t.tail : t.head,
+                tails ? r.known_tails[q] : r.known_heads[q], counts[q]);
+  }
+}
+
+// One slice of a relation's candidates: each block projected once per side,
+// in the cache, and scored against every query of the relation; the counts
+// go to the relation's.
+void rank_slice(const Model& model, const ComponentMajor& vectors, const std::vector<IdTriple>& test,
+                RelationQueries& r, long slice) {
+  const long entities = vectors.stride, kBlock = CandidateBlock::kBlock;
+  const long blocks = (entities + kBlock - 1) / kBlock;
+  const long from = blocks * slice / r.slices * kBlock;
+  const long to = std::min(entities, blocks * (slice + 1) / r.slices * kBlock);
+  const double* relation = model.relation2vec[r.relation].data();
+  const QuerySide tails{relation, true, Model::kL1}, heads{relation, false, Model::kL1};
+  CandidateBlock block(model.size);
+  std::vector<SideCounts> tail_counts(r.triples.size()), head_counts(r.triples.size());
+  for (long first = from; first < to; first += kBlock) {
+    const long n = std::min<long>(kBlock, to - first);
+    project_block(vectors, first, n, model.A_t[r.relation], model.patterns->tail[r.relation], block);
+    count_side(block, tails, r, test, tail_counts);
+    project_block(vectors, first, n, model.A_h[r.relation], model.patterns->head[r.relation], block);
+    count_side(block, heads, r, test, head_counts);
+  }
+  const std::lock_guard<std::mutex> lock(r.mutex);
+  for (std::size_t q = 0; q < r.triples.size(); ++q) {
+    r.head_counts[q].add(head_counts[q]);
+    r.tail_counts[q].add(tail_counts[q]);
+  }
+}
+
+// A side's ranks from its counts: the raw and filtered ranks of the truth,
+// which is no candidate of its own, and whether the own entity is the top
+// answer of the filtered candidates (the truth among them), which it is not
+// when the filter leaves it out.
+void side_ranks(const SideCounts& c, bool own_known, TiePolicy ties, double& raw, double& filtered, bool& own_top) {
+  raw = rank_of(c.raw.lower, c.raw.equal - 1, ties);
+  filtered = rank_of(c.raw.lower - c.known.lower, c.raw.equal - 1 - c.known.equal, ties);
+  own_top = !own_known && rank_of(c.raw_own.lower - c.known_own.lower, c.raw_own.equal - 1 - c.known_own.equal, ties) <= 1;
 }
 
 }  // namespace
 
+// The slices of every relation's candidates are one pool of work, so that
+// relations of few queries keep every thread busy too.
 std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>& test, const KnownPositives& known,
                                 int entities, TiePolicy ties, int threads,
                                 const std::function<void(long done, long total)>& progress) {
   long total = 0, done = 0;
   for (const IdTriple& t : test) total += t.label == 1;
-  std::vector<Ranks> ranks(test.size());
   const ComponentMajor vectors = transpose_entities(model, entities, threads);
-  const std::vector<std::vector<long>> by_relation = queries_by_relation(test, model.relations());
-  for (int r = 0; r < model.relations(); ++r) {
-    if (by_relation[r].empty()) continue;
-    // Every entity projected once per relation and side, by the trainer's
-    // own projection; the score then is the trainer's projected distance.
-    rank_relation(model, vectors, r, test, by_relation[r], known, ties, threads, ranks);
-    done += static_cast<long>(by_relation[r].size());
-    if (progress) progress(done, total);
+  std::vector<std::unique_ptr<RelationQueries>> by = queries_by_relation(test, model.relations());
+  prepare_queries(model, test, known, threads, by);
+  const long blocks = (entities + CandidateBlock::kBlock - 1) / CandidateBlock::kBlock;
+  std::vector<std::pair<RelationQueries*, long>> work;
+  for (auto& r : by) {
+    r->slices = std::min<long>(blocks, 4L * threads);
+    r->slices_left = r->slices;
+    for (long s = 0; s < r->slices; ++s) work.push_back({r.get(), s});
   }
+  std::mutex progress_mutex;
+  parallel_for(static_cast<long>(work.size()), threads, [&](long n) {
+    RelationQueries& r = *work[n].first;
+    rank_slice(model, vectors, test, r, work[n].second);
+    if (--r.slices_left == 0 && progress) {
+      const std::lock_guard<std::mutex> lock(progress_mutex);
+      done += static_cast<long>(r.triples.size());
+      progress(done, total);
+    }
+  });
+  std::vector<Ranks> ranks(test.size());
+  for (const auto& r : by)
+    for (std::size_t q = 0; q < r->triples.size(); ++q) {
+      Ranks& k = ranks[r->triples[q]];
+      side_ranks(r->head_counts[q], r->own_head_known[q], ties, k.head_raw, k.head_filtered, k.head_self_top);
+      side_ranks(r->tail_counts[q], r->own_tail_known[q], ties, k.tail_raw, k.tail_filtered, k.tail_self_top);
+    }
   return ranks;
 }
 
