@@ -31,7 +31,8 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 void write_dense(const TempDir& dir, const std::string& folder, int entities, int relations,
                  const std::string& order = "hrt", const std::string& header = "") {
   auto line = [&](int h, int r, int t) {
-    const std::string field[3] = {"e" + std::to_string(h), "rel" + std::to_string(r), "e" + std::to_string(t)};
+    const std::string field[3] = {std::string("e") + std::to_string(h), std::string("rel") + std::to_string(r),
+                                  std::string("e") + std::to_string(t)};
     std::string text;
     for (char c : order) text += (text.empty() ? "" : "\t") + field[c == 'h' ? 0 : c == 'r' ? 1 : 2];
     return text + "\n";

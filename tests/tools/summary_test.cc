@@ -26,7 +26,12 @@ RankSummary ranks(std::vector<double> of) {
 }
 
 EpochRow row(const std::string& model, int epoch, double valid_accuracy, double test_accuracy, double valid_mrr) {
-  EpochRow e{model, epoch, valid_accuracy, test_accuracy, 0.5, 0.5, 0.5};
+  EpochRow e;
+  e.model = model;
+  e.epoch = epoch;
+  e.valid_accuracy = valid_accuracy;
+  e.test_accuracy = test_accuracy;
+  e.test_precision = e.test_recall = e.test_f1 = 0.5;
   e.valid_link = ranks({1.0 / valid_mrr});
   e.has_valid_link = true;
   return e;
@@ -129,12 +134,13 @@ TEST(Summary, TheRunsClosingLineGivesTheChosenModelsTestFigures) {
   TempDir dir;
   std::string train, valid, test;
   for (int n = 0; n < 400; ++n)
-    train += "e" + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 7 + 3) % 30) +
-             "\n";
+    train += std::string("e") + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" +
+             std::to_string((n * 7 + 3) % 30) + "\n";
   for (int n = 0; n < 12; ++n) {
-    valid += "e" + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 5 + 1) % 30) + "\n";
-    test += "e" + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 11 + 2) % 30) +
-            "\n";
+    valid += std::string("e") + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" +
+             std::to_string((n * 5 + 1) % 30) + "\n";
+    test += std::string("e") + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" +
+            std::to_string((n * 11 + 2) % 30) + "\n";
   }
   dir.write("raw/train.txt", train);
   dir.write("raw/valid.txt", valid);
