@@ -62,9 +62,12 @@ void check_memory(const std::string& train_path) {
 
 void read_training_file() {
   InputFile train_file(data_file::path(run_settings.data_dir, data_file::kTrain));
-  read_training_triples(train_file, train, std::cout);
-  compute_relation_means();
-  check_memory(train_file.path());
+  // A partitioned run keeps no table of neighbours or known triples: its
+  // buckets hold the triples, and its memory is the partitions'.
+  const bool partitioned = run_settings.partitions > 0;
+  read_training_triples(train_file, train, std::cout, partitioned);
+  if (!partitioned) compute_relation_means();
+  if (!partitioned) check_memory(train_file.path());
   // A partitioned run checks its buckets instead, once it has made them.
   if (run_settings.partitions == 0) check_training_data(train, train_file.path(), run_settings.batches);
 }

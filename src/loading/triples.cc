@@ -92,7 +92,23 @@ class EntityLookup {
   std::unordered_map<std::string_view, std::map<std::string, int>::iterator> ids_;
 };
 
-void read_training_triples(const InputFile& in, TrainingTriples& train, std::ostream& out) {
+// Sets left_mean and right_mean from (relation, entity) pairs of one side
+// and the other, as compute_relation_means does from the maps: the count
+// of a relation's triples over the count of its distinct entities, both
+// whole numbers in double arithmetic.
+static void means_from_pairs(std::vector<std::array<int, 3>>& by_entity, std::map<int, double>& mean) {
+  std::sort(by_entity.begin(), by_entity.end(),
+            [](const auto& a, const auto& b) { return a[0] != b[0] ? a[0] < b[0] : a[1] < b[1]; });
+  std::vector<double> entities(static_cast<std::size_t>(relation_num), 0.0), total(entities);
+  for (std::size_t n = 0; n < by_entity.size(); ++n) {
+    const auto [relation, entity, other] = by_entity[n];
+    if (n == 0 || relation != by_entity[n - 1][0] || entity != by_entity[n - 1][1]) entities[relation] += 1.0;
+    total[relation] += 1.0;
+  }
+  for (int r = 0; r < relation_num; ++r) mean[r] = total[r] / entities[r];
+}
+
+void read_training_triples(const InputFile& in, TrainingTriples& train, std::ostream& out, bool lean) {
   TripleNames names;
   EntityLookup entities;
   // The per-relation maps and the known triples are filled once the file is read.
@@ -127,6 +143,13 @@ void read_training_triples(const InputFile& in, TrainingTriples& train, std::ost
     train.triple_relation.push_back(r);
     train.triple_tail.push_back(t);
     known.push_back({h, r, t});
+  }
+  if (lean) {
+    std::vector<std::array<int, 3>>().swap(known);
+    means_from_pairs(by_head, left_mean);
+    std::vector<std::array<int, 3>>().swap(by_head);
+    means_from_pairs(by_tail, right_mean);
+    return;
   }
   add_known_triples(train, known);
   add_neighbours(left_entity, by_head);

@@ -27,8 +27,11 @@ bool scan_triple(const InputFile& in, long number, TripleNames& names);
 // right_entity. An entity name that entity2id lacks is reported once on out as
 // "miss entity:NAME" and stands for entity 0; a relation name that
 // relation2id lacks gets the id relation_num, which then grows by one. A
-// trailing group of one or two tokens throws Error.
-void read_training_triples(const InputFile& in, TrainingTriples& train, std::ostream& out);
+// trailing group of one or two tokens throws Error. Lean, for partitioned
+// training, fills only the triple lists and the relation means (as
+// compute_relation_means would set them), not known_triples, left_entity
+// and right_entity.
+void read_training_triples(const InputFile& in, TrainingTriples& train, std::ostream& out, bool lean = false);
 
 // Sets left_mean[r] (triples per distinct head) and right_mean[r] (triples per
 // distinct tail) for every r below relation_num; a relation without triples

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <tuple>
 
 #include "loading/globals.h"
 #include "loading/patterns.h"
@@ -185,6 +186,54 @@ TEST_F(Loading, PatternTablesTakeTheirShapeFromTheTable) {
   shape_pattern_table(short_table, relations, rows);
   TextFile cut(text.substr(0, text.size() - 7));
   EXPECT_THROW(read_pattern_file(cut.file, short_table), Error);
+}
+
+}  // namespace
+
+namespace {
+
+// The lean reading of a partitioned run: the same triples, console lines
+// and relation means as the whole one, without its maps. The file repeats
+// triples, leaves relation r2 without any, and brings in an unlisted name
+// and a new relation.
+TEST_F(Loading, LeanTriplesGiveTheWholeReadingsMeans) {
+  const std::string text =
+      "a r0 x\na r0 y\na r0 z\nb r0 x\nb r0 x\nc r1 a\nnew r1 a\nc r3 c\nx r0 a\n";
+  auto read = [&](bool lean, std::string& console) {
+    reset_globals();
+    entity2id = {{"a", 0}, {"b", 1}, {"c", 2}, {"x", 3}, {"y", 4}, {"z", 5}};
+    relation2id = {{"r0", 0}, {"r1", 1}, {"r2", 2}};
+    entity_num = 6;
+    relation_num = 3;
+    TextFile in(text);
+    std::ostringstream out;
+    read_training_triples(in.file, train, out, lean);
+    if (!lean) compute_relation_means();
+    console = out.str();
+    return std::make_tuple(train.triple_head, train.triple_relation, train.triple_tail, left_mean, right_mean,
+                           relation_num, train.known_triples.size(), left_entity.size());
+  };
+  std::string whole_console, lean_console;
+  const auto whole = read(false, whole_console);
+  const auto lean = read(true, lean_console);
+  EXPECT_EQ(lean_console, whole_console);
+  EXPECT_EQ(std::get<0>(lean), std::get<0>(whole));
+  EXPECT_EQ(std::get<1>(lean), std::get<1>(whole));
+  EXPECT_EQ(std::get<2>(lean), std::get<2>(whole));
+  EXPECT_EQ(std::get<5>(lean), 4);  // r3 came in
+  for (int r = 0; r < 4; ++r) {
+    const double w_left = std::get<3>(whole).at(r), l_left = std::get<3>(lean).at(r);
+    const double w_right = std::get<4>(whole).at(r), l_right = std::get<4>(lean).at(r);
+    EXPECT_TRUE(l_left == w_left || (std::isnan(l_left) && std::isnan(w_left))) << r;
+    EXPECT_TRUE(l_right == w_right || (std::isnan(l_right) && std::isnan(w_right))) << r;
+  }
+  EXPECT_EQ(std::get<3>(lean).at(0), 6.0 / 3);  // six triples of r0, heads a, b, x
+  EXPECT_EQ(std::get<4>(lean).at(0), 6.0 / 4);  // tails x, y, z, a
+  EXPECT_TRUE(std::isnan(std::get<3>(lean).at(2)));
+  // The lean reading keeps no maps.
+  EXPECT_EQ(std::get<6>(lean), 0u);
+  EXPECT_EQ(std::get<7>(lean), 0u);
+  EXPECT_GT(std::get<6>(whole), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Partitioned training against the plain trainer on one data folder (the
+# trainer's seven input files, as bench/scale.sh --large or kgsparse-run
+# leave them in DATA): for the plain run, -partitions P in one process, and
+# kgsparse-mpi on N processes, the wall time (loading included), the
+# training loop's time per epoch, the peak memory (the
+# largest of the processes) and the loss of the last epoch; with EVAL=1,
+# kgsparse-eval's judgement of each last epoch (validation picks settings,
+# test is read to report).
+#
+# Usage: bench/partitions.sh DATA [WORK] [SIZE] [EPOCHS]
+#   PARTITIONS (default "8"), PROCESSES (default "2 4", when kgsparse-mpi is
+#   built), THREADS (default 4, per process), EVAL=1 and CANDIDATES (rank
+#   against this many drawn entities; default exact) in the environment.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${KGSPARSE_BIN:-$root/build/release}
+data=${1:?usage: bench/partitions.sh DATA [WORK] [SIZE] [EPOCHS]}
+work=${2:-/tmp/kgsparse-partitions}
+size=${3:-50}
+epochs=${4:-3}
+partitions=${PARTITIONS:-8}
+processes=${PROCESSES:-2 4}
+threads=${THREADS:-4}
+mkdir -p "$work"
+data=$(cd "$data" && pwd)
+
+# run NAME COMMAND...: trains into WORK/NAME; each process's peak memory in
+# WORK/NAME.time.RANK.
+run() {
+  local name=$1
+  shift
+  rm -rf "${work:?}/$name" "$work/$name".time.*
+  mkdir -p "$work/$name"
+  local start end
+  start=$(date +%s.%N)
+  if ! "$@" >"$work/$name.out" 2>"$work/$name.err"; then
+    echo "$name failed; see $work/$name.err" >&2
+    exit 1
+  fi
+  end=$(date +%s.%N)
+  local peak
+  peak=$(cat "$work/$name".time.* | awk '{ if ($1 > m) m = $1 } END { print m / 1024 }')
+  local loss
+  loss=$(grep '^epoch:' "$work/$name.out" | tail -n 1 | cut -d' ' -f2)
+  # The training loop's seconds, from the summary line of the (first) process.
+  local training
+  training=$(sed -n 's/.* epochs (.*) in \([0-9.]*\) s .*/\1/p' "$work/$name.err" | head -n 1)
+  printf "%-26s %9.1f s %9.1f s/epoch %9.0f MB %14s\n" "$name" "$(echo "$end - $start" | bc -l)" \
+    "$(echo "$training / $epochs" | bc -l)" "$peak" "$loss"
+  if [ -n "${EVAL:-}" ]; then
+    "$bin/tools/kgsparse-eval" --data "$data" --model-dir "$work/$name" --epochs $((epochs - 1)) \
+      ${CANDIDATES:+--candidates "$CANDIDATES"} --threads "$threads" >"$work/$name.eval" 2>&1 ||
+      { echo "evaluation of $name failed; see $work/$name.eval" >&2; exit 1; }
+    sed 's/^/    /' "$work/$name.eval"
+  fi
+}
+
+timed() {  # timed NAME COMMAND...: the peak memory of one process
+  local name=$1
+  shift
+  /usr/bin/time -f "%M" -o "$work/$name.time.0" "$@"
+}
+
+args=(-seed 1 -data "$data" -size "$size" -epochs "$epochs" -save-every "$epochs" -threads "$threads")
+printf "%-26s %11s %17s %12s %14s\n" run "wall" training peak "last loss"
+run plain timed plain "$bin/kgsparse" "${args[@]}" -output "$work/plain"
+for p in $partitions; do
+  run "partitions-$p" timed "partitions-$p" "$bin/kgsparse" "${args[@]}" -output "$work/partitions-$p" -partitions "$p"
+  if [ -x "$bin/kgsparse-mpi" ] && command -v mpirun >/dev/null; then
+    for n in $processes; do
+      name="partitions-$p-mpi-$n"
+      run "$name" mpirun -np "$n" --oversubscribe --allow-run-as-root sh -c \
+        '/usr/bin/time -f "%M" -o "$0.time.$OMPI_COMM_WORLD_RANK" "$@"' "$work/$name" \
+        "$bin/kgsparse-mpi" "${args[@]}" -output "$work/$name" -partitions "$p"
+      # Any number of processes gives the bytes of one.
+      for f in "$work/partitions-$p"/*[0-9]; do
+        cmp -s "$f" "$work/$name/$(basename "$f")" || { echo "$name: $(basename "$f") differs from one process" >&2; exit 1; }
+      done
+    done
+  fi
+done
+
+entities=$(grep -c . "$data/entity2id.txt")
+relations=$(grep -c . "$data/relation2id.txt")
+triples=$(grep -c . "$data/train.txt")
+echo
+echo "$entities entities, $relations relations, $triples training triples, size $size, $threads threads a process"
