@@ -119,8 +119,8 @@ class PartitionedRun {
   // Trains bucket b from the round's start.
   BucketResult train_bucket(int epoch, Bucket b, const RelationTables& start);
   BucketResult result_of(double loss, const std::vector<int>& relations) const;
-  void take_result(const BucketResult& result, const RelationTables& start, RelationTables& combined,
-                   std::vector<char>& taken) const;
+  void take_result(const BucketResult& result, RelationTables& combined, std::vector<int>& taken) const;
+  void average_relations(RelationTables& combined, const std::vector<int>& taken) const;
   void save_epoch(int epoch) const;
   long long samples_of(Bucket b) const { return store_.bucket_triples(b) / settings_.batches * settings_.batches; }
   unsigned long samples_per_epoch() const;
@@ -301,15 +301,16 @@ double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) 
     if (owners[n] == spread_.rank()) results[n] = train_bucket(epoch, round[n], start);
 
   RelationTables combined = start;
-  std::vector<char> taken(static_cast<std::size_t>(relation_num), 0);
+  std::vector<int> taken(static_cast<std::size_t>(relation_num), 0);
   double loss = 0;
   for (std::size_t n = 0; n < round.size(); ++n) {
     if (owners[n] < 0) continue;
     spread_.share(owners[n], results[n]);
     loss += results[n][0];
-    take_result(results[n], start, combined, taken);
+    take_result(results[n], combined, taken);
     generations_[round[n].head] = generations_[round[n].tail] = rounds_done_ + 1;
   }
+  average_relations(combined, taken);
   train_.relation2vec = std::move(combined.relation2vec);
   train_.A_h = std::move(combined.A_h);
   train_.A_t = std::move(combined.A_t);
@@ -377,24 +378,40 @@ BucketResult PartitionedRun::result_of(double loss, const std::vector<int>& rela
   return result;
 }
 
-// The first bucket (in bucket order) that trains a relation gives its
-// values; each later one adds its change from the round's start.
-void PartitionedRun::take_result(const BucketResult& result, const RelationTables& start, RelationTables& combined,
-                                 std::vector<char>& taken) const {
+// Adds a bucket's relation values to the round's sums (the first bucket of
+// a relation, in bucket order, gives them), counting the buckets of each.
+void PartitionedRun::take_result(const BucketResult& result, RelationTables& combined, std::vector<int>& taken) const {
   const Train& t = train_;
   const std::size_t matrix = static_cast<std::size_t>(t.entity_dim) * t.relation_dim;
   const std::size_t count = static_cast<std::size_t>(result[1]);
   const double* values = result.data() + 2 + count;
   for (std::size_t n = 0; n < count; ++n) {
     const int r = static_cast<int>(result[2 + n]);
-    auto take = [&](double* into, const double* before, std::size_t length) {
-      for (std::size_t x = 0; x < length; ++x) into[x] = taken[r] ? into[x] + (values[x] - before[x]) : values[x];
+    auto take = [&](double* into, std::size_t length) {
+      for (std::size_t x = 0; x < length; ++x) into[x] = taken[r] > 0 ? into[x] + values[x] : values[x];
       values += length;
     };
-    take(combined.relation2vec[r].data(), start.relation2vec[r].data(), static_cast<std::size_t>(t.relation_dim));
-    take(combined.A_h[r][0], start.A_h[r][0], matrix);
-    take(combined.A_t[r][0], start.A_t[r][0], matrix);
-    taken[r] = 1;
+    take(combined.relation2vec[r].data(), static_cast<std::size_t>(t.relation_dim));
+    take(combined.A_h[r][0], matrix);
+    take(combined.A_t[r][0], matrix);
+    ++taken[r];
+  }
+}
+
+// The sums of the relations that more than one bucket trained, over their
+// bucket counts: the mean of the values those buckets left.
+void PartitionedRun::average_relations(RelationTables& combined, const std::vector<int>& taken) const {
+  const Train& t = train_;
+  const std::size_t matrix = static_cast<std::size_t>(t.entity_dim) * t.relation_dim;
+  for (int r = 0; r < relation_num; ++r) {
+    if (taken[r] < 2) continue;
+    const double buckets = taken[r];
+    auto divide = [&](double* values, std::size_t length) {
+      for (std::size_t x = 0; x < length; ++x) values[x] = values[x] / buckets;
+    };
+    divide(combined.relation2vec[r].data(), static_cast<std::size_t>(t.relation_dim));
+    divide(combined.A_h[r][0], matrix);
+    divide(combined.A_t[r][0], matrix);
   }
 }
 

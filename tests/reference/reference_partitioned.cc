@@ -98,23 +98,34 @@ double train_bucket(Train& model, const BucketData& d, const Relations& start) {
   return model.epoch_loss;
 }
 
-// The first bucket to train a relation gives its values, every later one
-// adds its change from the round's start.
-void combine(const Train& model, const std::vector<int>& relations, const Relations& start, Relations& combined,
-             std::vector<bool>& taken) {
+// A round leaves each relation at the mean of the values that the buckets
+// which trained it left: summed in bucket order, then divided by their count.
+void combine(const Train& model, const std::vector<int>& relations, Relations& combined, std::vector<int>& taken) {
   std::vector<bool> in_bucket(taken.size(), false);
   for (int r : relations) in_bucket[r] = true;
   for (std::size_t r = 0; r < taken.size(); ++r) {
     if (!in_bucket[r]) continue;
-    auto take = [&](double& into, double now, double before) { into = taken[r] ? into + (now - before) : now; };
-    for (int i = 0; i < model.relation_dim; ++i)
-      take(combined.relation2vec[r][i], model.relation2vec[r][i], start.relation2vec[r][i]);
+    auto take = [&](double& into, double now) { into = taken[r] > 0 ? into + now : now; };
+    for (int i = 0; i < model.relation_dim; ++i) take(combined.relation2vec[r][i], model.relation2vec[r][i]);
     for (int k = 0; k < model.entity_dim; ++k)
       for (int i = 0; i < model.relation_dim; ++i) {
-        take(combined.A_h[r][k][i], model.A_h[r][k][i], start.A_h[r][k][i]);
-        take(combined.A_t[r][k][i], model.A_t[r][k][i], start.A_t[r][k][i]);
+        take(combined.A_h[r][k][i], model.A_h[r][k][i]);
+        take(combined.A_t[r][k][i], model.A_t[r][k][i]);
       }
-    taken[r] = true;
+    ++taken[r];
+  }
+}
+
+void average(const Train& model, Relations& combined, const std::vector<int>& taken) {
+  for (std::size_t r = 0; r < taken.size(); ++r) {
+    if (taken[r] < 2) continue;
+    const double n = taken[r];
+    for (int i = 0; i < model.relation_dim; ++i) combined.relation2vec[r][i] = combined.relation2vec[r][i] / n;
+    for (int k = 0; k < model.entity_dim; ++k)
+      for (int i = 0; i < model.relation_dim; ++i) {
+        combined.A_h[r][k][i] = combined.A_h[r][k][i] / n;
+        combined.A_t[r][k][i] = combined.A_t[r][k][i] / n;
+      }
   }
 }
 
@@ -131,15 +142,16 @@ void run_partitioned(const ::kgsparse::Train& loaded, int size, double rate, dou
     for (const std::vector<Bucket>& round : rounds) {
       const Relations start{model.relation2vec, model.A_h, model.A_t};
       Relations combined = start;
-      std::vector<bool> taken(relation_num, false);
+      std::vector<int> taken(relation_num, 0);
       for (Bucket b : round) {
         const BucketData d = bucket_of(loaded, parts, b);
         if (d.heads.size() / run_settings.batches == 0) continue;
         // One partition goes on with the run's one sequence.
         if (parts_count > 1) std::srand(bucket_seed(run_settings.seed, epoch, b));
         loss += train_bucket(model, d, start);
-        combine(model, d.relations, start, combined, taken);
+        combine(model, d.relations, combined, taken);
       }
+      average(model, combined, taken);
       model.relation2vec = combined.relation2vec;
       model.A_h = combined.A_h;
       model.A_t = combined.A_t;
