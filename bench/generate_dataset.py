@@ -74,12 +74,12 @@ def main():
     parser.add_argument("--rows", choices=("band", "unsorted", "wrap", "repeats"), default="band")
     parser.add_argument("--hubs", type=float, default=0.0, help="entity weights 1/(rank + 8)^S; 0: uniform")
     parser.add_argument("--shape", choices=("plain", "wikidata5m"), default="plain")
-    parser.add_argument("--scale", type=float, default=1.0, help="with --shape wikidata5m, this fraction of each count")
+    parser.add_argument("--scale", type=float, default=1.0, help="with --shape wikidata5m, this multiple of each count, up to 4")
     parser.add_argument("out")
     args = parser.parse_args()
     if args.shape == "wikidata5m":
-        if not 0 < args.scale <= 1:
-            parser.error("--scale must be in (0, 1]")
+        if not 0 < args.scale <= 4:
+            parser.error("--scale must be in (0, 4]")
         return write_large_graph(args.out, args.scale, args.seed)
     RELATIONS, SIZE = args.relations, args.size
     weights = [1.0 / (r + 1) for r in range(RELATIONS)]
