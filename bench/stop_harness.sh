@@ -4,7 +4,7 @@
 # same command, and compares the run folder byte for byte with one
 # uninterrupted run: data, model files, checkpoint, run.json, evaluation,
 # console log and plots (the steps' consoles of standard error, which hold
-# their times and which a continue writes anew, aside). Prints the counts
+# their times and which a continue writes anew, and logs/times.txt aside). Prints the counts
 # and every difference.
 #
 #   bench/stop_harness.sh [ROUNDS [RAW_FOLDER]]
@@ -45,7 +45,7 @@ failures=0
 # Compares the run folder in $1 with the uninterrupted one; says how it differs.
 same_as_whole() {
   if ! diff -r --exclude=train.err --exclude=import.txt --exclude=patterns.txt --exclude=init.txt \
-    --exclude=judge.txt --exclude=evaluate.txt "$work/whole-$mode/run" "$1/run" > "$work/diff" 2>&1; then
+    --exclude=judge.txt --exclude=evaluate.txt --exclude=times.txt "$work/whole-$mode/run" "$1/run" > "$work/diff" 2>&1; then
     failures=$((failures + 1))
     echo "stop_harness: $2: the continued run differs:" >&2
     head -5 "$work/diff" >&2

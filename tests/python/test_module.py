@@ -16,7 +16,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 RAW = os.path.join(ROOT, "examples", "wordnet", "raw")
 TOOLS = os.environ.get("KGSPARSE_TOOLS", kgsparse.TOOLS)
 SETTINGS = dict(size=16, epochs=20, save_every=10, init_epochs=20, batches=20, threads=2, patience=0)
-CONSOLES = {"import.txt", "patterns.txt", "init.txt", "judge.txt", "evaluate.txt", "train.err"}
+CONSOLES = {"import.txt", "patterns.txt", "init.txt", "judge.txt", "evaluate.txt", "train.err", "times.txt"}
 
 
 def cli(*args):

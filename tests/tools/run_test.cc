@@ -92,6 +92,55 @@ TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
   EXPECT_NE(refused.err.find("other input files in raw"), std::string::npos) << refused.err;
 }
 
+// The lines of text that start with prefix, in order.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  return found;
+}
+
+// Each step that ran is a line of logs/times.txt, in the order they ran,
+// with its seconds; the closing summary sums this run's steps by kind; a
+// run again with every step done before adds no line and says no times.
+TEST(RunTool, StepTimesInTheLogAndTheSummary) {
+  TempDir dir;
+  write_raw(dir);
+  std::vector<std::string> args = kRunArgs;
+  args[5] = "20";        // --epochs 20, saved every 10
+  args.back() = "2";     // --patience 2: each stretch judged
+  RunResult run = tool("kgsparse-run", dir.path(), args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string times = dir.read("run/logs/times.txt");
+  const char* const steps[] = {"import",        "patterns",        "pre-training",         "judging start vectors",
+                               "training to epoch 9", "judging epoch 9", "training to epoch 19", "judging epoch 19",
+                               "evaluation"};
+  std::istringstream lines(times);
+  std::string line;
+  for (const char* step : steps) {
+    ASSERT_TRUE(std::getline(lines, line)) << times;
+    const std::size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    EXPECT_EQ(line.substr(0, tab), step) << times;
+    char* end = nullptr;
+    const double seconds = std::strtod(line.c_str() + tab + 1, &end);
+    EXPECT_GE(seconds, 0.0) << line;
+    EXPECT_STREQ(end, " s") << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << times;
+  const std::vector<std::string> said = lines_starting(run.err, "kgsparse-run: times: ");
+  ASSERT_EQ(said.size(), 1u) << run.err;
+  for (const char* kind : {"times: import ", ", patterns ", ", pre-training ", ", training ", " (2 runs), judging ",
+                           " (3), evaluation ", " in all (each step in run/logs/times.txt)"})
+    EXPECT_NE(said[0].find(kind), std::string::npos) << kind << "\n" << said[0];
+
+  RunResult again = tool("kgsparse-run", dir.path(), args);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(dir.read("run/logs/times.txt"), times);
+  EXPECT_TRUE(lines_starting(again.err, "kgsparse-run: times: ").empty()) << again.err;
+}
+
 // On a terminal each step's progress line reaches it, while the step's log
 // keeps only its lines: the pre-training's, the trainer's and the
 // evaluation's progress, under a pseudo-terminal made by script(1).
@@ -587,10 +636,10 @@ TEST(ExportTool, NamedVectorsAndNumPyFilesReadBack) {
 }
 
 // The steps' consoles: what they said on standard error, times included,
-// which a continue says anew.
+// which a continue says anew; and the steps' times.
 bool step_console(const std::string& name) {
   for (const char* console : {"logs/import.txt", "logs/patterns.txt", "logs/init.txt", "logs/judge.txt",
-                              "logs/evaluate.txt", "logs/train.err"})
+                              "logs/evaluate.txt", "logs/train.err", "logs/times.txt"})
     if (name == console) return true;
   return false;
 }

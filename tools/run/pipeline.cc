@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "run/input_survey.h"
 #include "run/run_judgements.h"
 #include "run/served_model.h"
+#include "run/step_times.h"
 #include "model/checkpoint.h"
 #include "model/epoch_files.h"
 #include "util/atomic_file.h"
@@ -294,7 +296,8 @@ struct Step {
 // The run folder's steps and what they share.
 class Pipeline {
  public:
-  Pipeline(const PipelineOptions& o, const std::string& programs) : o_(o), programs_(programs) {
+  Pipeline(const PipelineOptions& o, const std::string& programs)
+      : o_(o), programs_(programs), times_(o.output + "/logs/times.txt") {
     run_ = o.output;
     data_ = run_ + "/data";
     model_ = run_ + "/model";
@@ -404,13 +407,17 @@ class Pipeline {
     return {"evaluate", "evaluation", tool("kgsparse-eval"), args, logs_ + "/evaluate.txt", logs_ + "/evaluate.txt"};
   }
 
-  // Runs the step; throws Error naming it and its log's last error when it fails.
-  void run(const Step& step) const {
+  // Runs the step; throws Error naming it and its log's last error when it
+  // fails. The time of a step that ends well goes to the step times, with
+  // what says which of its kind it was.
+  void run(const Step& step, const std::string& what = "") const {
     // Said when a signal stops the run during the step.
     if (!o_.command.empty())
       set_interrupt_note("\nkgsparse-run: interrupted in the " + step.title + " step; " + run_ +
                          " keeps what was done; continue with:\n  " + o_.command + "\n");
+    const auto start = std::chrono::steady_clock::now();
     const int status = run_step(step.program, step.args, step.out, step.err);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     // The step's warnings reach the one who runs the pipeline, not only its log.
     std::string last;
     for (const std::string& line : lines_of(step.err)) {
@@ -418,7 +425,7 @@ class Pipeline {
         std::cerr << "kgsparse-run: [" << step.title << "] " << line << std::endl;
       if (line.find("error:") != std::string::npos) last = line;
     }
-    if (status == 0) return;
+    if (status == 0) return times_.add(step.name, what, took.count());
     throw Error("the " + step.title + " step failed (status " + std::to_string(status) + "); see " + step.err +
                 (last.empty() ? "" : ": " + last));
   }
@@ -476,7 +483,7 @@ class Pipeline {
   void train_to(int epochs) const {
     const bool resumes = fs::exists(model_ + "/kgsparse.checkpoint");
     const Step step = train_step(epochs, resumes);
-    run(step);
+    run(step, "to epoch " + std::to_string(epochs - 1));
     if (!resumes) return;
     // One console log of the whole training: the continued epochs after the first ones.
     std::string lines;
@@ -495,7 +502,7 @@ class Pipeline {
 
   // Judges the epoch on the validation split.
   EpochRow judge(int epoch) const {
-    run(judge_step(epoch));
+    run(judge_step(epoch), epoch < 0 ? "start vectors" : "epoch " + std::to_string(epoch));
     const std::optional<EpochRow> row = current_judgement(judged_files(), epoch);
     if (!row) throw Error(judgements_path() + ": the judgement of epoch " + std::to_string(epoch) + " is missing");
     return *row;
@@ -602,6 +609,9 @@ class Pipeline {
     write_text_file(done, trained);
   }
 
+  // How long this kgsparse-run's steps took, by kind; empty if none ran.
+  std::string times() const { return times_.summary(); }
+
   // The best model's figures, as the evaluation said them.
   std::string summary() const {
     std::string said;
@@ -614,6 +624,7 @@ class Pipeline {
   PipelineOptions o_;
   std::string programs_, run_, data_, model_, evaluation_, logs_;
   mutable std::set<std::string> warned_;  // each warning is passed on once
+  mutable StepTimes times_;
 };
 
 }  // namespace
@@ -761,11 +772,19 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   pipeline.once("2/5", pipeline.patterns_step());
   pipeline.once("3/5", pipeline.init_step());
   pipeline.train("4/5", select);
-  if (o.judge_last) return pipeline.judge_last("5/5", select);
+  const auto say_times = [&] {
+    if (const std::string times = pipeline.times(); !times.empty())
+      std::cerr << "kgsparse-run: times: " << times << " (each step in " << run << "/logs/times.txt)" << std::endl;
+  };
+  if (o.judge_last) {
+    pipeline.judge_last("5/5", select);
+    return say_times();
+  }
   pipeline.evaluate("5/5", settings);
   const std::string summary = pipeline.summary();
   std::cerr << "kgsparse-run: done" << (summary.empty() ? "" : "; " + summary) << "\nkgsparse-run: the evaluation is "
             << run << "/evaluation/evaluation.txt, the model " << run << "/model (run.json)" << std::endl;
+  say_times();
 }
 
 }  // namespace kgsparse
