@@ -11,7 +11,9 @@
 #
 # ROUNDS (default 60) random stops, each of them a SIGKILL or SIGINT of
 # kgsparse-run or of the trainer after a random delay, half of them
-# followed by a second stop of the continue. RAW_FOLDER holds labelled
+# followed by a second stop of the continue, by turns at once, in judged
+# stretches, and in judged stretches with --candidates, --keep-last and
+# --select. RAW_FOLDER holds labelled
 # triples (default: the bundled examples/wordnet/raw). KGSPARSE_BIN names
 # the build folder (default build/release); KGSPARSE_STOP_SEED seeds the
 # random moments (default 1).
@@ -25,15 +27,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Training at once, in one trainer run, and in judged stretches of 10
-# epochs, each a trainer run of its own.
+# epochs, each a trainer run of its own; the random stops also stop runs
+# judged in stretches against sampled candidates, keeping only the last
+# saved epochs, and judged by another figure.
 common=(--input "$raw" --output run --size 16 --epochs 60 --save-every 10 --init-epochs 20 --threads 2)
 at_once=("${common[@]}" --patience 0)
 stretches=("${common[@]}" --patience 2 --eval-every 10)
+sampled=("${stretches[@]}" --candidates 5)
+kept=("${stretches[@]}" --keep-last 3)
+selected=("${stretches[@]}" --select hits10)
+random_modes=(at_once stretches sampled kept selected)
 args=()
 pipeline() { "$bin/tools/kgsparse-run" "${args[@]}" > /dev/null 2>&1; }
 
-# The uninterrupted runs, $work/whole-at_once and $work/whole-stretches.
-for mode in at_once stretches; do
+# The uninterrupted runs, $work/whole-MODE.
+for mode in "${random_modes[@]}"; do
   declare -n chosen=$mode
   args=("${chosen[@]}")
   mkdir "$work/whole-$mode"
@@ -111,8 +119,7 @@ stop_at_random() {
 
 doubles=0
 for ((round = 1; round <= rounds; round++)); do
-  mode=at_once
-  [ $((round % 3)) -eq 0 ] && mode=stretches
+  mode=${random_modes[$((round % ${#random_modes[@]}))]}
   declare -n chosen=$mode
   args=("${chosen[@]}")
   dir="$work/r-$round"
@@ -127,6 +134,6 @@ for ((round = 1; round <= rounds; round++)); do
 done
 
 echo "stops before a write: $boundaries (${said#, })"
-echo "stops at random moments: $rounds ($doubles of them stopped again while continuing)"
+echo "stops at random moments: $rounds ($doubles of them stopped again while continuing), by turns of ${random_modes[*]}"
 echo "continued runs that differ from the uninterrupted one: $failures"
 [ "$failures" -eq 0 ]
