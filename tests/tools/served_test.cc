@@ -160,6 +160,23 @@ TEST(StaleJudgements, AGrownRunKeepsTheJudgementsOfAFreshOne) {
   }
 }
 
+// The held-out triples of the data folder changed after the evaluation:
+// the same command evaluates again, on the triples as they are now.
+TEST(StaleJudgements, AnEvaluationOfChangedHeldOutTriplesIsRedone) {
+  TempDir dir;
+  write_raw(dir);
+  const std::vector<std::string> args = with(stretch_args("run"), {"--patience", "0"});
+  ASSERT_EQ(tool("kgsparse-run", dir.path(), args).status, 0);
+  const std::string test = dir.read("run/data/test.txt");
+  dir.write("run/data/test.txt", test.substr(test.find('\n') + 1));
+  RunResult again = tool("kgsparse-run", dir.path(), args);
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("[5/5] evaluation\n"), std::string::npos) << again.err;
+  RunResult look = tool("kgsparse-eval", dir.path(), {"--run", "run/model", "--start"});
+  ASSERT_EQ(look.status, 0) << look.err;
+  EXPECT_EQ(dir.read("run/evaluation/evaluation.txt"), look.out);
+}
+
 // The files a run serves from and says it serves by.
 std::vector<std::string> served_files(const TempDir& dir, const std::string& run) {
   std::vector<std::string> bytes;

@@ -74,6 +74,11 @@ void for_each_epoch(const std::vector<EpochRange>& ranges, Saved saved, Judge ju
   }
 }
 
+std::string folder_of(const std::string& file) {
+  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
 // Makes the folder an output goes into, and locks it, before any work.
 void prepare_output(const std::string& folder) {
   std::error_code error;
@@ -151,11 +156,10 @@ int judged_size(const EvalOptions& o, const std::vector<EpochRange>& epochs) {
   if (!o.start && (o.model_dir.empty() || epochs.empty()))
     throw Error("give --model-dir and --epochs, or --start (see --help)");
   for (const std::string& file : {o.csv, o.json_file})
-    if (!file.empty())
-      prepare_output(std::filesystem::path(file).parent_path().empty()
-                         ? std::string(".")
-                         : std::filesystem::path(file).parent_path().string());
+    if (!file.empty()) prepare_output(folder_of(file));
   if (!o.plots.empty()) prepare_output(o.plots);
+  // The judgements file's folder too: a run that starts while this one ends waits for it.
+  if (!o.judgements.empty()) prepare_output(folder_of(o.judgements));
   if (!o.log.empty()) require_regular_file(o.log);
   if (epochs.empty()) {
     if (o.size_given) return o.size;

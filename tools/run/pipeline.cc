@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/judged_fingerprint.h"
 #include "eval/judgements.h"
 #include "run/input_survey.h"
 #include "run/run_judgements.h"
@@ -590,7 +591,8 @@ class Pipeline {
   // training went on since; run.json then records the pipeline's settings.
   void evaluate(const std::string& number, const std::vector<std::string>& settings) const {
     const std::string done = done_path("evaluate");
-    const std::string trained = std::to_string(last_trained());
+    // Done for this training and these data files (the held-out splits too).
+    const std::string trained = std::to_string(last_trained()) + " " + judged_data_fingerprint(data_);
     if (fs::exists(done) && text_of(done) == trained) {
       std::cerr << "kgsparse-run: [" << number << "] evaluation: done before" << std::endl;
       return;
@@ -639,7 +641,7 @@ void take_run_folder(const std::string& run) {
   fs::create_directories(run + "/logs", error);
   if (error) throw Error(ErrorKind::file, run + ": cannot make the run folder: " + error.message());
   lock_folder_for_life(run);
-  for (const char* folder : {"/data", "/model", "/evaluation"}) {
+  for (const char* folder : {"/data", "/model", "/evaluation", "/logs"}) {
     const long holder = wait_for_folder(run + folder, 30);
     if (holder >= 0)
       throw Error(run + folder + ": still held by " + process_named(holder) +
