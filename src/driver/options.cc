@@ -128,6 +128,9 @@ bool read_options(int argc, char** argv, RunSettings& s, GivenOptions& given) {
   std::string size_text;
   OptionParser parser = trainer_options(s, given, size_text);
   if (!parser.parse_in_order(argc, argv, ArgPos)) return false;
+  for (const char* name :
+       {"-size", "-margin", "-method", "-save-every", "-rate", "-batches", "-start-matrices", "-self-negatives"})
+    if (parser.given(name)) given.settings.insert(name);
   s.checkpoint = given.run_control || s.resume;
   if (s.partitions > 0 && given.keep_last)
     throw Error("-partitions: a partitioned run keeps every saved epoch (-keep-last)");

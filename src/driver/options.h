@@ -3,6 +3,7 @@
 // like an option but is none.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "util/run_settings.h"
@@ -19,6 +20,9 @@ struct GivenOptions {
   bool data = false;
   bool run_control = false;  // any option that makes the run keep a checkpoint
   std::string output;        // as given; empty for the working folder
+  // The settings a resume compares with its checkpoint that the command
+  // line gave ("-size", "-rate", ...); the others it takes from the checkpoint.
+  std::set<std::string> settings;
 };
 
 // Reads every option in lookup order into settings and given; throws Error

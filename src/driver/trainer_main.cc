@@ -10,6 +10,7 @@
 #include "driver/options.h"
 #include "driver/output_folder.h"
 #include "driver/prepare.h"
+#include "driver/resume_data.h"
 #include "loading/globals.h"
 #include "loading/input_fingerprint.h"
 #include "loading/patterns.h"
@@ -40,26 +41,31 @@ bool run_record_shows(const RunSettings& s, int epoch) {
 
 // The settings a resumed run must share with its checkpoint, in the order
 // they are compared: the option, whether the two differ, and each side as
-// the option writes it; the seed only when the run gives one.
+// the option writes it; the seed only when the run gives one. A setting the
+// command line did not give is the checkpoint's (take).
 struct ResumeComparison {
   const char* option;
   bool (*differ)(const Checkpoint&, const RunSettings&, const GivenOptions&);
   std::string (*then)(const Checkpoint&);
   std::string (*now)(const RunSettings&);
+  void (*take)(const Checkpoint&, RunSettings&) = nullptr;
 };
 
 const ResumeComparison kResumeComparisons[] = {
     {"-size", [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.size != s.size; },
      [](const Checkpoint& c) { return std::to_string(c.size); },
-     [](const RunSettings& s) { return std::to_string(s.size); }},
+     [](const RunSettings& s) { return std::to_string(s.size); },
+     [](const Checkpoint& c, RunSettings& s) { s.size = c.size; }},
     {"-margin", [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.margin != s.margin; },
      [](const Checkpoint& c) { return format_double(c.margin); },
-     [](const RunSettings& s) { return format_double(s.margin); }},
+     [](const RunSettings& s) { return format_double(s.margin); },
+     [](const Checkpoint& c, RunSettings& s) { s.margin = c.margin; }},
     // The method by its kind: any value but 0 is bern.
     {"-method",
      [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return (c.method == 0) != (s.method == 0); },
      [](const Checkpoint& c) { return std::to_string(c.method); },
-     [](const RunSettings& s) { return std::to_string(s.method); }},
+     [](const RunSettings& s) { return std::to_string(s.method); },
+     [](const Checkpoint& c, RunSettings& s) { s.method = c.method; }},
     {"-seed",
      [](const Checkpoint& c, const RunSettings& s, const GivenOptions& given) {
        return given.seed && c.seed != s.seed;
@@ -69,21 +75,26 @@ const ResumeComparison kResumeComparisons[] = {
     {"-save-every",
      [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.save_every != s.save_every; },
      [](const Checkpoint& c) { return std::to_string(c.save_every); },
-     [](const RunSettings& s) { return std::to_string(s.save_every); }},
+     [](const RunSettings& s) { return std::to_string(s.save_every); },
+     [](const Checkpoint& c, RunSettings& s) { s.save_every = c.save_every; }},
     {"-rate", [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.rate != s.rate; },
      [](const Checkpoint& c) { return format_double(c.rate); },
-     [](const RunSettings& s) { return format_double(s.rate); }},
+     [](const RunSettings& s) { return format_double(s.rate); },
+     [](const Checkpoint& c, RunSettings& s) { s.rate = c.rate; }},
     {"-batches", [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.batches != s.batches; },
      [](const Checkpoint& c) { return std::to_string(c.batches); },
-     [](const RunSettings& s) { return std::to_string(s.batches); }},
+     [](const RunSettings& s) { return std::to_string(s.batches); },
+     [](const Checkpoint& c, RunSettings& s) { s.batches = c.batches; }},
     {"-start-matrices",
      [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.start_matrices != s.start_matrices; },
      [](const Checkpoint& c) { return std::string(c.start_matrices ? "given" : "not given"); },
-     [](const RunSettings& s) { return std::string(s.start_matrices ? "given" : "not given"); }},
+     [](const RunSettings& s) { return std::string(s.start_matrices ? "given" : "not given"); },
+     [](const Checkpoint& c, RunSettings& s) { s.start_matrices = c.start_matrices; }},
     {"-self-negatives",
      [](const Checkpoint& c, const RunSettings& s, const GivenOptions&) { return c.self_negatives != s.self_negatives; },
      [](const Checkpoint& c) { return format_double(c.self_negatives); },
-     [](const RunSettings& s) { return format_double(s.self_negatives); }},
+     [](const RunSettings& s) { return format_double(s.self_negatives); },
+     [](const Checkpoint& c, RunSettings& s) { s.self_negatives = c.self_negatives; }},
 };
 
 // Checks a checkpoint against the settings of this run before anything is
@@ -94,8 +105,15 @@ void check_resume_point(const Checkpoint& c, const GivenOptions& given, RunSetti
   auto differs = [&](const std::string& what, const std::string& then, const std::string& now) {
     throw Error(path + ": the checkpoint was made with " + what + " " + then + ", this run has " + now);
   };
-  for (const ResumeComparison& r : kResumeComparisons)
+  std::string taken;
+  for (const ResumeComparison& r : kResumeComparisons) {
+    if (r.take != nullptr && given.settings.count(r.option) == 0) {
+      if (r.differ(c, s, given)) taken += std::string(taken.empty() ? "" : ", ") + r.option + " " + r.then(c);
+      r.take(c, s);
+    }
     if (r.differ(c, s, given)) differs(r.option, r.then(c), r.now(s));
+  }
+  if (!taken.empty()) std::cerr << "kgsparse: " << taken << ", as the checkpoint has them" << std::endl;
   // The run goes on with the checkpoint's own values: its method's number
   // and its seed, which the checkpoint and run.json then write again.
   s.method = c.method;
@@ -156,7 +174,8 @@ bool set_up(int argc, char** argv) {
   // A partitioned run continues from the record of its rounds.
   if (run_settings.resume && run_settings.partitions == 0) {
     resume_point = read_checkpoint(checkpoint_path());
-    if (!given.data && !resume_point.data_dir.empty()) run_settings.data_dir = resume_point.data_dir;
+    if (!given.data)
+      run_settings.data_dir = resumed_data_folder(resume_point, run_settings.output_dir, run_settings.data_dir);
     check_resume_point(resume_point, given, run_settings);
   }
   return true;
