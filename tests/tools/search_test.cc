@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -295,6 +296,23 @@ TEST(SearchRun, LeavesTheDefaultsWhenAnotherSettingDoesBetter) {
   const std::string table = dir.read("run/search/trials.csv");
   EXPECT_NE(table.find("\n0,0.001,"), std::string::npos) << table;
   EXPECT_NE(report.find("against the defaults' (trial 000)"), std::string::npos) << report;
+}
+
+// On a terminal a line tells the rung, the trials done, the best figure so
+// far and the time left; the trials' own progress stays in their logs.
+TEST(SearchRun, OnATerminalTheSearchShowsItsProgress) {
+  if (std::system("command -v script > /dev/null") != 0) GTEST_SKIP() << "script(1) is not installed";
+  TempDir dir;
+  write_ring(dir);
+  const std::string command = "cd '" + dir.path() + "' && script -qec \"'" + KGSPARSE_TOOLS_DIR +
+                              "/kgsparse-run' --input raw --output run --epochs 20 --save-every 10 --size 8 "
+                              "--threads 2 --search 3\" /dev/null > terminal.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << dir.read("terminal.txt");
+  const std::string terminal = dir.read("terminal.txt");
+  EXPECT_NE(terminal.find("\r\033[Kkgsparse-run: search: rung 1, trial 3 of 3 done, best 0."), std::string::npos)
+      << terminal;
+  EXPECT_NE(terminal.find(" s left"), std::string::npos) << terminal;
+  EXPECT_EQ(dir.read("run/search/trial-001/search-run.log").find('\r'), std::string::npos);
 }
 
 TEST(SearchRun, RefusesWhatCannotBeSearched) {

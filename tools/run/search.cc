@@ -167,6 +167,8 @@ class Search {
       entrants_.push_back(n);
     }
     const int trials = static_cast<int>(summary_.trials.size());
+    costed.resize(static_cast<std::size_t>(trials));
+    planned_ = modelled_search_seconds(costed, summary_.rungs, judge_every);
     std::cerr << "kgsparse-run: search: " << trials << " trials"
               << (request_.budget.trials > 0 ? "" : " (the budget " + request_.budget.text + " by the cost model)")
               << ", rungs at epochs";
@@ -217,8 +219,16 @@ class Search {
   void run_rung(std::size_t r) {
     const int epochs = summary_.rungs[r];
     std::vector<int> to_run;
+    const int before = r == 0 ? 0 : summary_.rungs[r - 1];
+    auto rung_cost = [&](const TrialRecord& t) {
+      const TrialCosts c = costs(t.settings);
+      return (r == 0 ? c.pretraining : 0) + (epochs - before) * c.epoch + c.judgement + c.start;
+    };
     for (int n : entrants_)
-      if (std::isnan(figure_of(n, epochs))) to_run.push_back(n);
+      if (std::isnan(figure_of(n, epochs)))
+        to_run.push_back(n);
+      else
+        done_modelled_ += rung_cost(summary_.trials[static_cast<std::size_t>(n)]);
     const int at_once = std::max(1, std::min(o_.threads, static_cast<int>(to_run.size())));
     std::vector<TrialCommand> commands;
     for (int n : to_run) commands.push_back(trial_command(n, epochs, std::max(1, o_.threads / at_once)));
@@ -228,16 +238,19 @@ class Search {
       t.seconds += outcome.seconds;
       write_text_file(trial_folder(folder_, t.number) + "/search-seconds.txt", format_double(t.seconds) + "\n");
       if (outcome.status > 128) throw Error("trial " + std::to_string(t.number) + " was stopped by a signal");
+      done_modelled_ += rung_cost(t);
+      ran_modelled_ += rung_cost(t) * at_once;
+      ran_seconds_ += outcome.seconds;
+      const double figure = figure_of(t.number, epochs);
+      if (!std::isnan(figure) && (std::isnan(best_) || figure > best_)) best_ = figure;
       show_progress(r, ++finished, to_run.size());
     });
     std::vector<std::pair<int, double>> figures;
-    const int before = r == 0 ? 0 : summary_.rungs[r - 1];
     for (int n : entrants_) {
       TrialRecord& t = summary_.trials[static_cast<std::size_t>(n)];
-      const TrialCosts c = costs(t.settings);
       t.figures.push_back(figure_of(n, epochs));
       t.epochs = epochs;
-      t.modelled += (r == 0 ? c.pretraining : 0) + (epochs - before) * c.epoch + c.judgement + c.start;
+      t.modelled += rung_cost(t);
       figures.push_back({n, t.figures.back()});
     }
     if (std::isnan(summary_.trials[0].figures[0]))
@@ -256,13 +269,14 @@ class Search {
   void show_progress(std::size_t r, std::size_t finished, std::size_t count) const {
     FILE* out = progress_stream();
     if (out == nullptr) return;
-    double best = NAN;
+    double best = best_;
     for (const TrialRecord& t : summary_.trials)
       for (double f : t.figures)
         if (!std::isnan(f) && (std::isnan(best) || f > best)) best = f;
-    std::fprintf(out, "\r\033[Kkgsparse-run: search: rung %zu, trial %zu of %zu done, best %s, %zu rungs to go",
-                 r + 1, finished, count, std::isnan(best) ? "none yet" : format_double(best).c_str(),
-                 summary_.rungs.size() - r - 1);
+    // The modelled seconds left at the pace the trials run here.
+    const double left = std::max(0.0, planned_ - done_modelled_) * ran_seconds_ / std::max(ran_modelled_, 1e-9);
+    std::fprintf(out, "\r\033[Kkgsparse-run: search: rung %zu, trial %zu of %zu done, best %s, about %.0f s left",
+                 r + 1, finished, count, std::isnan(best) ? "none yet" : format_double(best).c_str(), left);
     std::fflush(out);
     if (finished == count) std::fputs("\r\033[K", out);
   }
@@ -315,6 +329,11 @@ class Search {
   SearchSpace space_;
   SearchSummary summary_;
   std::vector<int> entrants_;
+  // For the time left: the modelled seconds of the search, of the trial
+  // runs done, and of those run here (times the runs side by side) with
+  // their measured seconds.
+  double planned_ = 0, done_modelled_ = 0, ran_modelled_ = 0, ran_seconds_ = 0;
+  double best_ = NAN;  // the best figure of the trial runs done here
 };
 
 }  // namespace
