@@ -276,11 +276,12 @@ TEST(SearchRun, LeavesTheDefaultsWhenAnotherSettingDoesBetter) {
   TempDir dir;
   write_ring(dir);
   dir.write("space.txt", "# the trainer's rate\nrate 0.0001 0.1 0.001\n");
-  std::vector<std::string> args = search_args("run", "3", 2);
+  std::vector<std::string> args = search_args("run", "5", 2);
   args.insert(args.end(), {"--init-epochs", "0", "--search-space", "space.txt", "--batches", "4"});
   RunResult r = search_run(dir.path(), args);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string report = dir.read("run/search/report.txt");
+  const std::string table = dir.read("run/search/trials.csv");
   EXPECT_NE(report.find("winner: trial 00"), std::string::npos) << report;
   EXPECT_NE(report.find(": --rate 0.1\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("winner: trial 000"), std::string::npos) << report;
@@ -289,11 +290,13 @@ TEST(SearchRun, LeavesTheDefaultsWhenAnotherSettingDoesBetter) {
   RunRecord record = RunRecord::read(dir.path() + "/run/model/run.json");
   EXPECT_EQ(record.string_of("search rate"), "0.1");
   EXPECT_EQ(record.string_of("pipeline rate"), "0.1");
-  EXPECT_EQ(record.string_of("search budget"), "3");
+  EXPECT_EQ(record.string_of("search budget"), "5");
+  EXPECT_NE(r.err.find("the space holds no settings unlike those of the 3 trials before"), std::string::npos) << r.err;
   EXPECT_EQ(record.number_of("search trials"), 3);
   EXPECT_EQ(record.number_of("rate"), 0.1);
+  // Three rates, three trials: a larger budget finds no other settings.
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4) << table;
   // The defaults (trial 0) keep the run's own rate; the gain is said.
-  const std::string table = dir.read("run/search/trials.csv");
   EXPECT_NE(table.find("\n0,0.001,"), std::string::npos) << table;
   EXPECT_NE(report.find("against the defaults' (trial 000)"), std::string::npos) << report;
 }

@@ -158,7 +158,15 @@ class Search {
     for (int n = 0; n < most; ++n) {
       TrialRecord t;
       t.number = n;
-      t.settings = n == 0 ? settings_of(o_, space_) : drawn_settings(n);
+      if (n == 0) {
+        t.settings = settings_of(o_, space_);
+      } else if (std::optional<TrialSettings> drawn = drawn_settings(n)) {
+        t.settings = *drawn;
+      } else {
+        std::cerr << "kgsparse-run: search: the space holds no settings unlike those of the " << n
+                  << " trials before" << std::endl;
+        break;
+      }
       costed.push_back(costs(t.settings));
       if (by_time && n > 0 && modelled_search_seconds(costed, summary_.rungs, judge_every) > request_.budget.seconds)
         break;
@@ -176,18 +184,19 @@ class Search {
     std::cerr << ", judged by validation " << select_ << "; the trials in " << folder_ << std::endl;
   }
 
-  TrialSettings drawn_settings(int n) const {
-    TrialSettings settings;
+  // Settings unlike those of the trials before, in 100 draws at most; none
+  // when the space seems spent.
+  std::optional<TrialSettings> drawn_settings(int n) const {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      settings = draw_settings(space_, o_.seed, n, attempt);
+      TrialSettings settings = draw_settings(space_, o_.seed, n, attempt);
       for (auto& [name, value] : settings)
         if (name == "batches")
           value = std::to_string(batches_that_fit(shape_.triples, shape_.entities, std::stoi(value)));
       bool seen = false;
       for (const TrialRecord& t : summary_.trials) seen = seen || t.settings == settings;
-      if (!seen) break;
+      if (!seen) return settings;
     }
-    return settings;
+    return std::nullopt;
   }
 
   // The command that brings trial n to epochs, with threads threads.
