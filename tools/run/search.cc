@@ -93,6 +93,9 @@ class Search {
     std::error_code error;
     fs::create_directories(folder_, error);
     if (error) throw Error(folder_ + ": cannot make the search folder: " + error.message());
+    // A stopped search's last trial may hold the folder on its way to start
+    // for a moment after the search has ended.
+    wait_for_folder(folder_, 2);
     lock_folder_for_life(folder_);
     if (!o_.command.empty())
       set_interrupt_note("\nkgsparse-run: the search was interrupted; " + folder_ +
@@ -238,6 +241,12 @@ class Search {
         to_run.push_back(n);
       else
         done_modelled_ += rung_cost(summary_.trials[static_cast<std::size_t>(n)]);
+    // A trial of a stopped search may still be on its way out.
+    for (int n : to_run)
+      if (const long holder = wait_for_folder(trial_folder(folder_, n), 30); holder >= 0)
+        throw Error(trial_folder(folder_, n) + ": still held by " +
+                    (holder > 0 ? "process " + std::to_string(holder) : std::string("a process")) +
+                    ", a trial of a stopped search that has not ended in 30 seconds; end it, or wait");
     const int at_once = std::max(1, std::min(o_.threads, static_cast<int>(to_run.size())));
     std::vector<TrialCommand> commands;
     for (int n : to_run) commands.push_back(trial_command(n, epochs, std::max(1, o_.threads / at_once)));
@@ -247,6 +256,7 @@ class Search {
       t.seconds += outcome.seconds;
       write_text_file(trial_folder(folder_, t.number) + "/search-seconds.txt", format_double(t.seconds) + "\n");
       if (outcome.status > 128) throw Error("trial " + std::to_string(t.number) + " was stopped by a signal");
+      if (outcome.status != 0) say_failure(t.number);
       done_modelled_ += rung_cost(t);
       ran_modelled_ += rung_cost(t) * at_once;
       ran_seconds_ += outcome.seconds;
@@ -259,7 +269,8 @@ class Search {
       TrialRecord& t = summary_.trials[static_cast<std::size_t>(n)];
       t.figures.push_back(figure_of(n, epochs));
       t.epochs = epochs;
-      t.modelled += rung_cost(t);
+      t.rung_modelled.push_back(rung_cost(t));
+      t.modelled += t.rung_modelled.back();
       figures.push_back({n, t.figures.back()});
     }
     if (std::isnan(summary_.trials[0].figures[0]))
@@ -272,6 +283,15 @@ class Search {
     std::cerr << "kgsparse-run: search: rung " << r + 1 << " (" << epochs << " epochs, " << figures.size()
               << " trials): best trial " << order[0] << ", validation " << select_ << " "
               << format_double(summary_.trials[static_cast<std::size_t>(order[0])].figures.back()) << std::endl;
+  }
+
+  // A trial's failure, by the last error its run said.
+  void say_failure(int n) const {
+    std::ifstream log(trial_folder(folder_, n) + "/search-run.log");
+    std::string last;
+    for (std::string line; std::getline(log, line);)
+      if (line.find("error:") != std::string::npos) last = line;
+    std::cerr << "kgsparse-run: search: trial " << n << " failed" << (last.empty() ? "" : ": " + last) << std::endl;
   }
 
   // Trial, best so far and time left, on a terminal only.

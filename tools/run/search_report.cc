@@ -91,9 +91,7 @@ std::string best_figure_svg(const SearchSummary& s) {
   for (std::size_t r = 0; r < s.rungs.size(); ++r)
     for (const TrialRecord& t : s.trials) {
       if (r >= t.figures.size()) continue;
-      // The trial's share of its modelled seconds that this rung took.
-      const int before = r == 0 ? 0 : s.rungs[r - 1];
-      spent += t.modelled * (std::min(t.epochs, s.rungs[r]) - before) / std::max(t.epochs, 1);
+      if (r < t.rung_modelled.size()) spent += t.rung_modelled[r];
       if (!std::isnan(t.figures[r]) && (std::isnan(top) || t.figures[r] > top)) top = t.figures[r];
       if (!std::isnan(top)) best.points.push_back({spent, top});
     }

@@ -17,7 +17,8 @@ struct TrialRecord {
   TrialSettings settings;       // every dimension's value
   std::vector<double> figures;  // the validation figure at the end of each rung it reached (NaN: it failed)
   int epochs = 0;               // the epochs it trained to
-  double modelled = 0;          // its modelled seconds
+  std::vector<double> rung_modelled;  // the modelled seconds of each rung it reached
+  double modelled = 0;                // their sum
   double seconds = 0;           // its measured wall seconds
 };
 
