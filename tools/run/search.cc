@@ -222,10 +222,16 @@ class Search {
     PipelineOptions o = o_;
     for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(n)].settings) apply_setting(o, name, value);
     const std::string run = trial_folder(folder_, n);
-    const std::optional<EpochRow> row = current_judgement(
-        {run + "/logs/judgements.tsv", run + "/data", run + "/model", o.method ? "bern" : "unif", o.size, o.candidates},
-        epochs - 1);
-    return row ? selected_figure(*row, select_) : NAN;
+    if (!fs::exists(run + "/logs/judgements.tsv")) return NAN;
+    try {
+      const std::optional<EpochRow> row = current_judgement(
+          {run + "/logs/judgements.tsv", run + "/data", run + "/model", o.method ? "bern" : "unif", o.size,
+           o.candidates},
+          epochs - 1);
+      return row ? selected_figure(*row, select_) : NAN;
+    } catch (const Error&) {
+      return NAN;  // a trial stopped before its files were all made
+    }
   }
 
   void run_rung(std::size_t r) {
