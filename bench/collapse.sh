@@ -25,12 +25,13 @@ if [ -n "${LEVERS:-}" ]; then
   cp "$LEVERS" "$levers"
 else
   cat > "$levers" <<'EOF'
--
---self-negatives 0.1
---init-symmetric 0.5
---init-symmetric 0.5 --self-negatives 0.1
---init-symmetric 0.5 --self-negatives 0.1 --init-self-negatives 0.1
---init-symmetric 0.1 --self-negatives 0.1
+--self-negatives 0 --init-symmetric 0
+--self-negatives 0.1 --init-symmetric 0
+--self-negatives 0 --init-symmetric 0.1
+--self-negatives 0.05 --init-symmetric 0.1
+--self-negatives 0.1 --init-symmetric 0.1
+--self-negatives 0.2 --init-symmetric 0.1
+--self-negatives 0.1 --init-symmetric 0.1 --init-self-negatives 0.1
 EOF
 fi
 
