@@ -307,28 +307,33 @@ TEST(Looks, FewerEpochsThanTheRunHoldsAreSaidSo) {
 }
 
 // Looks while a run trains read it and write nothing into it: each one
-// reports, and the run goes on to its end untroubled.
+// reports, and the run goes on to its end untroubled, also while it
+// removes all but its last saved epochs.
 TEST(Looks, LooksWhileARunTrainsLeaveItUntroubled) {
-  TempDir dir;
-  write_raw(dir);
-  RunResult training;
-  std::thread run([&] {
-    training = tool("kgsparse-run", dir.path(), with(stretch_args("run"), {"--patience", "0", "--epochs", "600"}));
-  });
-  int looks = 0;
-  for (int waited = 0; waited < 3000 && looks < 12; ++waited) {
-    if (!dir.exists("run/model/run.json") || dir.exists("run/logs/evaluate.done")) {
-      usleep(10000);
-      continue;
+  for (const char* keep_last : {"0", "2"}) {
+    SCOPED_TRACE(keep_last);
+    TempDir dir;
+    write_raw(dir);
+    RunResult training;
+    std::thread run([&] {
+      training = tool("kgsparse-run", dir.path(),
+                      with(stretch_args("run"), {"--patience", "0", "--epochs", "600", "--keep-last", keep_last}));
+    });
+    int looks = 0;
+    for (int waited = 0; waited < 3000 && looks < 12; ++waited) {
+      if (!dir.exists("run/model/run.json") || dir.exists("run/logs/evaluate.done")) {
+        usleep(10000);
+        continue;
+      }
+      RunResult look = tool("kgsparse-eval", dir.path(), {"--run", "run/model", "--select", "accuracy", "--no-link"});
+      EXPECT_EQ(look.status, 0) << look.err;
+      ++looks;
     }
-    RunResult look = tool("kgsparse-eval", dir.path(), {"--run", "run/model", "--select", "accuracy", "--no-link"});
-    EXPECT_EQ(look.status, 0) << look.err;
-    ++looks;
+    run.join();
+    EXPECT_EQ(training.status, 0) << training.err;
+    EXPECT_GT(looks, 3);
+    EXPECT_EQ(RunRecord::read(dir.path() + "/run/model/run.json").string_of("selected_by"), "mrr");
   }
-  run.join();
-  EXPECT_EQ(training.status, 0) << training.err;
-  EXPECT_GT(looks, 3);
-  EXPECT_EQ(RunRecord::read(dir.path() + "/run/model/run.json").string_of("selected_by"), "mrr");
 }
 
 }  // namespace

@@ -166,8 +166,17 @@ int judged_size(const EvalOptions& o, const std::vector<EpochRange>& epochs) {
     const int found = start_vector_size(o.data);
     return found > 0 ? found : o.size;
   }
-  check_epoch_exists(o.model_dir, o.method, static_cast<int>(epochs.front().first));
-  const int size = epoch_size(o.model_dir, o.method, static_cast<int>(epochs.front().first));
+  // A look at a run that trains takes the size from the first epoch still there.
+  int first = static_cast<int>(epochs.front().first);
+  std::error_code error;
+  for (const EpochRange& r : epochs)
+    if (o.all_saved && !o.record &&
+        std::filesystem::exists(o.model_dir + "/" + epoch_file::name(epoch_file::kRelations, o.method, r.first), error)) {
+      first = static_cast<int>(r.first);
+      break;
+    }
+  check_epoch_exists(o.model_dir, o.method, first);
+  const int size = epoch_size(o.model_dir, o.method, first);
   if (o.size_given && o.size != size)
     throw Error("--size " + std::to_string(o.size) + ": the epoch files of " + o.model_dir + " are of size " +
                 std::to_string(size));
@@ -315,10 +324,30 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
   };
   // The rows of epochs since removed go; without a model folder there is nothing to tell.
   auto kept = [&](const EpochRow& row) { return row.epoch < 0 || o.model_dir.empty() || saved(row.epoch); };
+  // A look at a run that trains (no --record) passes over an epoch that
+  // its --keep-last removed since run.json listed it, before or while it
+  // was read.
+  const bool look = o.all_saved && !o.record;
+  auto whole = [&](int e) {
+    std::error_code error;
+    for (const char* stem : epoch_file::kStems)
+      if (!std::filesystem::exists(o.model_dir + "/" + epoch_file::name(stem, o.method, e), error)) return false;
+    return true;
+  };
+  auto removed = [&](int e) {
+    warn(o.model_dir + ": epoch " + std::to_string(e) + " was removed while judging (a run trains there): left out");
+  };
   for_each_epoch(epochs, saved, [&](int e) {
+    if (look && !whole(e)) return removed(e);
     check_epoch_exists(o.model_dir, o.method, e);
-    judge("epoch " + std::to_string(e), e);
+    try {
+      judge("epoch " + std::to_string(e), e);
+    } catch (const Error&) {
+      if (!look || whole(e)) throw;
+      removed(e);
+    }
   });
+  if (report.epochs.empty()) throw Error(o.model_dir + ": every epoch to judge was removed while judging");
   if (FILE* line = progress_stream()) {
     std::fputc('\n', line);
     std::fflush(line);
