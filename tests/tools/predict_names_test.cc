@@ -115,4 +115,44 @@ TEST_F(UnseenEntities, EveryUnknownNameIsSaidAndSwappedWordsGetTheOrder) {
       << scored.err;
 }
 
+// With --header, tsv answers start with the line naming their columns, and
+// each answer fills them in that order; without it the answers stand alone.
+TEST_F(UnseenEntities, TsvAnswersNameTheirColumnsWithHeader) {
+  ASSERT_EQ(run_->status, 0) << run_->err;
+  dir_->write("queries.txt", "tails e1 r1\nheads r2 e4\n");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"tails", "e1", "r1"}, std::vector<std::string>{"--queries", "queries.txt"}}) {
+    std::vector<std::string> args{"--format", "tsv", "--top", "2", "--header"};
+    args.insert(args.end(), command.begin(), command.end());
+    RunResult headed = predict(args);
+    ASSERT_EQ(headed.status, 0) << headed.err;
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = 0;
+    while (at < headed.out.size()) {
+      const std::size_t end = headed.out.find('\n', at);
+      std::vector<std::string> fields;
+      std::string line = headed.out.substr(at, end - at), field;
+      for (std::size_t n = 0; n <= line.size(); ++n)
+        if (n == line.size() || line[n] == '\t')
+          fields.push_back(field), field.clear();
+        else
+          field += line[n];
+      rows.push_back(fields);
+      at = end + 1;
+    }
+    ASSERT_GE(rows.size(), 3u) << headed.out;
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"kind", "head", "relation", "tail", "rank", "distance"}));
+    for (std::size_t n = 1; n < rows.size(); ++n) {
+      ASSERT_EQ(rows[n].size(), 6u) << headed.out;
+      EXPECT_TRUE(rows[n][0] == "tails" || rows[n][0] == "heads") << headed.out;
+      EXPECT_EQ(rows[n][0] == "tails" ? rows[n][1] : rows[n][3], rows[n][0] == "tails" ? "e1" : "e4") << headed.out;
+      EXPECT_EQ(rows[n][2], rows[n][0] == "tails" ? "r1" : "r2") << headed.out;
+      EXPECT_EQ(rows[n][4], n % 2 == 1 ? "1" : "2") << headed.out;
+    }
+    args.erase(args.begin() + 4);  // --header
+    RunResult plain = predict(args);
+    EXPECT_EQ(plain.out, headed.out.substr(headed.out.find('\n') + 1));
+  }
+}
+
 }  // namespace

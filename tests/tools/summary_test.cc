@@ -171,6 +171,38 @@ TEST(Summary, TheRunsClosingLineGivesTheChosenModelsTestFigures) {
   EXPECT_EQ(text.rfind("chosen model: ", 0), 0u) << text;
   EXPECT_TRUE(has(text.substr(0, text.find("\n\n")), std::string("\n") + figures)) << text;
   EXPECT_TRUE(has(run.err, "test accuracy ") && has(run.err, " on made negatives")) << run.err;
+  // The judgements' columns as docs/tools.md lists them: 18, the epoch
+  // second, the validation MRR ninth, as epochs.csv has it.
+  const std::string judged = dir.read("run/logs/judgements.tsv");
+  const std::string csv = dir.read("run/evaluation/epochs.csv");
+  std::size_t rows = 0;
+  for (std::size_t at = judged.find('\n') + 1; at < judged.size(); at = judged.find('\n', at) + 1) {
+    std::vector<std::string> f(1);
+    for (std::size_t n = at; judged[n] != '\n'; ++n)
+      if (judged[n] == '\t')
+        f.emplace_back();
+      else
+        f.back() += judged[n];
+    ASSERT_EQ(f.size(), 18u) << judged;
+    double judged_mrr = 0;
+    std::sscanf(f[8].c_str(), "%lf", &judged_mrr);
+    char line_start[160];
+    std::snprintf(line_start, sizeof line_start, "\n%s,%s,", f[0].c_str(), f[1].c_str());
+    const std::size_t row = csv.find(line_start);
+    ASSERT_NE(row, std::string::npos) << f[0] << "\n" << csv;
+    std::string cells = csv.substr(row + 1, csv.find('\n', row + 1) - row - 1);
+    std::vector<std::string> c(1);
+    for (char ch : cells)
+      if (ch == ',')
+        c.emplace_back();
+      else
+        c.back() += ch;
+    char mrr_text[32];
+    std::snprintf(mrr_text, sizeof mrr_text, "%.6f", judged_mrr);
+    EXPECT_EQ(c[7], mrr_text) << cells;  // valid_mrr
+    ++rows;
+  }
+  EXPECT_EQ(rows, 3u) << judged;  // the start vectors, epochs 9 and 19
   const std::string link = dir.read("run/evaluation/link.svg");
   EXPECT_TRUE(has(link, ">MRR and Hits@10 (filtered)</text>")) << link;
   EXPECT_TRUE(has(link, ">start vectors</text>") && has(link, "stroke-dasharray=\"6 4\"")) << link;

@@ -31,7 +31,11 @@ struct PredictOptions {
   int threads = available_cores();
   bool raw = false;
   bool no_self = false;
+  bool header = false;  // tsv answers start with a line naming their columns
 };
+
+// The columns of tsv answers, one answer a line.
+constexpr const char* kAnswerColumns = "kind\thead\trelation\ttail\trank\tdistance";
 
 std::string number(double x) {
   char text[40];
@@ -102,6 +106,11 @@ void print_answers(const Query& q, const std::vector<Ranked>& answers, const Loa
   }
 }
 
+// With --header, the line naming the columns of tsv answers.
+void print_header(const PredictOptions& o) {
+  if (o.header && o.format == "tsv") std::printf("%s\n", kAnswerColumns);
+}
+
 // A file of queries, answered on all threads and printed in the file's order.
 void answer_file(const std::string& path, const LoadedRun& run, const Predictor& p, const PredictOptions& o) {
   require_regular_file(path);
@@ -120,6 +129,7 @@ void answer_file(const std::string& path, const LoadedRun& run, const Predictor&
     queries.push_back(names.query(kind, a, b, where));
   }
   std::vector<std::vector<Ranked>> answers = p.answer(queries, o.top, o.raw, o.no_self, o.threads);
+  print_header(o);
   for (std::size_t n = 0; n < queries.size(); ++n) print_answers(queries[n], answers[n], run, o);
 }
 
@@ -132,7 +142,9 @@ int tool_main(int argc, char** argv) {
                       "  heads RELATION TAIL     the top entities for (?, RELATION, TAIL)\n"
                       "or --queries FILE of \"tails h r\" and \"heads r t\" lines. The label is 1 when the\n"
                       "distance is at most the relation's threshold chosen on the validation triples,\n"
-                      "-1 above it, and 0 for a run without validation triples.");
+                      "-1 above it, and 0 for a run without validation triples. With --format tsv,\n"
+                      "scores have a header line (head, relation, tail, distance, label); answers are\n"
+                      "lines of kind, head, relation, tail, rank and distance, headed with --header.");
   parser.add("--run", "run folder (its run.json names the data folder)", &o.run);
   parser.add("--epoch", "epoch to use (-1: the best of the evaluation, else the last saved)", &o.epoch, -1, 2147483647);
   parser.add("--top", "answers per query", &o.top, 1, 100000000);
@@ -141,6 +153,7 @@ int tool_main(int argc, char** argv) {
   parser.add("--queries", "file of queries", &o.queries);
   parser.add_choice("--format", "output", &o.format, {"text", "tsv", "json"});
   parser.add("--threads", "threads for a file of queries", &o.threads, 1, 1024);
+  parser.add_flag("--header", "with --format tsv, a first line naming the answers' columns", &o.header);
   parser.require("--run");
   std::vector<std::string> words;
   parser.parse(argc, argv, words);
@@ -155,7 +168,9 @@ int tool_main(int argc, char** argv) {
     score_triples(words[1], run, p, o);
   } else if ((words[0] == "tails" || words[0] == "heads") && words.size() == 3) {
     Query q = QueryNames(run.data).query(words[0], words[1], words[2], "the command line");
-    print_answers(q, p.answer({q}, o.top, o.raw, o.no_self, o.threads)[0], run, o);
+    const std::vector<Ranked> answers = p.answer({q}, o.top, o.raw, o.no_self, o.threads)[0];
+    print_header(o);
+    print_answers(q, answers, run, o);
   } else {
     throw Error("'" + words[0] + "' with " + std::to_string(words.size() - 1) +
                 " arguments is no command (see --help)");
