@@ -87,9 +87,13 @@ OptionParser trainer_options(RunSettings& s, GivenOptions& given, std::string& s
   });
   p.add_value("-threads", "N",
               "threads that train; any count gives the same bytes; by default the cores less what drawing and "
-              "planning the batches takes, 1 of 4-11, 2 of 12 or more",
+              "planning the batches takes, 1 of 4-11, 2 of 12 or more, and at most one per 128 samples of a batch "
+              "(given, one per 64)",
               std::to_string(default_training_threads()) + " of " + std::to_string(available_cores()) + " here",
-              [&](const std::string& v) { s.threads = whole_value("-threads", v, 1, 4096, "from 1 to 4096"); });
+              [&](const std::string& v) {
+                s.threads = whole_value("-threads", v, 1, 4096, "from 1 to 4096");
+                s.threads_given = true;
+              });
   p.add_value("-self-negatives", "R",
               "share of corrupted triples whose replacing entity is the triple's own other entity, (h, r, h) or "
               "(t, r, t), from 0 to 1; the draws stay the same",

@@ -17,6 +17,10 @@ namespace kgsparse {
 namespace {
 // The fewest samples of a batch per thread that trains it.
 constexpr long kSamplesPerThread = 64;
+// The same for the default count: below it, on the batches of a
+// WordNet-size set (1,125 samples at size 20), 8 threads train faster
+// than the default 13, as the sync between batches outweighs the samples.
+constexpr long kSamplesPerDefaultThread = 128;
 }  // namespace
 
 // Out of the compiler's reach across functions: a function that only
@@ -208,9 +212,11 @@ void Train::start_training() {
   touched_entities_.reserve(entity_num);
   touched_relations_.clear();
   touched_relations_.reserve(relation_num);
-  // Threads pay off only for batches of some size: smaller ones train on one.
+  // Threads pay off only for batches of some size: smaller ones train on
+  // fewer, and by default on fewer still.
   const long batchsize = static_cast<long>(triple_head.size()) / run_settings.batches;
-  const int threads = static_cast<int>(std::min<long>(run_settings.threads, batchsize / kSamplesPerThread));
+  const long per_thread = run_settings.threads_given ? kSamplesPerThread : kSamplesPerDefaultThread;
+  const int threads = static_cast<int>(std::min<long>(run_settings.threads, batchsize / per_thread));
   parallel_ = threads > 1 ? make_parallel_training(threads) : nullptr;
 }
 

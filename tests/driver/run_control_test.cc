@@ -14,6 +14,10 @@
 #include <sstream>
 
 #include "support/fixture.h"
+#include "util/cores.h"
+#include "util/run_record.h"
+
+using namespace kgsparse;
 
 namespace {
 
@@ -67,6 +71,42 @@ TEST(RunControl, EpochsSaveEveryAndKeepLastLeaveExactlyTheirFiles) {
     EXPECT_EQ(epoch_lines(run.out).size(), static_cast<std::size_t>(c.epoch_lines));
     EXPECT_EQ(dir.list("run/out"), expected_files(c.saved, true)) << c.args[1];
     EXPECT_NE(run.err.find("epochs (0 to " + std::to_string(c.epoch_lines - 1) + ")"), std::string::npos) << run.err;
+  }
+}
+
+// The threads a run trains on, as run.json records them: a given count up
+// to one per 64 samples of a batch, the default count up to one per 128.
+TEST(RunControl, ThreadsFitTheBatches) {
+  const int fitted = std::min(default_training_threads(), 1000 / 128);
+  struct Case {
+    std::vector<std::string> args;
+    int triples;
+    long threads;
+  };
+  const Case cases[] = {
+      {{"-batches", "1"}, 1000, fitted},                          // the default, fitted to 1,000 samples
+      {{"-batches", "1", "-threads", "13"}, 1000, 13},              // given: up to 1000 / 64
+      {{"-batches", "1", "-threads", "40"}, 1000, 1000 / 64},       // given beyond the batch's share
+      {{"-batches", "1"}, 4000, std::min(default_training_threads(), 4000 / 128)},
+      {{"-batches", "10", "-threads", "4"}, 300, 1},                // 30 samples a batch
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    // As many entities as samples of a batch, each with its start vector.
+    DataSet data = small_data_with_entities(c.triples, c.triples);
+    std::ostringstream vectors;
+    for (int e = 0; e < c.triples; ++e) {
+      for (int i = 0; i < 20; ++i) vectors << ((e * 7 + i * 3) % 11 - 5) * 0.05 << " ";
+      vectors << "\n";
+    }
+    data.entity2vec = vectors.str();
+    data.write(dir);
+    std::vector<std::string> args{"-seed", "2", "-output", "out", "-epochs", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_kgsparse(dir.path() + "/run", args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(RunRecord::read(dir.path() + "/run/out/run.json").number_of("threads"), c.threads)
+        << c.triples << " " << c.args.back();
   }
 }
 

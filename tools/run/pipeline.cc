@@ -369,8 +369,8 @@ class Pipeline {
                                   "-margin",     std::to_string(o_.margin),
                                   "-method",     std::to_string(o_.method),
                                   "-rate",       format_double(o_.rate),
-                                  "-batches",    std::to_string(o_.batches),
-                                  "-threads",    std::to_string(o_.train_threads)};
+                                  "-batches",    std::to_string(o_.batches)};
+    if (o_.train_threads > 0) args.insert(args.end(), {"-threads", std::to_string(o_.train_threads)});
     if (o_.keep_last > 0) args.insert(args.end(), {"-keep-last", std::to_string(o_.keep_last)});
     if (o_.self_negatives != 0) args.insert(args.end(), {"-self-negatives", format_double(o_.self_negatives)});
     if (o_.init_symmetric != 0) args.push_back("-start-matrices");

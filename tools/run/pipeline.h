@@ -26,7 +26,7 @@ struct PipelineOptions {
   int keep_last = 0;
   unsigned seed = 1;
   int threads = 1;        // of the evaluation and the pre-training
-  int train_threads = 1;  // of the trainer
+  int train_threads = 0;  // of the trainer; 0: its own default
   // The trainer's margin and method, tuned on the validation split of the
   // WordNet benchmark (bench/wordnet_benchmark.sh); the trainer's own
   // defaults are 4 and bern.
