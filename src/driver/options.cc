@@ -92,7 +92,7 @@ OptionParser trainer_options(RunSettings& s, GivenOptions& given, std::string& s
               std::to_string(default_training_threads()) + " of " + std::to_string(available_cores()) + " here",
               [&](const std::string& v) {
                 s.threads = whole_value("-threads", v, 1, 4096, "from 1 to 4096");
-                s.threads_given = true;
+                s.fit_threads = false;
               });
   p.add_value("-self-negatives", "R",
               "share of corrupted triples whose replacing entity is the triple's own other entity, (h, r, h) or "
@@ -129,6 +129,7 @@ OptionParser trainer_options(RunSettings& s, GivenOptions& given, std::string& s
 bool read_options(int argc, char** argv, RunSettings& s, GivenOptions& given) {
   s = RunSettings();
   s.threads = default_training_threads();
+  s.fit_threads = true;
   std::string size_text;
   OptionParser parser = trainer_options(s, given, size_text);
   if (!parser.parse_in_order(argc, argv, ArgPos)) return false;

@@ -215,7 +215,7 @@ void Train::start_training() {
   // Threads pay off only for batches of some size: smaller ones train on
   // fewer, and by default on fewer still.
   const long batchsize = static_cast<long>(triple_head.size()) / run_settings.batches;
-  const long per_thread = run_settings.threads_given ? kSamplesPerThread : kSamplesPerDefaultThread;
+  const long per_thread = run_settings.fit_threads ? kSamplesPerDefaultThread : kSamplesPerThread;
   const int threads = static_cast<int>(std::min<long>(run_settings.threads, batchsize / per_thread));
   parallel_ = threads > 1 ? make_parallel_training(threads) : nullptr;
 }

@@ -25,7 +25,7 @@ struct RunSettings {
   int epochs = 1000;
   int batches = 100;        // mini-batches per epoch
   int threads = 1;          // threads that train; any count gives the same bytes
-  bool threads_given = false;  // -threads given: not fitted to the batches by default's measure
+  bool fit_threads = false;  // the trainer's default count: fewer threads for small batches
   int partitions = 0;       // of partitioned training (docs/partitions.md); 0: the plain run
   int save_every = 1;       // files after epochs save_every - 1, 2 * save_every - 1, ... and the last
   int keep_last = 0;        // at most this many saved epochs stay; 0 keeps all
