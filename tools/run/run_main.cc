@@ -45,8 +45,8 @@ int tool_main(int argc, char** argv) {
   parser.add("--seed", "generator seed of every step", &o.seed);
   parser.add("--threads",
              "threads of each step, the same results on any count (unless given, the trainer leaves 1 of 4-11 cores, 2 "
-             "of 12 or more, to its drawer and planner, and trains a batch on one thread per 128 of its samples at most; "
-             "given, on one per 64 at most; run.json records how many)",
+             "of 12 or more, to its drawer and planner; a batch trains on one thread per 64 of its samples at most, so "
+             "small batches train on fewer, and unless given on one per 128; run.json records how many)",
              &o.threads, 1, 4096);
   parser.add("--margin", "margin of the ranking loss", &o.margin, 0, 1000000);
   // The trainer's spelling (0, 1) and the tools' (unif, bern), both taken.
