@@ -496,6 +496,10 @@ TEST(EvalTool, RecordsTheBestModelOnlyUnderTheRunFoldersLock) {
   RunResult run = tool("kgsparse-eval", dir.path(), {"--run", "run", "--record"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(dir.read("run/run.json").find("\"best_epoch\": 5"), std::string::npos) << dir.read("run/run.json");
+  // Its plots into the run folder itself, as run_example.sh puts them: the lock it holds is its own.
+  RunResult beside = tool("kgsparse-eval", dir.path(), {"--run", "run", "--record", "--plots", "run"});
+  ASSERT_EQ(beside.status, 0) << beside.err;
+  EXPECT_TRUE(dir.exists("run/accuracy.svg"));
 }
 
 TEST(PredictTool, TopAnswersAndScoresAgainstHandComputedDistances) {

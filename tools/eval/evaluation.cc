@@ -415,7 +415,8 @@ void evaluate(const EvalOptions& o) {
     if (o.run.empty()) throw Error("--record records the choice in a run's folder: give --run");
     if (!o.all_saved)
       throw Error("--record: a run's choice is made among all its saved epochs: leave --epochs out, or give saved");
-    const FolderLock free_now(o.run);  // refused at once, not after the work, while another writes there
+    // Held from now on: refused at once, not after the work, while another writes there.
+    lock_folder_for_life(o.run, false);
   }
   const std::vector<EpochRange> epochs = o.epochs.empty() ? std::vector<EpochRange>{} : parse_epochs(o.epochs);
   const int size = judged_size(o, epochs);

@@ -43,7 +43,7 @@ EvaluationFiles run_evaluation_files(const std::string& folder) {
 }
 
 void record_choice(const std::string& folder, const Report& report) {
-  const FolderLock lock(folder);
+  lock_folder_for_life(folder, false);  // held already when the evaluation began, or when it writes its plots there
   const EvaluationFiles files = run_evaluation_files(folder);
   if (!files.plots.empty()) {
     std::error_code error;

@@ -25,8 +25,9 @@ void write_evaluation_files(const EvaluationFiles& files, const Report& report);
 EvaluationFiles run_evaluation_files(const std::string& folder);
 
 // Records the report's best model in the run's run.json and writes the
-// run's evaluation files, under the run folder's lock: refused, naming the
-// process, while another writes into the folder.
+// run's evaluation files, under the run folder's lock, which the process
+// then holds to its end: refused, naming the process, while another writes
+// into the folder.
 void record_choice(const std::string& folder, const Report& report);
 
 }  // namespace kgsparse
