@@ -335,6 +335,9 @@ def run(output, input=None, train=None, valid=None, test=None, progress=None, co
         command = [_program("kgsparse-run"), "--input", os.fspath(input), "--output", os.fspath(output)]
         for name, value in settings.items():
             command += _option(name, value)
+        # Triples given in memory have no header line, whatever their first looks like.
+        if train is not None and not {"header", "no_header"} & set(settings):
+            command.append("--no-header")
         _run_program(command, progress)
     return load(output)
 

@@ -125,6 +125,14 @@ def test_the_pipeline_from_triples_in_memory_is_kgsparse_run(tmp_path, monkeypat
     assert figures["epochs"] and figures["best"]
 
 
+def test_triples_in_memory_are_never_taken_for_a_header(tmp_path):
+    splits = {name: read_split(os.path.join(RAW, name + ".txt")) for name in ("train", "valid", "test")}
+    # A first triple whose names stand nowhere else, as a header's would.
+    splits["train"].insert(0, ("lonely_head", "lonely_relation", "lonely_tail"))
+    run = kgsparse.run(output=str(tmp_path / "run"), input=splits, **SETTINGS)
+    assert "lonely_relation" in run.relations and "lonely_head" in run.entities
+
+
 def test_bad_input_raises_the_tools_messages(example, tmp_path):
     run = kgsparse.load(example)
     with pytest.raises(kgsparse.InputError, match="no such entity") as refused:
