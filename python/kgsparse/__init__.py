@@ -302,7 +302,10 @@ def run(output, input=None, train=None, valid=None, test=None, progress=None, co
     without spaces_to, text that is not UTF-8) is refused, naming the
     triple's split and place, and so is a name that spaces_to would make
     another's. settings: the options of kgsparse-run by name (epochs=400,
-    size=50, init_epochs=200, shared=True, spaces_to="_", ...). progress:
+    size=50, init_epochs=200, shared=True, spaces_to="_", ...);
+    search="30m" (or a number of trials) chooses the settings on the
+    validation split first, search_space="FILE" from a space of one's own
+    (docs/search.md). progress:
     called with each line the run says (its steps and their progress); by
     default the run's lines go to standard error, its progress lines only
     when that is a terminal. A run that stops (Ctrl-C raises
