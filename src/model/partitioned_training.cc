@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "loading/globals.h"
+#include "model/checkpoint.h"
 #include "model/epoch_files.h"
 #include "model/partition_store.h"
 #include "model/round_spread.h"
@@ -122,6 +123,9 @@ class PartitionedRun {
   void take_result(const BucketResult& result, RelationTables& combined, std::vector<int>& taken) const;
   void average_relations(RelationTables& combined, const std::vector<int>& taken) const;
   void save_epoch(int epoch) const;
+  // run.json of a run into an output folder that keeps its state, as the
+  // plain run writes it: the tools load a partitioned run's model by it.
+  void write_run_record(int epoch) const;
   long long samples_of(Bucket b) const { return store_.bucket_triples(b) / settings_.batches * settings_.batches; }
   unsigned long samples_per_epoch() const;
 
@@ -282,6 +286,7 @@ void PartitionedRun::run() {
       if (first) std::cout << "epoch:" << epoch << " " << loss << std::endl;
       if (first && is_saved_epoch(epoch)) save_epoch(epoch);
       commit(0);
+      if (first && is_saved_epoch(epoch)) write_run_record(epoch);
     }
     if (first) progress.epoch_done(epoch, loss);
   }
@@ -413,6 +418,18 @@ void PartitionedRun::average_relations(RelationTables& combined, const std::vect
     divide(combined.A_h[r][0], matrix);
     divide(combined.A_t[r][0], matrix);
   }
+}
+
+void PartitionedRun::write_run_record(int epoch) const {
+  if (settings_.output_dir.empty() || !settings_.checkpoint) return;
+  Checkpoint c;
+  train_.set_checkpoint_header(c, epoch);
+  c.seed = seed_;
+  c.method = train_.method;
+  c.inputs = settings_.inputs;
+  for (int e = 0; e <= epoch; ++e)
+    if (is_saved_epoch(e)) c.saved.push_back(e);
+  train_.write_run_record(c);
 }
 
 // The four files of the epoch; the entity file partition after partition.

@@ -17,9 +17,11 @@ RunResult run_mpi(const std::string& cwd, int processes, const std::vector<std::
   return run_program(cwd, argv);
 }
 
+// The files of a run but its working folder and run.json (which names the
+// run's thread count).
 std::vector<std::string> epoch_files(const TempDir& dir) {
   std::vector<std::string> files = dir.list("run");
-  std::erase_if(files, [](const std::string& f) { return f == "kgsparse.partitions"; });
+  std::erase_if(files, [](const std::string& f) { return f == "kgsparse.partitions" || f == "run.json"; });
   return files;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sstream>
 
 #include "support/fixture.h"
 #include "support/generated_data.h"
@@ -219,6 +220,37 @@ TEST(PartitionedRun, RefusalsNameTheirCause) {
     EXPECT_EQ(at == std::string::npos ? run.err : run.err.substr(at), c.error);
     EXPECT_TRUE(epoch_files(dir).empty()) << c.error;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A partitioned run into an output folder writes run.json as the plain run
+// does, and the tools load its model by it.
+TEST(PartitionedRun, TheToolsLoadAPartitionedRun) {
+  const Shape& s = shape_named("bern, size 20");
+  TempDir dir;
+  DataSet d = make_data(s, 8);
+  d.write(dir);
+  // Held-out triples for the judgement: the first training lines.
+  std::string held;
+  std::istringstream lines(d.train);
+  for (std::string line; held.size() < 400 && std::getline(lines, line);) held += line + "\n";
+  dir.write("data/valid.txt", held);
+  dir.write("data/test.txt", held);
+  std::vector<std::string> args = shape_args(s, 21, 3, 20);
+  args.insert(args.end(), {"-partitions", "3", "-output", "out", "-save-every", "2"});
+  RunResult run = run_kgsparse(dir.path() + "/run", args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string record = dir.read("run/out/run.json");
+  EXPECT_NE(record.find("\"last_epoch\": 2"), std::string::npos) << record;
+  EXPECT_NE(record.find("\"saved\": [1, 2]"), std::string::npos) << record;
+  EXPECT_NE(record.find("\"seed\": 21"), std::string::npos) << record;
+  RunResult judged = run_program(dir.path() + "/run", {std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-eval", "--run",
+                                                       "out", "--epochs", "last", "--threads", "2"});
+  ASSERT_EQ(judged.status, 0) << judged.err;
+  EXPECT_NE(judged.out.find("chosen model: epoch 2"), std::string::npos) << judged.out;
 }
 
 }  // namespace
