@@ -4,15 +4,20 @@
 // partition store in the output folder; every process takes every bucket's
 // result in bucket order, so any N gives the bytes of one process
 // (docs/partitions.md). The first process prints and writes the epoch
-// files; an error in any process ends every process of the job.
+// files; an error in any process ends every process of the job, and so
+// does a wait for another process longer than KGSPARSE_MPI_TIMEOUT seconds
+// (3600 unless set).
 #include <mpi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/trainer_main.h"
@@ -24,29 +29,65 @@ using namespace kgsparse;
 
 namespace {
 
+// Every exchange waits for the others at most a stated time: a process
+// that stops answering (hung, or cut off) ends the job with an error
+// rather than holding it up for ever. A process that dies ends it at once
+// (mpirun ends the others).
 class MpiSpread : public RoundSpread {
  public:
   MpiSpread() {
     MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
     MPI_Comm_size(MPI_COMM_WORLD, &processes_);
+    const char* limit = std::getenv("KGSPARSE_MPI_TIMEOUT");
+    if (limit != nullptr && std::atof(limit) > 0) limit_seconds_ = std::atof(limit);
   }
   int rank() const override { return rank_; }
   int processes() const override { return processes_; }
   void share(int owner, std::vector<double>& result) override {
+    const std::string from = owner == rank_ ? "the other processes to take its bucket result"
+                                            : "process " + std::to_string(owner) + "'s bucket result";
     long long count = static_cast<long long>(result.size());
-    MPI_Bcast(&count, 1, MPI_LONG_LONG, owner, MPI_COMM_WORLD);
+    MPI_Request request;
+    MPI_Ibcast(&count, 1, MPI_LONG_LONG, owner, MPI_COMM_WORLD, &request);
+    wait_for(request, from);
     result.resize(static_cast<std::size_t>(count));
     // In pieces that an int counts.
     constexpr long long kPiece = 1 << 26;
-    for (long long at = 0; at < count; at += kPiece)
-      MPI_Bcast(result.data() + at, static_cast<int>(std::min(kPiece, count - at)), MPI_DOUBLE, owner,
-                MPI_COMM_WORLD);
+    for (long long at = 0; at < count; at += kPiece) {
+      MPI_Ibcast(result.data() + at, static_cast<int>(std::min(kPiece, count - at)), MPI_DOUBLE, owner, MPI_COMM_WORLD,
+                 &request);
+      wait_for(request, from);
+    }
   }
-  void wait_for_all() override { MPI_Barrier(MPI_COMM_WORLD); }
+  void wait_for_all() override {
+    MPI_Request request;
+    MPI_Ibarrier(MPI_COMM_WORLD, &request);
+    wait_for(request, "the other processes");
+  }
 
  private:
+  void wait_for(MPI_Request& request, const std::string& what) const {
+    const auto start = std::chrono::steady_clock::now();
+    for (long tries = 0;; ++tries) {
+      int done = 0;
+      MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+      if (done) return;
+      const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+      if (waited.count() > limit_seconds_) {
+        std::cerr << "kgsparse: error: process " << rank_ << " waited for " << what << ": no answer within "
+                  << limit_seconds_ << " s (KGSPARSE_MPI_TIMEOUT); the job ends" << std::endl;
+        MPI_Abort(MPI_COMM_WORLD, 1);
+      }
+      if (tries < 1000)
+        std::this_thread::yield();
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
   int rank_ = 0;
   int processes_ = 1;
+  double limit_seconds_ = 3600;  // a bucket of a large graph may train for long
 };
 
 MpiSpread* spread = nullptr;

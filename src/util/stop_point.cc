@@ -27,7 +27,7 @@ StopAt read_stop_at() {
   const std::size_t second = rest.find(':');
   at.write = std::atol(rest.substr(0, second).c_str());
   const std::string name = second == std::string::npos ? "KILL" : rest.substr(second + 1);
-  at.signal = name == "INT" ? SIGINT : name == "TERM" ? SIGTERM : SIGKILL;
+  at.signal = name == "INT" ? SIGINT : name == "TERM" ? SIGTERM : name == "STOP" ? SIGSTOP : SIGKILL;
   return at;
 }
 

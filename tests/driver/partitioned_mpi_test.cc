@@ -10,11 +10,12 @@ namespace {
 
 #ifdef KGSPARSE_MPI_BIN
 
-RunResult run_mpi(const std::string& cwd, int processes, const std::vector<std::string>& args) {
+RunResult run_mpi(const std::string& cwd, int processes, const std::vector<std::string>& args,
+                  const ProcessControl& control = {}) {
   std::vector<std::string> argv{KGSPARSE_MPIRUN,       "-np",           std::to_string(processes), "--oversubscribe",
                                 "--allow-run-as-root", KGSPARSE_MPI_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_program(cwd, argv);
+  return run_program(cwd, argv, control);
 }
 
 // The files of a run but its working folder and run.json (which names the
@@ -90,6 +91,20 @@ TEST(PartitionedMpi, AnErrorInOneProcessEndsTheJob) {
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("epoch:"), std::string::npos) << c.error;
   }
+}
+
+// A process that hangs (stopped at its second write) holds up no one past
+// the time-out: the others end the job with an error.
+TEST(PartitionedMpi, AProcessThatStopsAnsweringEndsTheJobAtTheTimeOut) {
+  TempDir dir;
+  small_data(600).write(dir);
+  ProcessControl hang;
+  hang.env = {
+      {"KGSPARSE_STOP_AT_WRITE", "kgsparse:2:STOP"}, {"KGSPARSE_STOP_RANK", "1"}, {"KGSPARSE_MPI_TIMEOUT", "2"}};
+  RunResult run =
+      run_mpi(dir.path() + "/run", 2, {"-partitions", "2", "-seed", "1", "-epochs", "3", "-output", "."}, hang);
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("no answer within 2 s (KGSPARSE_MPI_TIMEOUT); the job ends"), std::string::npos) << run.err;
 }
 
 #else
