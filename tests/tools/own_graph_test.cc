@@ -16,6 +16,8 @@
 
 using namespace kgsparse;
 
+namespace fs = std::filesystem;
+
 namespace {
 
 RunResult run_tool(const std::string& cwd, std::vector<std::string> args) {
@@ -301,6 +303,37 @@ TEST(OwnGraph, AnEmptyValidationSplitAndSmallBatchesAreSaidAsTheyAre) {
   EXPECT_TRUE(has(words, "a batch trains on one thread per 64 of its samples at most, so small batches "
                                        "train on fewer"))
       << help.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Numbered files (count lines, then ids) are counted from their count
+// lines; without them the import names what is missing.
+TEST(OwnGraph, NumberedFilesGetTheBatchCountThatFitsToo) {
+  TempDir dir;
+  std::string entities = "12\n", relations = "40\n", train;
+  for (int e = 0; e < 12; ++e) entities += "e" + std::to_string(e) + "\t" + std::to_string(e) + "\n";
+  for (int r = 0; r < 40; ++r) relations += "rel" + std::to_string(r) + "\t" + std::to_string(r) + "\n";
+  long lines = 0;
+  for (int r = 0; r < 40; ++r)
+    for (int h = 0; h < 12; ++h)
+      for (int k = 0; k < 3; ++k, ++lines)
+        train += std::to_string(h) + " " + std::to_string((h + r + 4 * k + 1) % 12) + " " + std::to_string(r) + "\n";
+  dir.write("raw/entity2id.txt", entities);
+  dir.write("raw/relation2id.txt", relations);
+  dir.write("raw/train2id.txt", std::to_string(lines) + "\n" + train);
+  dir.write("raw/valid2id.txt", "2\n0 2 0\n1 3 1\n");
+  dir.write("raw/test2id.txt", "2\n2 4 2\n3 5 3\n");
+  RunResult run = run_tool(dir.path(), with_quick({"--input", "raw", "--output", "run", "--format", "numbered"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(has(run.err, "kgsparse-run: --batches 111, not the default 100")) << run.err;
+  fs::remove(dir.path() + "/raw/entity2id.txt");
+  RunResult missing = run_tool(dir.path(), with_quick({"--input", "raw", "--output", "other", "--format", "numbered"}));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(has(missing.err, "the import step failed")) << missing.err;
+  EXPECT_TRUE(has(missing.err, "raw/entity2id.txt")) << missing.err;
 }
 
 }  // namespace

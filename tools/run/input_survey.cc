@@ -39,18 +39,19 @@ std::vector<std::string> split_files(const std::string& input) {
   return files;
 }
 
-// The count on the first line of a numbered file.
+// The count on the first line of a numbered file; -1 when there is none,
+// which the import then names.
 long count_line_of(const std::string& path) {
   std::ifstream in(path);
   long count = 0;
-  if (!(in >> count)) throw Error(path + ": cannot read its count line");
-  return count;
+  return in >> count ? count : -1;
 }
 
 InputSurvey survey_numbered(const PipelineOptions& o) {
   InputSurvey survey;
   survey.entities = count_line_of(o.input + "/entity2id.txt");
   survey.train_triples = count_line_of(o.input + "/train2id.txt");
+  if (survey.entities < 0 || survey.train_triples < 0) survey.entities = survey.train_triples = 0;
   return survey;
 }
 
