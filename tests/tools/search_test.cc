@@ -17,6 +17,7 @@
 #include "run/search_trials.h"
 #include "support/fixture.h"
 #include "util/error.h"
+#include "util/number_text.h"
 #include "util/run_record.h"
 
 using namespace kgsparse;
@@ -299,6 +300,10 @@ TEST(SearchRun, LeavesTheDefaultsWhenAnotherSettingDoesBetter) {
   // The defaults (trial 0) keep the run's own rate; the gain is said.
   EXPECT_NE(table.find("\n0,0.001,"), std::string::npos) << table;
   EXPECT_NE(report.find("against the defaults' (trial 000)"), std::string::npos) << report;
+  EXPECT_NE(report.find("\nthe run: the winner continued, epoch "), std::string::npos) << report;
+  EXPECT_NE(report.find(", validation mrr " + format_double(record.number_of("best_valid_mrr")) + "\n"),
+            std::string::npos)
+      << report;
 }
 
 // On a terminal a line tells the rung, the trials done, the best figure so

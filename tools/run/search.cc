@@ -351,6 +351,13 @@ class Search {
     for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(summary_.winner)].settings)
       record.set_string("search " + name, value);
     record.write(model + "/run.json");
+    // The winner continued: its best epoch on the validation split.
+    const std::string figure = "best_valid_" + select_;
+    if (!record.has(figure) || !record.has("best_model")) return;
+    const std::string line = "the run: the winner continued, " + record.string_of("best_model") + ", validation " +
+                             select_ + " " + format_double(record.number_of(figure));
+    write_text_file(folder_ + "/report.txt", search_verdict(summary_) + line + "\n");
+    std::cerr << "kgsparse-run: search: " << line << std::endl;
   }
 
   PipelineOptions o_;
