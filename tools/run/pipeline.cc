@@ -214,6 +214,7 @@ std::vector<std::string> pipeline_settings(const PipelineOptions& o) {
   if (o.eval_every != 0) lines.push_back("eval-every " + std::to_string(o.eval_every));
   if (o.candidates != 0) lines.push_back("candidates " + std::to_string(o.candidates));
   if (o.self_negatives != 0) lines.push_back("self-negatives " + format_double(o.self_negatives));
+  if (o.partitions != 0) lines.push_back("partitions " + std::to_string(o.partitions));
   if (o.init_self_negatives != 0) lines.push_back("init-self-negatives " + format_double(o.init_self_negatives));
   if (o.init_symmetric != 0) lines.push_back("init-symmetric " + format_double(o.init_symmetric));
   if (!o.spaces_to.empty()) lines.push_back("spaces-to " + o.spaces_to);
@@ -373,6 +374,7 @@ class Pipeline {
     if (o_.train_threads > 0) args.insert(args.end(), {"-threads", std::to_string(o_.train_threads)});
     if (o_.keep_last > 0) args.insert(args.end(), {"-keep-last", std::to_string(o_.keep_last)});
     if (o_.self_negatives != 0) args.insert(args.end(), {"-self-negatives", format_double(o_.self_negatives)});
+    if (o_.partitions != 0) args.insert(args.end(), {"-partitions", std::to_string(o_.partitions)});
     if (o_.init_symmetric != 0) args.push_back("-start-matrices");
     if (resumes) args.push_back("-resume");
     // A continued run's console log goes on from where it stopped.
@@ -448,7 +450,7 @@ class Pipeline {
   // saved epoch, and while a stop has left run.json missing (the trainer
   // continued from its checkpoint writes it again).
   int last_trained() const {
-    if (!fs::exists(model_ + "/kgsparse.checkpoint")) return -1;
+    if (!fs::exists(model_ + "/kgsparse.checkpoint") && !fs::exists(model_ + "/kgsparse.partitions/round")) return -1;
     try {
       return RunRecord::read(model_ + "/run.json").whole_of("last_epoch");
     } catch (const Error&) {
@@ -482,7 +484,9 @@ class Pipeline {
   }
 
   void train_to(int epochs) const {
-    const bool resumes = fs::exists(model_ + "/kgsparse.checkpoint");
+    // A partitioned run continues from the record of its last round.
+    const bool resumes =
+        fs::exists(model_ + "/kgsparse.checkpoint") || fs::exists(model_ + "/kgsparse.partitions/round");
     const Step step = train_step(epochs, resumes);
     run(step, "to epoch " + std::to_string(epochs - 1));
     if (!resumes) return;

@@ -35,6 +35,7 @@ struct PipelineOptions {
   double rate = 0.001;
   int batches = 100;
   double self_negatives = 0;  // the trainer's -self-negatives, given only when not 0
+  int partitions = 0;         // the trainer's -partitions, given only when not 0
   double theta_min = 0.3;
   std::string kind = "structured";
   bool shared = false;

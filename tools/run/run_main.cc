@@ -57,6 +57,8 @@ int tool_main(int argc, char** argv) {
   parser.add("--batches", "mini-batches per epoch", &o.batches, 1, 1000000000);
   parser.add("--self-negatives", "share of the trainer's corrupted triples that are the triple's own other entity",
              &o.self_negatives, 0.0, 1.0);
+  parser.add("--partitions", "train partitioned, in this many entity partitions (0: the plain trainer)",
+             &o.partitions, 0, 4096);
   parser.add("--theta-min", "sparse degree of the most connected side", &o.theta_min, 0.0, 1.0);
   parser.add_choice("--kind", "patterns: band around the diagonal, or drawn at random", &o.kind,
                     {"structured", "unstructured"});
