@@ -250,7 +250,10 @@ void PartitionedRun::commit(double epoch_loss) const {
   r.inputs = settings_.inputs;
   r.rounds_done = rounds_done_;
   r.epoch_loss = epoch_loss;
-  r.random_values = random_values_taken();
+  // Only one partition's run goes on with one sequence; with more, each
+  // bucket reseeds, and the count says nothing (0, so that the record is
+  // the same on any number of processes).
+  r.random_values = store_.partitioning().parts() == 1 ? random_values_taken() : 0;
   r.generations = generations_;
   r.relation2vec = train_.relation2vec;
   r.A_h = train_.A_h;

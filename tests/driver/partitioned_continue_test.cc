@@ -23,10 +23,17 @@ std::vector<std::string> epoch_files(const TempDir& dir) {
   return files;
 }
 
+// The epoch files, and the exact doubles of the partitions' rows and of the
+// last round's record.
 void expect_same_files(const TempDir& a, const TempDir& b, const std::string& name) {
   const std::vector<std::string> files = epoch_files(a);
   ASSERT_EQ(epoch_files(b), files) << name;
   for (const std::string& file : files) EXPECT_EQ(b.read("run/" + file), a.read("run/" + file)) << name << ": " << file;
+  const std::vector<std::string> kept = a.list("run/kgsparse.partitions");
+  ASSERT_EQ(b.list("run/kgsparse.partitions"), kept) << name;
+  for (const std::string& file : kept)
+    EXPECT_TRUE(b.read("run/kgsparse.partitions/" + file) == a.read("run/kgsparse.partitions/" + file))
+        << name << ": " << file;
 }
 
 // Three partitions (six rounds an epoch), 4 epochs, every second saved.

@@ -67,6 +67,13 @@ TEST(PartitionedMpi, AnyProcessesAndThreadsGiveTheBytesOfOneProcess) {
         ASSERT_EQ(epoch_files(dir), files) << name;
         for (const std::string& file : files)
           EXPECT_EQ(dir.read("run/" + file), one.read("run/" + file)) << name << ": " << file;
+        // The exact doubles too: the partitions' rows and the last round's
+        // record, with the relations' tables.
+        const std::vector<std::string> kept = one.list("run/kgsparse.partitions");
+        ASSERT_EQ(dir.list("run/kgsparse.partitions"), kept) << name;
+        for (const std::string& file : kept)
+          EXPECT_TRUE(dir.read("run/kgsparse.partitions/" + file) == one.read("run/kgsparse.partitions/" + file))
+              << name << ": " << file;
       }
   }
 }
