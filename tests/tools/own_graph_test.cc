@@ -314,8 +314,8 @@ namespace {
 TEST(OwnGraph, NumberedFilesGetTheBatchCountThatFitsToo) {
   TempDir dir;
   std::string entities = "12\n", relations = "40\n", train;
-  for (int e = 0; e < 12; ++e) entities += "e" + std::to_string(e) + "\t" + std::to_string(e) + "\n";
-  for (int r = 0; r < 40; ++r) relations += "rel" + std::to_string(r) + "\t" + std::to_string(r) + "\n";
+  for (int e = 0; e < 12; ++e) entities += std::string("e") + std::to_string(e) + "\t" + std::to_string(e) + "\n";
+  for (int r = 0; r < 40; ++r) relations += std::string("rel") + std::to_string(r) + "\t" + std::to_string(r) + "\n";
   long lines = 0;
   for (int r = 0; r < 40; ++r)
     for (int h = 0; h < 12; ++h)

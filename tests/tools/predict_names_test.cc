@@ -22,12 +22,13 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 void write_with_unseen(const TempDir& dir) {
   std::string train, valid, test;
   for (int n = 0; n < 400; ++n)
-    train += "e" + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 7 + 3) % 30) +
-             "\n";
+    train += std::string("e") + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" +
+             std::to_string((n * 7 + 3) % 30) + "\n";
   for (int n = 0; n < 12; ++n) {
-    valid += "e" + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 5 + 1) % 30) + "\n";
-    test += "e" + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 11 + 2) % 30) +
-            "\n";
+    valid += std::string("e") + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" +
+             std::to_string((n * 5 + 1) % 30) + "\n";
+    test += std::string("e") + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" +
+            std::to_string((n * 11 + 2) % 30) + "\n";
   }
   dir.write("raw/train.txt", train);
   dir.write("raw/valid.txt", valid + "newcomer\tr0\te1\n");

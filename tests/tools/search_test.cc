@@ -176,8 +176,8 @@ void write_ring(const TempDir& dir) {
   int k = 0;
   for (int h = 0; h < 40; ++h)
     for (int r = 0; r < 2; ++r, ++k) {
-      const std::string line =
-          "e" + std::to_string(h) + "\tr" + std::to_string(r) + "\te" + std::to_string((h + 1 + 2 * r) % 40);
+      const std::string line = std::string("e") + std::to_string(h) + "\tr" + std::to_string(r) + "\te" +
+                               std::to_string((h + 1 + 2 * r) % 40);
       (k % 10 == 3 ? valid : k % 10 == 7 ? test : train) += line + (k % 10 == 3 || k % 10 == 7 ? "\t1\n" : "\n");
     }
   dir.write("raw/train.txt", train);

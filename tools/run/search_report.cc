@@ -63,7 +63,10 @@ std::string trials_text(const SearchSummary& s) {
   for (const auto& row : rows) {
     const bool winner = &row != &rows[0] && std::stoi(row[0]) == s.winner;
     std::string line = winner ? "*" : " ";
-    for (std::size_t c = 0; c < row.size(); ++c) line += " " + pad(row[c], widths[c]);
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      line += ' ';
+      line += pad(row[c], widths[c]);
+    }
     text += line + "\n";
   }
   return text;
@@ -78,8 +81,11 @@ std::string trials_csv(const SearchSummary& s) {
   for (const TrialRecord& t : s.trials) {
     text += std::to_string(t.number);
     for (const auto& [name, value] : t.settings) text += "," + value;
-    for (std::size_t r = 0; r < s.rungs.size(); ++r) text += "," + figure_text(t, r, "%.17g");
-    text += "," + std::to_string(t.epochs) + format(",%.3f,%.3f,", t.modelled, t.seconds) +
+    for (std::size_t r = 0; r < s.rungs.size(); ++r) {
+      text += ',';
+      text += figure_text(t, r, "%.17g");
+    }
+    text += std::string(",") + std::to_string(t.epochs) + format(",%.3f,%.3f,", t.modelled, t.seconds) +
             (t.number == s.winner ? "1" : "0") + "\n";
   }
   return text;
@@ -101,7 +107,10 @@ std::string best_figure_svg(const SearchSummary& s) {
 
 std::string search_verdict(const SearchSummary& s) {
   std::string text = format("%zu trials (budget ", s.trials.size()) + s.budget + "), rungs at epochs";
-  for (int e : s.rungs) text += " " + std::to_string(e);
+  for (int e : s.rungs) {
+    text += ' ';
+    text += std::to_string(e);
+  }
   text += ", judged by validation " + s.select + "\n";
   if (s.winner < 0 || s.trials.empty()) return text;
   const TrialRecord& w = s.trials[static_cast<std::size_t>(s.winner)];
