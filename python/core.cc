@@ -119,7 +119,8 @@ py::tuple answers(const OpenRun& r, const py::array_t<bool>& tails, const py::ar
   auto side = tails.unchecked<1>();
   auto e = entity.unchecked<1>();
   auto rel = relation.unchecked<1>();
-  for (py::ssize_t q = 0; q < n; ++q) queries[q] = {side(q), e(q), rel(q)};
+  for (py::ssize_t q = 0; q < n; ++q)
+    queries[q] = side(q) ? Query::tails_of(e(q), rel(q)) : Query::heads_of(rel(q), e(q));
   std::vector<std::vector<Ranked>> found;
   {
     py::gil_scoped_release free;

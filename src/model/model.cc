@@ -23,7 +23,7 @@ void Model::project(int e, int rel, bool tail_side, double* out) const {
   project_side(entity2vec[e].data(), A, rows, nullptr, size, out);
 }
 
-double Model::distance(int head, int tail, int rel) const {
+double Model::distance(int head, int rel, int tail) const {
   ScratchRow h(size);
   ScratchRow t(size);
   project(head, rel, false, h.data());

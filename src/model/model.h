@@ -46,7 +46,7 @@ class Model {
 
   // The L1 distance of the projected tail minus the projected head from the
   // relation vector: the triple's score, low for a true triple.
-  double distance(int head, int tail, int rel) const;
+  double distance(int head, int relation, int tail) const;
 };
 
 }  // namespace kgsparse

@@ -466,9 +466,9 @@ TEST(ModelValue, TwoModelsWithOtherPatternsScoreApart) {
   // Head d = (0, 3), tail b = (1, 0), relation (1, 0). Full rows: the head
   // projects to (0 * 1 + 3 * 3, 0 * 2 + 3 * 4) = (9, 12); diagonal rows to
   // (0 * 1, 3 * 4) = (0, 12). The tail projects to (1, 0) either way.
-  EXPECT_EQ(full_model.distance(3, 1, 0), std::fabs(1 - 9 - 1.0) + std::fabs(0 - 12 - 0.0));
-  EXPECT_EQ(diagonal_model.distance(3, 1, 0), std::fabs(1 - 0 - 1.0) + std::fabs(0 - 12 - 0.0));
-  EXPECT_EQ(copy.distance(3, 1, 0), full_model.distance(3, 1, 0));
+  EXPECT_EQ(full_model.distance(3, 0, 1), std::fabs(1 - 9 - 1.0) + std::fabs(0 - 12 - 0.0));
+  EXPECT_EQ(diagonal_model.distance(3, 0, 1), std::fabs(1 - 0 - 1.0) + std::fabs(0 - 12 - 0.0));
+  EXPECT_EQ(copy.distance(3, 0, 1), full_model.distance(3, 0, 1));
 }
 
 // The evaluation records the best model in run.json only when asked, and

@@ -79,7 +79,7 @@ Classification classify(const Model& model, const std::vector<IdTriple>& valid, 
   std::vector<std::vector<std::pair<double, int>>> by_relation(relations);
   std::vector<std::pair<double, int>> all;
   for (const IdTriple& t : valid) {
-    double s = model.distance(t.head, t.tail, t.relation);
+    double s = model.distance(t.head, t.relation, t.tail);
     by_relation[t.relation].push_back({s, t.label});
     all.push_back({s, t.label});
   }
@@ -95,7 +95,7 @@ Classification classify(const Model& model, const std::vector<IdTriple>& valid, 
     }
   }
   for (const IdTriple& t : test) {
-    bool predicted = model.distance(t.head, t.tail, t.relation) <= c.threshold[t.relation];
+    bool predicted = model.distance(t.head, t.relation, t.tail) <= c.threshold[t.relation];
     c.test[t.relation].add(t.label == 1, predicted);
     c.test_all.add(t.label == 1, predicted);
   }

@@ -159,8 +159,8 @@ void prepare_queries(const Model& model, const std::vector<IdTriple>& test, cons
         projected_distance(r.heads[q], r.tails[q], model.relation2vec[r.relation].data(), 1.0, dim, Model::kL1);
     r.known_heads[q] = known.heads_of(r.relation, t.tail);
     r.known_tails[q] = known.tails_of(t.head, r.relation);
-    r.own_head[q] = model.distance(t.tail, t.tail, r.relation);
-    r.own_tail[q] = model.distance(t.head, t.head, r.relation);
+    r.own_head[q] = model.distance(t.tail, r.relation, t.tail);
+    r.own_tail[q] = model.distance(t.head, r.relation, t.head);
     r.own_head_known[q] = t.tail != t.head && is_known(r.known_heads[q], t.tail);
     r.own_tail_known[q] = t.head != t.tail && is_known(r.known_tails[q], t.head);
   });
@@ -341,7 +341,7 @@ std::vector<Ranks> rank_triples_sampled(const Model& model, const std::vector<Id
       // drawn or not, against the truth and the filtered drawn candidates.
       const int own = side == 0 ? t.tail : t.head;
       auto score_of = [&](int e) {
-        return side == 0 ? model.distance(e, t.tail, t.relation) : model.distance(t.head, e, t.relation);
+        return side == 0 ? model.distance(e, t.relation, t.tail) : model.distance(t.head, t.relation, e);
       };
       const double own_score = score_of(own);
       const auto is_known = [&](int e) {

@@ -32,7 +32,7 @@ Predictor::Predictor(const LoadedRun& run, const Model& model)
   known_.build(known);
 }
 
-double Predictor::distance(int head, int relation, int tail) const { return model_.distance(head, tail, relation); }
+double Predictor::distance(int head, int relation, int tail) const { return model_.distance(head, relation, tail); }
 
 int Predictor::label(int relation, double distance) const {
   if (!classified_) return 0;
@@ -67,10 +67,10 @@ std::vector<std::vector<Ranked>> Predictor::answer(const std::vector<Query>& que
       std::vector<Ranked> all;
       all.reserve(entities_);
       for (int e = 0; e < entities_; ++e) {
-        const int head = q.tails ? q.entity : e;
-        const int tail = q.tails ? e : q.entity;
+        const int head = q.head_with(e);
+        const int tail = q.tail_with(e);
         if (!raw && known_.contains(head, r, tail)) continue;
-        if (no_self && e == q.entity) continue;
+        if (no_self && e == q.given) continue;
         all.push_back(
             {e, projected_distance(&heads[static_cast<std::size_t>(head) * dim],
                                    &tails[static_cast<std::size_t>(tail) * dim], relation, 1.0, dim, Model::kL1)});

@@ -13,9 +13,17 @@
 
 namespace kgsparse {
 
+// The tails of (head, relation, ?) or the heads of (?, relation, tail).
 struct Query {
-  bool tails = true;  // tails of (head, relation), else heads of (relation, tail)
-  int entity = 0;     // the head of a tails query, the tail of a heads query
+  static Query tails_of(int head, int relation) { return {true, head, relation}; }
+  static Query heads_of(int relation, int tail) { return {false, tail, relation}; }
+
+  // The triple that answer e makes with the query.
+  int head_with(int e) const { return tails ? given : e; }
+  int tail_with(int e) const { return tails ? e : given; }
+
+  bool tails = true;  // asks for tails, else for heads
+  int given = 0;      // the query's own entity: its head when it asks for tails, else its tail
   int relation = 0;
 };
 

@@ -49,7 +49,9 @@ Query QueryNames::query(const std::string& kind, const std::string& a, const std
   const std::string& relation = tails ? b : a;
   const std::string faults = joined({tails ? entity_fault(entity) : relation_fault(relation),
                                      tails ? relation_fault(relation) : entity_fault(entity)});
-  if (faults.empty()) return {tails, entities_.at(entity), relations_.at(relation)};
+  if (faults.empty())
+    return tails ? Query::tails_of(entities_.at(entity), relations_.at(relation))
+                 : Query::heads_of(relations_.at(relation), entities_.at(entity));
   // The two words the other way round would make a query.
   const bool swapped = entities_.count(relation) && relations_.count(entity);
   throw Error(where + ": " + faults +

@@ -81,7 +81,7 @@ void score_triples(const std::string& path, const LoadedRun& run, const Predicto
 }
 
 void print_answers(const Query& q, const std::vector<Ranked>& answers, const LoadedRun& run, const PredictOptions& o) {
-  const std::string& fixed = run.data.entities[q.entity];
+  const std::string& fixed = run.data.entities[q.given];
   const std::string& relation = run.data.relations[q.relation];
   const char* kind = q.tails ? "tails" : "heads";
   if (o.format == "text") {
