@@ -1,0 +1,22 @@
+// A small raw data set and a hand-written run folder, and the tools run on
+// them: the fixtures the tests of kgsparse-run, -eval, -predict and -export share.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/fixture.h"
+
+// The tool of that name from the build, run in cwd with args.
+RunResult tool(const char* name, const std::string& cwd, std::vector<std::string> args,
+               const ProcessControl& control = {});
+
+// Labelled triples of 30 entities and 3 relations, with held-out positives.
+void write_raw(const TempDir& dir);
+
+// kgsparse-run's arguments for the raw data of write_raw: a short whole run.
+extern const std::vector<std::string> kRunArgs;
+
+// A four-entity model written by hand: size 2, identity matrices, so that a
+// triple's distance is |t - h - r|, summed over both components.
+void write_hand_run(const TempDir& dir);
