@@ -68,6 +68,14 @@ void enter_creating() {
 
 void leave_creating() { creating.fetch_sub(1); }
 
+// A thread whose file the signal's handler removed while it wrote or
+// renamed it waits for the process to end, which is moments away, instead
+// of reporting the missing file as an error of its own.
+void wait_if_ending() {
+  if (ending.load() == 0) return;
+  for (;;) pause();
+}
+
 // What an interrupted run says on its way out: fixed storage, written whole
 // before it is switched on.
 char interrupt_notes[2][kPathMax];
@@ -152,8 +160,10 @@ void AtomicFile::close() {
 
 void AtomicFile::commit() {
   stop_point();
-  if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
+  if (std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    wait_if_ending();
     throw file_error(path_, "cannot replace with the new file");
+  }
   committed_ = true;
   release_slot(slot_);
   slot_ = -1;
