@@ -1,7 +1,6 @@
 #include "support/run_fixture.h"
 
-RunResult tool(const char* name, const std::string& cwd, std::vector<std::string> args,
-               const ProcessControl& control) {
+RunResult tool(const char* name, const std::string& cwd, std::vector<std::string> args, const ProcessControl& control) {
   args.insert(args.begin(), std::string(KGSPARSE_TOOLS_DIR) + "/" + name);
   return run_program(cwd, args, control);
 }
@@ -12,10 +11,10 @@ void write_raw(const TempDir& dir) {
     train += std::string("e") + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" +
              std::to_string((n * 7 + 3) % 30) + "\n";
   for (int n = 0; n < 12; ++n) {
-    valid +=
-        "e" + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 5 + 1) % 30) + "\t1\n";
-    test += "e" + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" + std::to_string((n * 11 + 2) % 30) +
-            "\t1\n";
+    valid += std::string("e") + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" +
+             std::to_string((n * 5 + 1) % 30) + "\t1\n";
+    test += std::string("e") + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" +
+            std::to_string((n * 11 + 2) % 30) + "\t1\n";
   }
   dir.write("raw/train.txt", train);
   dir.write("raw/valid.txt", valid);
