@@ -30,7 +30,10 @@ TEST(RunTool, WholePathContinuesWhereItStoppedAndRefusesOtherSettings) {
                            "evaluation/epochs.csv", "evaluation/accuracy.svg", "evaluation/loss.svg", "logs/train.log"})
     EXPECT_TRUE(dir.exists("run/" + std::string(file))) << file;
   RunRecord record = RunRecord::read(dir.path() + "/run/model/run.json");
-  EXPECT_EQ(record.integers_of("saved"), (std::vector<long>{9, 19, 29, 39}));
+  // By default the chosen epoch and the last one stay, the others go once judged.
+  const int best = record.whole_of("best_epoch", -1);
+  EXPECT_EQ(record.integers_of("saved"),
+            (best >= 0 && best != 39 ? std::vector<long>{best, 39} : std::vector<long>{39}));
   EXPECT_EQ(record.number_of("size"), 16);
   EXPECT_EQ(record.number_of("batches"), 20);
   EXPECT_EQ(record.number_of("threads"), 1);       // batches of 20 samples train on one

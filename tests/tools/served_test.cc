@@ -207,7 +207,8 @@ std::string served_name(const RunRecord& record) {
 TEST(Looks, ALookLeavesTheRunAsItIsUnlessAskedToRecord) {
   TempDir dir;
   write_raw(dir);
-  const std::vector<std::string> args = with(stretch_args("run"), {"--patience", "0"});
+  // Every epoch kept, for the look at epoch 19.
+  const std::vector<std::string> args = with(stretch_args("run"), {"--patience", "0", "--keep-last", "0"});
   RunResult made = tool("kgsparse-run", dir.path(), args);
   ASSERT_EQ(made.status, 0) << made.err;
   // The run's own evaluation is recorded: its report and its choice agree.

@@ -49,6 +49,10 @@ static int tool_main(int argc, char** argv) {
   parser.add("--judgements",
              "file of the models judged before: those found there are not judged again, the others are added",
              &o.judgements);
+  parser.add("--removed",
+             "file of the epochs the run removed after judging them (EPOCH FINGERPRINT lines): their rows come "
+             "from --judgements",
+             &o.removed);
   parser.add_flag("--record",
                   "with --run: record the best model as the run's (run.json, which predict and export serve, and "
                   "the run's evaluation files); without it the run is left as it is",

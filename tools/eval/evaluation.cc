@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "common/judged_fingerprint.h"
@@ -14,6 +16,7 @@
 #include "eval/classification.h"
 #include "eval/evaluation_plots.h"
 #include "eval/judgements.h"
+#include "eval/removed_epochs.h"
 #include "eval/link_prediction.h"
 #include "eval/recording.h"
 #include "eval/report.h"
@@ -281,6 +284,50 @@ RankSummary validation_ranks(const Model& model, const EvalOptions& o, const Eva
   return s;
 }
 
+// The rows of the epochs the run removed after judging them, from the
+// judgements file where it holds them for the files they had, among the
+// judged rows in epoch order: the table of a run is the same before and
+// after it removes an epoch. Returns the epochs whose rows the file keeps
+// (those of the table too when every saved epoch is judged).
+std::set<int> list_removed_epochs(const EvalOptions& o, const JudgementFile& before, Report& report,
+                                  std::vector<Classification>& results, std::vector<bool>& judged_before) {
+  std::set<int> listed;
+  if (o.removed.empty() || o.judgements.empty()) return listed;
+  std::set<int> judged;
+  for (const EpochRow& row : report.epochs) judged.insert(row.epoch);
+  for (const RemovedEpoch& e : read_removed_epochs(o.removed)) {
+    if (judged.count(e.epoch) > 0) continue;  // its files are back: judged from them
+    const EpochRow* row = before.find("epoch " + std::to_string(e.epoch), e.model_key);
+    if (!row) {
+      warn(o.removed + ": epoch " + std::to_string(e.epoch) + " was removed and " + o.judgements +
+           " holds no judgement of its files: left out");
+      continue;
+    }
+    listed.insert(e.epoch);  // its row stays in the judgements file
+    if (!o.all_saved) continue;
+    report.epochs.push_back(*row);
+    results.emplace_back();
+    judged_before.push_back(true);
+    judged.insert(e.epoch);
+  }
+  std::vector<std::size_t> order(report.epochs.size());
+  for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return report.epochs[a].epoch < report.epochs[b].epoch; });
+  std::vector<EpochRow> rows;
+  std::vector<Classification> sorted_results;
+  std::vector<bool> sorted_before;
+  for (std::size_t n : order) {
+    rows.push_back(report.epochs[n]);
+    sorted_results.push_back(results[n]);
+    sorted_before.push_back(judged_before[n]);
+  }
+  report.epochs = std::move(rows);
+  results = std::move(sorted_results);
+  judged_before = std::move(sorted_before);
+  return listed;
+}
+
 // Judges every model of o in turn (the start vectors first) into the
 // report's epoch table, and picks the best by the selected figure: the
 // first of equally good ones.
@@ -322,8 +369,12 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
     std::error_code error;
     return std::filesystem::exists(o.model_dir + "/" + epoch_file::name(epoch_file::kRelations, o.method, e), error);
   };
-  // The rows of epochs since removed go; without a model folder there is nothing to tell.
-  auto kept = [&](const EpochRow& row) { return row.epoch < 0 || o.model_dir.empty() || saved(row.epoch); };
+  // Without a model folder there is nothing to tell.
+  // The rows of epochs since removed go, but for those the run removed on purpose.
+  std::set<int> listed;
+  auto kept = [&](const EpochRow& row) {
+    return row.epoch < 0 || o.model_dir.empty() || saved(row.epoch) || listed.count(row.epoch) > 0;
+  };
   // A look at a run that trains (no --record) passes over an epoch that
   // its --keep-last removed since run.json listed it, before or while it
   // was read.
@@ -347,6 +398,7 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
       removed(e);
     }
   });
+  listed = list_removed_epochs(o, before, report, results, judged_before);
   if (report.epochs.empty()) throw Error(o.model_dir + ": every epoch to judge was removed while judging");
   if (FILE* line = progress_stream()) {
     std::fputc('\n', line);
@@ -354,6 +406,9 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
   }
   report.best = static_cast<int>(report.epochs.size()) - 1;
   if (!report.select.empty()) report.best = static_cast<int>(best_of(report.epochs, report.select));
+  if (listed.count(report.epochs[report.best].epoch) > 0)
+    throw Error(o.removed + ": the best model, epoch " + std::to_string(report.epochs[report.best].epoch) +
+                ", was removed: its files are needed to serve it");
   if (keeps) before.write(kept);
   // The best model's thresholds per relation, when its row was judged before.
   if (judged_before[report.best] && report.classified) {

@@ -15,6 +15,9 @@ namespace kgsparse {
 struct EvalOptions {
   std::string data, model_dir, epochs, method = "bern", ties = "mean", csv, log, plots, run, json_file;
   std::string judgements;  // a file of models judged before, not judged again
+  // With --run and every saved epoch: the epochs the run removed after judging
+  // them, whose rows come from the judgements file.
+  std::string removed;
   // The figure the best model is chosen by: accuracy, mrr, hits10, or auto
   // (accuracy when the validation split holds labelled negatives, else mrr).
   std::string select = "auto";

@@ -19,6 +19,7 @@
 
 #include "common/judged_fingerprint.h"
 #include "eval/judgements.h"
+#include "run/epoch_pruning.h"
 #include "run/input_survey.h"
 #include "run/run_judgements.h"
 #include "run/served_model.h"
@@ -390,7 +391,7 @@ class Pipeline {
   // the judgements that the evaluation reads again.
   Step judge_step(int epoch) const {
     std::vector<std::string> args{"--epochs-only", "--select",       o_.select, "--threads", std::to_string(o_.threads),
-                                  "--judgements",  judgements_path()};
+                                  "--judgements",  judgements_path(), "--removed", removed_path()};
     if (o_.candidates > 0) args.insert(args.end(), {"--candidates", std::to_string(o_.candidates)});
     if (epoch < 0)
       args.insert(args.end(), {"--data", data_, "--start", "--size", std::to_string(o_.size)});
@@ -404,7 +405,8 @@ class Pipeline {
   // that run.json names.
   Step evaluate_step() const {
     std::vector<std::string> args{"--run",     model_, "--start", "--select", o_.select, "--threads",
-                                  std::to_string(o_.threads), "--judgements", judgements_path(), "--record"};
+                                  std::to_string(o_.threads), "--judgements", judgements_path(), "--record",
+                                  "--removed", removed_path()};
     if (o_.no_link) args.push_back("--no-link");
     if (o_.candidates > 0) args.insert(args.end(), {"--candidates", std::to_string(o_.candidates)});
     return {"evaluate", "evaluation", tool("kgsparse-eval"), args, logs_ + "/evaluate.txt", logs_ + "/evaluate.txt"};
@@ -519,13 +521,17 @@ class Pipeline {
 
   std::string judgements_path() const { return logs_ + "/judgements.tsv"; }
   std::string stopped_path() const { return logs_ + "/stopped.txt"; }
+  std::string removed_path() const { return logs_ + "/removed-epochs.tsv"; }
 
   // Training: at once to the last epoch, or with a patience in stretches
   // of --eval-every epochs, each judged, until the selected figure stopped
   // improving. The trainer continues from its checkpoint to the bytes of
   // one uninterrupted run, so a stopped run is a prefix of a longer one.
   void train(const std::string& number, const std::string& select) const {
-    if (fs::exists(model_ + "/kgsparse.checkpoint")) settle_console_log();
+    if (fs::exists(model_ + "/kgsparse.checkpoint"))
+      settle_console_log();
+    else
+      fs::remove(removed_path());  // of a run of this folder before, trained anew
     int last = last_trained();
     say_when_beyond(number, last, o_.epochs);
     if (o_.patience == 0) {
@@ -613,6 +619,30 @@ class Pipeline {
     }
     record.write(model_ + "/run.json");
     write_text_file(done, trained);
+  }
+
+  // Without --keep-last, the saved epochs that no choice needs go once
+  // they are judged: the chosen, the last and those a patience reads again stay.
+  void remove_unneeded(const std::string& select) const {
+    if (!o_.keep_needed || o_.keep_last > 0 || o_.partitions > 0) return;
+    const int every = o_.eval_every > 0 ? o_.eval_every : o_.save_every;
+    std::optional<int> stretches_from;
+    if (o_.patience > 0) {
+      std::vector<std::pair<int, double>> figures;
+      for (const EpochRow& j : judgements(every)) figures.push_back({j.epoch, selected_figure(j, select)});
+      std::sort(figures.begin(), figures.end());
+      stretches_from = figures.empty() ? -1 : figures[best_judgement(figures)].first;
+    }
+    const FolderLock model_lock(model_);
+    const RunRecord record = RunRecord::read(model_ + "/run.json");
+    std::vector<int> saved;
+    for (long e : record.integers_of("saved")) saved.push_back(static_cast<int>(e));
+    if (saved.empty()) return;
+    const int best = record.has("best_epoch") ? record.whole_of("best_epoch", -1) : saved.back();
+    const std::string said =
+        remove_unneeded_epochs({model_, o_.method ? "bern" : "unif", removed_path()},
+                               needed_epochs(saved, best, stretches_from, every));
+    if (!said.empty()) std::cerr << "kgsparse-run: " << said << "; --keep-last 0 keeps every epoch" << std::endl;
   }
 
   // How long this kgsparse-run's steps took, by kind; empty if none ran.
@@ -770,6 +800,7 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   apply_task_defaults(o, task, given);
   const std::string select = judged_by(o, task);
   fit_patience(o, pipeline.data());
+  o.keep_needed = !given("--keep-last");
   const std::vector<std::string> settings = pipeline_settings(o);
   recorded.settle_rest(o, settings);
   pipeline.set_options(o);
@@ -787,6 +818,7 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
     return say_times();
   }
   pipeline.evaluate("5/5", settings);
+  pipeline.remove_unneeded(select);
   const std::string summary = pipeline.summary();
   std::cerr << "kgsparse-run: done" << (summary.empty() ? "" : "; " + summary) << "\nkgsparse-run: the evaluation is "
             << run << "/evaluation/evaluation.txt, the model " << run << "/model (run.json)" << std::endl;

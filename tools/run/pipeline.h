@@ -24,6 +24,9 @@ struct PipelineOptions {
   int epochs = 1000;
   int save_every = 100;
   int keep_last = 0;
+  // Without --keep-last: after the evaluation, only the epochs that a choice
+  // of this run or of a longer one needs are kept (--keep-last 0: all).
+  bool keep_needed = false;
   unsigned seed = 1;
   int threads = 1;        // of the evaluation and the pre-training
   int train_threads = 0;  // of the trainer; 0: its own default
