@@ -41,7 +41,10 @@ int tool_main(int argc, char** argv) {
   parser.add("--size", "vector size", &o.size, 1, 46340);
   parser.add("--epochs", "training epochs", &o.epochs, 1, 1000000000);
   parser.add("--save-every", "keep the model of every Nth epoch and the last", &o.save_every, 1, 1000000000);
-  parser.add("--keep-last", "keep only the last K saved epochs (0: all)", &o.keep_last, 0, 1000000000);
+  parser.add("--keep-last",
+             "keep only the last K saved epochs (0: all; default: once judged, only the chosen, the last and those "
+             "a patience still reads)",
+             &o.keep_last, 0, 1000000000);
   parser.add("--seed", "generator seed of every step", &o.seed);
   parser.add("--threads",
              "threads of each step, the same results on any count (unless given, the trainer leaves 1 of 4-11 cores, 2 "
