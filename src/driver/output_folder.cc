@@ -19,14 +19,8 @@ namespace fs = std::filesystem;
 // True for the name of an epoch file ("entity2vec.bern12") or the checkpoint.
 bool is_run_file(const std::string& name) {
   if (name == "kgsparse.checkpoint") return true;
-  for (const char* stem : epoch_file::kSavedStems) {
-    if (name.rfind(stem, 0) != 0) continue;
-    std::string rest = name.substr(std::string(stem).size());
-    if (rest.rfind("bern", 0) != 0 && rest.rfind("unif", 0) != 0) return false;
-    rest.erase(0, 4);
-    return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
-  }
-  return false;
+  return std::any_of(epoch_file::kSavedStems.begin(), epoch_file::kSavedStems.end(),
+                     [&](const char* stem) { return epoch_file::parse(name, stem).has_value(); });
 }
 
 }  // namespace

@@ -108,12 +108,8 @@ std::string epoch_method(const std::string& folder) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename().string();
-    for (int m = 0; m < 2; ++m) {
-      const std::string stem = std::string(epoch_file::kRelations) + (m == 0 ? "bern" : "unif");
-      if (name.size() > stem.size() && name.rfind(stem, 0) == 0 &&
-          name.find_first_not_of("0123456789", stem.size()) == std::string::npos)
-        found[m] = true;
-    }
+    if (const auto parts = epoch_file::parse(name, epoch_file::kRelations))
+      found[parts->method == "bern" ? 0 : 1] = true;
   }
   return found[0] == found[1] ? "" : found[0] ? "bern" : "unif";
 }
@@ -122,14 +118,10 @@ void check_epoch_exists(const std::string& folder, const std::string& method, in
   const std::string path = epoch_path(folder, epoch_file::kRelations, method, epoch);
   std::error_code error;
   if (std::filesystem::exists(path, error)) return;
-  const std::string stem = epoch_file::kRelations + method;
   std::vector<long> there;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::string name = entry.path().filename().string();
-    if (name.rfind(stem, 0) != 0 || name.size() == stem.size()) continue;
-    std::string digits = name.substr(stem.size());
-    if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() < 10)
-      there.push_back(std::stol(digits));
+    const auto digits = epoch_file::digits_after(entry.path().filename().string(), epoch_file::kRelations + method);
+    if (digits && digits->size() < 10) there.push_back(std::stol(*digits));
   }
   std::sort(there.begin(), there.end());
   std::string list;
