@@ -91,6 +91,14 @@ void prepare_output(const std::string& folder) {
   lock_folder_for_life(folder);
 }
 
+// Whether all four files of epoch e stand in the model folder.
+bool epoch_is_whole(const EvalOptions& o, int e) {
+  std::error_code error;
+  for (const char* stem : epoch_file::kStems)
+    if (!std::filesystem::exists(o.model_dir + "/" + epoch_file::name(stem, o.method, e), error)) return false;
+  return true;
+}
+
 bool has_negatives(const std::vector<IdTriple>& split) {
   for (const IdTriple& t : split)
     if (t.label == -1) return true;
@@ -379,12 +387,7 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
   // its --keep-last removed since run.json listed it, before or while it
   // was read.
   const bool look = o.all_saved && !o.record;
-  auto whole = [&](int e) {
-    std::error_code error;
-    for (const char* stem : epoch_file::kStems)
-      if (!std::filesystem::exists(o.model_dir + "/" + epoch_file::name(stem, o.method, e), error)) return false;
-    return true;
-  };
+  auto whole = [&](int e) { return epoch_is_whole(o, e); };
   auto removed = [&](int e) {
     warn(o.model_dir + ": epoch " + std::to_string(e) + " was removed while judging (a run trains there): left out");
   };
@@ -482,8 +485,24 @@ void evaluate(const EvalOptions& o) {
   Model model;  // each model judged in turn
   // The positives that filtered ranks leave out, for validation and test alike.
   const KnownPositives known({&d.train, &d.valid, &d.test});
-  judge_models(o, epochs, size, d, known, model, report);
-  if (!o.no_link && !o.epochs_only) rank_best(o, size, d, known, model, report);
+  // A look at a run that trains may find the model it chose removed by the
+  // run's --keep-last before it is read again: it chooses anew among the
+  // epochs still there.
+  const bool look = o.all_saved && !o.record;
+  for (int attempt = 0;; ++attempt) {
+    Report tried = report;
+    try {
+      judge_models(o, epochs, size, d, known, model, tried);
+      if (!o.no_link && !o.epochs_only) rank_best(o, size, d, known, model, tried);
+      report = std::move(tried);
+      break;
+    } catch (const Error&) {
+      const int chosen = tried.epochs.empty() ? -1 : tried.epochs[tried.best].epoch;
+      if (!look || attempt >= 3 || chosen < 0 || epoch_is_whole(o, chosen)) throw;
+      warn(o.model_dir + ": the chosen epoch " + std::to_string(chosen) +
+           " was removed while it was read (a run trains there): choosing again");
+    }
+  }
   write_results(o, report);
 }
 
