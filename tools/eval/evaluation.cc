@@ -16,9 +16,9 @@
 #include "eval/classification.h"
 #include "eval/evaluation_plots.h"
 #include "eval/judgements.h"
-#include "eval/removed_epochs.h"
 #include "eval/link_prediction.h"
 #include "eval/recording.h"
+#include "eval/removed_epochs.h"
 #include "eval/report.h"
 #include "eval/summary.h"
 #include "model/epoch_files.h"
@@ -26,18 +26,13 @@
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
+#include "util/format_text.h"
 #include "util/number_text.h"
 #include "util/progress_line.h"
 
 namespace kgsparse {
 
 namespace {
-
-std::string format_text(const char* f, auto... values) {
-  char text[256];
-  std::snprintf(text, sizeof text, f, values...);
-  return text;
-}
 
 // "N", "A:B:S" (A to B by S) or a comma list of either, as ranges: a range
 // of a billion epochs is three numbers, not a list.

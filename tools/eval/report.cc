@@ -7,50 +7,46 @@
 
 #include "eval/summary.h"
 #include "util/display_text.h"
+#include "util/format_text.h"
 #include "util/json_text.h"
 
 namespace kgsparse {
 
 namespace {
 
-std::string format(const char* f, auto... values) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, f, values...);
-  return buf;
-}
-
 // A figure in text: "n/a" when there is nothing to measure or it is not finite.
 std::string text_figure(double x, bool defined, int width, int precision) {
-  if (!defined || !std::isfinite(x)) return format("%*s", width, "n/a");
-  return format("%*.*f", width, precision, x);
+  if (!defined || !std::isfinite(x)) return format_text("%*s", width, "n/a");
+  return format_text("%*.*f", width, precision, x);
 }
 
 // A figure in JSON, which has no inf or nan: null when there is nothing to
 // measure or it is not finite.
 std::string json_figure(double x, bool defined, const char* f = "%.6f") {
   if (!defined || !std::isfinite(x)) return "null";
-  return format(f, x);
+  return format_text(f, x);
 }
 
 // A figure in CSV: empty when there is nothing to measure.
 std::string csv_figure(double x, bool defined) {
   if (!defined || !std::isfinite(x)) return "";
-  return format("%.6f", x);
+  return format_text("%.6f", x);
 }
 
 std::string json_confusion(const Confusion& c) {
   return "{\"accuracy\": " + json_figure(c.accuracy(), c.has_accuracy()) +
          ", \"precision\": " + json_figure(c.precision(), c.has_precision()) +
          ", \"recall\": " + json_figure(c.recall(), c.has_recall()) + ", \"f1\": " + json_figure(c.f1(), c.has_f1()) +
-         format(", \"count\": %ld}", c.total());
+         format_text(", \"count\": %ld}", c.total());
 }
 
 std::string json_ranks(const RankSummary& s) {
   const bool any = s.count > 0;
   return "{\"mean_rank\": " + json_figure(s.mean_rank, any, "%.3f") + ", \"mrr\": " + json_figure(s.mrr, any) +
          ", \"hits@1\": " + json_figure(s.hits1, any) + ", \"hits@3\": " + json_figure(s.hits3, any) +
-         ", \"hits@10\": " + json_figure(s.hits10, any) + ", \"self_top\": " + json_figure(s.self_top, any && s.has_self_top) +
-         format(", \"count\": %ld}", s.count);
+         ", \"hits@10\": " + json_figure(s.hits10, any) +
+         ", \"self_top\": " + json_figure(s.self_top, any && s.has_self_top) +
+         format_text(", \"count\": %ld}", s.count);
 }
 
 std::string json_ranks_or_null(const RankSummary& s, bool defined) { return defined ? json_ranks(s) : "null"; }
@@ -63,9 +59,9 @@ std::string confusion_figures(const Confusion& valid, const Confusion& test) {
 }
 
 std::string rank_line(const std::string& name, const char* side, const RankSummary& raw, const RankSummary& filtered) {
-  return format("%s %-5s %9.1f %7.4f %7.4f %9.1f %7.4f %7.4f %7.4f %7.4f %6ld %8.4f\n", padded(name, 28).c_str(), side,
-                raw.mean_rank, raw.mrr, raw.hits10, filtered.mean_rank, filtered.mrr, filtered.hits1, filtered.hits3,
-                filtered.hits10, filtered.count, filtered.self_top);
+  return format_text("%s %-5s %9.1f %7.4f %7.4f %9.1f %7.4f %7.4f %7.4f %7.4f %6ld %8.4f\n", padded(name, 28).c_str(),
+                     side, raw.mean_rank, raw.mrr, raw.hits10, filtered.mean_rank, filtered.mrr, filtered.hits1,
+                     filtered.hits3, filtered.hits10, filtered.count, filtered.self_top);
 }
 
 }  // namespace
@@ -125,7 +121,7 @@ std::vector<LinkGroup> group_ranks(const std::vector<IdTriple>& test, const std:
 // the share of queries whose top answer is their own entity.
 std::string valid_link_figures(const EpochRow& e) {
   const bool any = e.has_valid_link && e.valid_link.count > 0;
-  return format(" %s ", text_figure(e.valid_link.mrr, any, 10, 4).c_str()) +
+  return format_text(" %s ", text_figure(e.valid_link.mrr, any, 10, 4).c_str()) +
          text_figure(e.valid_link.hits10, any, 10, 4) + " " + text_figure(e.valid_link.mean_rank, any, 10, 1) + " " +
          text_figure(e.valid_link.self_top, any && e.valid_link.has_self_top, 10, 4);
 }
@@ -136,19 +132,19 @@ std::string text_report(const Report& r) {
   if (!r.classified) t += "\nno triple classification: it needs validation triples to choose its thresholds\n";
   if (r.classified || r.valid_link) {
     // Every column names its split.
-    t += format("\n%-16s %10s %10s %10s %10s %10s", "model", "valid acc", "test acc", "test prec", "test rec",
-                "test F1");
-    if (r.valid_link) t += format(" %10s %10s %10s %10s", "valid MRR", "valid H@10", "valid MR", "valid self");
+    t += format_text("\n%-16s %10s %10s %10s %10s %10s", "model", "valid acc", "test acc", "test prec", "test rec",
+                     "test F1");
+    if (r.valid_link) t += format_text(" %10s %10s %10s %10s", "valid MRR", "valid H@10", "valid MR", "valid self");
     t += "\n";
     for (std::size_t n = 0; n < r.epochs.size(); ++n) {
       const EpochRow& e = r.epochs[n];
       const bool c = r.classified;
-      t += format("%-16s %s %s %s %s %s", e.model.c_str(),
-                  text_figure(e.valid_accuracy, c && e.has_valid, 10, 4).c_str(),
-                  text_figure(e.test_accuracy, c && e.has_test, 10, 4).c_str(),
-                  text_figure(e.test_precision, c && e.has_precision, 10, 4).c_str(),
-                  text_figure(e.test_recall, c && e.has_recall, 10, 4).c_str(),
-                  text_figure(e.test_f1, c && e.has_f1, 10, 4).c_str());
+      t += format_text("%-16s %s %s %s %s %s", e.model.c_str(),
+                       text_figure(e.valid_accuracy, c && e.has_valid, 10, 4).c_str(),
+                       text_figure(e.test_accuracy, c && e.has_test, 10, 4).c_str(),
+                       text_figure(e.test_precision, c && e.has_precision, 10, 4).c_str(),
+                       text_figure(e.test_recall, c && e.has_recall, 10, 4).c_str(),
+                       text_figure(e.test_f1, c && e.has_f1, 10, 4).c_str());
       if (r.valid_link) t += valid_link_figures(e);
       t += static_cast<int>(n) == r.best && r.epochs.size() > 1 ? "  best\n" : "\n";
     }
@@ -162,7 +158,7 @@ std::string text_report(const Report& r) {
       const char* figure = r.select == "accuracy" ? "validation accuracy"
                            : r.select == "mrr"    ? "validation MRR (filtered)"
                                                   : "validation Hits@10 (filtered)";
-      t += format("\nbest: %s, by %s: %s\n", r.epochs[r.best].model.c_str(), figure, r.select_why.c_str());
+      t += format_text("\nbest: %s, by %s: %s\n", r.epochs[r.best].model.c_str(), figure, r.select_why.c_str());
       if (r.epochs[r.best].epoch < 0 && r.epochs.size() > 1)
         t += "no trained epoch beat the start vectors: they stay the model (identity matrices)\n";
     }
@@ -170,14 +166,15 @@ std::string text_report(const Report& r) {
   if (r.classified) {
     const Classification& c = r.classification;
     t += "\ntriple classification of " + r.epochs[r.best].model + ", per relation:\n";
-    t += format("%-28s %12s %9s %9s %9s %9s %6s\n", "relation", "threshold", "valid acc", "test acc", "test prec",
-                "test rec", "tests");
+    t += format_text("%-28s %12s %9s %9s %9s %9s %6s\n", "relation", "threshold", "valid acc", "test acc", "test prec",
+                     "test rec", "tests");
     for (std::size_t i = 0; i < r.relations.size(); ++i)
-      t += format("%s %s %s %6ld%s\n", padded(r.relations[i], 28).c_str(),
-                  text_figure(c.threshold[i], true, 12, 6).c_str(), confusion_figures(c.valid[i], c.test[i]).c_str(),
-                  c.test[i].total(), c.from_validation[i] ? "" : "  (no validation triples: overall threshold)");
-    t += format("%-28s %12s %s %6ld\n", "all", "", confusion_figures(c.valid_all, c.test_all).c_str(),
-                c.test_all.total());
+      t += format_text("%s %s %s %6ld%s\n", padded(r.relations[i], 28).c_str(),
+                       text_figure(c.threshold[i], true, 12, 6).c_str(),
+                       confusion_figures(c.valid[i], c.test[i]).c_str(), c.test[i].total(),
+                       c.from_validation[i] ? "" : "  (no validation triples: overall threshold)");
+    t += format_text("%-28s %12s %s %6ld\n", "all", "", confusion_figures(c.valid_all, c.test_all).c_str(),
+                     c.test_all.total());
   }
   if (!r.link) return t;
   if (std::none_of(r.link_groups.begin(), r.link_groups.end(), [](const LinkGroup& g) { return g.both_raw.count > 0; }))
@@ -188,8 +185,8 @@ std::string text_report(const Report& r) {
             ? "; against all entities: --candidates " + std::to_string(r.candidates_given) + " draws every one"
             : "") +
        "):\n";
-  t += format("%-28s %-5s %9s %7s %7s %9s %7s %7s %7s %7s %6s %8s\n", "group", "side", "raw MR", "MRR", "H@10",
-              "filt MR", "MRR", "H@1", "H@3", "H@10", "tests", "self top");
+  t += format_text("%-28s %-5s %9s %7s %7s %9s %7s %7s %7s %7s %6s %8s\n", "group", "side", "raw MR", "MRR", "H@10",
+                   "filt MR", "MRR", "H@1", "H@3", "H@10", "tests", "self top");
   for (const LinkGroup& g : r.link_groups) {
     if (g.both_raw.count == 0) continue;
     t += rank_line(g.name, "head", g.head_raw, g.head_filtered);
@@ -207,7 +204,7 @@ std::string json_report(const Report& r) {
   for (std::size_t n = 0; n < r.epochs.size(); ++n) {
     const EpochRow& e = r.epochs[n];
     const bool c = r.classified;
-    j += format("    {\"model\": %s, \"epoch\": %d, ", json_quoted(e.model).c_str(), e.epoch) +
+    j += format_text("    {\"model\": %s, \"epoch\": %d, ", json_quoted(e.model).c_str(), e.epoch) +
          "\"valid_accuracy\": " + json_figure(e.valid_accuracy, c && e.has_valid) +
          ", \"test_accuracy\": " + json_figure(e.test_accuracy, c && e.has_test) +
          ", \"test_precision\": " + json_figure(e.test_precision, c && e.has_precision) +
@@ -216,14 +213,15 @@ std::string json_report(const Report& r) {
          ", \"valid_link\": " + json_ranks_or_null(e.valid_link, e.has_valid_link) + "}" +
          (n + 1 < r.epochs.size() ? "," : "") + "\n";
   }
-  j += format("  ],\n  \"best\": %s,\n  \"selected_by\": %s,\n  \"selected_why\": %s,\n",
-              json_quoted(r.epochs[r.best].model).c_str(), r.select.empty() ? "null" : json_quoted(r.select).c_str(),
-              json_quoted(r.select_why).c_str());
-  j += format("  \"classification\": {\n    \"valid\": %s,\n    \"test\": %s,\n    \"relations\": [\n",
-              json_confusion(r.classification.valid_all).c_str(), json_confusion(r.classification.test_all).c_str());
+  j += format_text("  ],\n  \"best\": %s,\n  \"selected_by\": %s,\n  \"selected_why\": %s,\n",
+                   json_quoted(r.epochs[r.best].model).c_str(),
+                   r.select.empty() ? "null" : json_quoted(r.select).c_str(), json_quoted(r.select_why).c_str());
+  j += format_text("  \"classification\": {\n    \"valid\": %s,\n    \"test\": %s,\n    \"relations\": [\n",
+                   json_confusion(r.classification.valid_all).c_str(),
+                   json_confusion(r.classification.test_all).c_str());
   const std::size_t classified_relations = r.classified ? r.relations.size() : 0;
   for (std::size_t i = 0; i < classified_relations; ++i)
-    j += format(
+    j += format_text(
         "      {\"relation\": %s, \"threshold\": %s, \"from_validation\": %s, \"valid\": %s, \"test\": %s}%s\n",
         json_quoted(r.relations[i]).c_str(), json_figure(r.classification.threshold[i], r.classified, "%.9g").c_str(),
         r.classification.from_validation[i] ? "true" : "false", json_confusion(r.classification.valid[i]).c_str(),
@@ -234,12 +232,12 @@ std::string json_report(const Report& r) {
          (r.candidates > 0 ? std::to_string(r.candidates) : std::string("\"all\"")) + ",\n    \"groups\": [\n";
     for (std::size_t n = 0; n < r.link_groups.size(); ++n) {
       const LinkGroup& g = r.link_groups[n];
-      j += format("      {\"group\": %s, \"head\": {\"raw\": %s, \"filtered\": %s}, ", json_quoted(g.name).c_str(),
-                  json_ranks(g.head_raw).c_str(), json_ranks(g.head_filtered).c_str());
-      j += format("\"tail\": {\"raw\": %s, \"filtered\": %s}, ", json_ranks(g.tail_raw).c_str(),
-                  json_ranks(g.tail_filtered).c_str());
-      j += format("\"both\": {\"raw\": %s, \"filtered\": %s}}%s\n", json_ranks(g.both_raw).c_str(),
-                  json_ranks(g.both_filtered).c_str(), n + 1 < r.link_groups.size() ? "," : "");
+      j += format_text("      {\"group\": %s, \"head\": {\"raw\": %s, \"filtered\": %s}, ", json_quoted(g.name).c_str(),
+                       json_ranks(g.head_raw).c_str(), json_ranks(g.head_filtered).c_str());
+      j += format_text("\"tail\": {\"raw\": %s, \"filtered\": %s}, ", json_ranks(g.tail_raw).c_str(),
+                       json_ranks(g.tail_filtered).c_str());
+      j += format_text("\"both\": {\"raw\": %s, \"filtered\": %s}}%s\n", json_ranks(g.both_raw).c_str(),
+                       json_ranks(g.both_filtered).c_str(), n + 1 < r.link_groups.size() ? "," : "");
     }
     j += "    ]\n  }";
   }
@@ -252,13 +250,13 @@ std::string csv_epochs(const Report& r) {
       "valid_hits10,valid_mean_rank,valid_self_top\n";
   for (const EpochRow& e : r.epochs) {
     const bool k = r.classified, l = e.has_valid_link && e.valid_link.count > 0;
-    c += format("%s,%d,", e.model.c_str(), e.epoch) + csv_figure(e.valid_accuracy, k && e.has_valid) + "," +
+    c += format_text("%s,%d,", e.model.c_str(), e.epoch) + csv_figure(e.valid_accuracy, k && e.has_valid) + "," +
          csv_figure(e.test_accuracy, k && e.has_test) + "," + csv_figure(e.test_precision, k && e.has_precision) + "," +
          csv_figure(e.test_recall, k && e.has_recall) + "," + csv_figure(e.test_f1, k && e.has_f1) + "," +
          csv_figure(e.valid_link.mrr, l) + "," + csv_figure(e.valid_link.hits1, l) + "," +
          csv_figure(e.valid_link.hits3, l) + "," + csv_figure(e.valid_link.hits10, l) + "," +
-         csv_figure(e.valid_link.mean_rank, l) + "," + csv_figure(e.valid_link.self_top, l && e.valid_link.has_self_top) +
-         "\n";
+         csv_figure(e.valid_link.mean_rank, l) + "," +
+         csv_figure(e.valid_link.self_top, l && e.valid_link.has_self_top) + "\n";
   }
   return c;
 }

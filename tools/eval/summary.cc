@@ -1,4 +1,5 @@
 #include "eval/summary.h"
+#include "util/format_text.h"
 
 #include <cstdio>
 
@@ -6,35 +7,30 @@ namespace kgsparse {
 
 namespace {
 
-std::string format(const char* f, auto... values) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, f, values...);
-  return buf;
-}
-
 // The test link figures of the best model, heads and tails together,
 // filtered; empty when nothing was ranked.
 std::string test_link(const Report& r) {
   if (!r.link || r.link_groups.empty() || r.link_groups[0].both_filtered.count == 0) return "";
   const RankSummary& s = r.link_groups[0].both_filtered;
-  return format("test MRR %.4f, Hits@1 %.4f, Hits@10 %.4f, mean rank %.2f (filtered)", s.mrr, s.hits1, s.hits10,
-                s.mean_rank);
+  return format_text("test MRR %.4f, Hits@1 %.4f, Hits@10 %.4f, mean rank %.2f (filtered)", s.mrr, s.hits1, s.hits10,
+                     s.mean_rank);
 }
 
 std::string test_accuracy(const Report& r) {
   if (!r.classified) return "";
   const EpochRow& best = r.epochs[r.best];
-  return format("test accuracy %.4f", best.test_accuracy) + (r.test_negatives_made ? " on made negatives" : "");
+  return format_text("test accuracy %.4f", best.test_accuracy) + (r.test_negatives_made ? " on made negatives" : "");
 }
 
 std::string validation(const Report& r) {
   const EpochRow& best = r.epochs[r.best];
   std::string v;
   if (r.classified)
-    v = format("validation accuracy %.4f", best.valid_accuracy) + (r.valid_negatives_made ? " on made negatives" : "");
+    v = format_text("validation accuracy %.4f", best.valid_accuracy) +
+        (r.valid_negatives_made ? " on made negatives" : "");
   if (best.has_valid_link)
-    v += (v.empty() ? "" : ", ") + format("validation MRR %.4f, Hits@10 %.4f", best.valid_link.mrr,
-                                          best.valid_link.hits10);
+    v += (v.empty() ? "" : ", ") +
+         format_text("validation MRR %.4f, Hits@10 %.4f", best.valid_link.mrr, best.valid_link.hits10);
   return v;
 }
 

@@ -6,22 +6,17 @@
 
 #include "eval/svg_plot.h"
 #include "util/atomic_file.h"
+#include "util/format_text.h"
 #include "util/number_text.h"
 
 namespace kgsparse {
 
 namespace {
 
-std::string format(const char* f, auto... values) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, f, values...);
-  return buf;
-}
-
 std::string figure_text(const TrialRecord& t, std::size_t rung, const char* f) {
   if (rung >= t.figures.size()) return "";
   if (std::isnan(t.figures[rung])) return "failed";
-  return format(f, t.figures[rung]);
+  return format_text(f, t.figures[rung]);
 }
 
 std::string pad(const std::string& text, std::size_t width) {
@@ -47,12 +42,12 @@ std::string trials_text(const SearchSummary& s) {
   for (const char* name : {"epochs", "modelled_s", "seconds"}) header.push_back(name);
   std::vector<std::vector<std::string>> rows{header};
   for (const TrialRecord& t : s.trials) {
-    std::vector<std::string> row{format("%03d", t.number)};
+    std::vector<std::string> row{format_text("%03d", t.number)};
     for (const auto& [name, value] : t.settings) row.push_back(value);
     for (std::size_t r = 0; r < s.rungs.size(); ++r) row.push_back(figure_text(t, r, "%.4f"));
     row.push_back(std::to_string(t.epochs));
-    row.push_back(format("%.1f", t.modelled));
-    row.push_back(format("%.1f", t.seconds));
+    row.push_back(format_text("%.1f", t.modelled));
+    row.push_back(format_text("%.1f", t.seconds));
     rows.push_back(row);
   }
   std::vector<std::size_t> widths(header.size(), 0);
@@ -85,7 +80,7 @@ std::string trials_csv(const SearchSummary& s) {
       text += ',';
       text += figure_text(t, r, "%.17g");
     }
-    text += std::string(",") + std::to_string(t.epochs) + format(",%.3f,%.3f,", t.modelled, t.seconds) +
+    text += std::string(",") + std::to_string(t.epochs) + format_text(",%.3f,%.3f,", t.modelled, t.seconds) +
             (t.number == s.winner ? "1" : "0") + "\n";
   }
   return text;
@@ -106,7 +101,7 @@ std::string best_figure_svg(const SearchSummary& s) {
 }
 
 std::string search_verdict(const SearchSummary& s) {
-  std::string text = format("%zu trials (budget ", s.trials.size()) + s.budget + "), rungs at epochs";
+  std::string text = format_text("%zu trials (budget ", s.trials.size()) + s.budget + "), rungs at epochs";
   for (int e : s.rungs) {
     text += ' ';
     text += std::to_string(e);
@@ -115,13 +110,13 @@ std::string search_verdict(const SearchSummary& s) {
   if (s.winner < 0 || s.trials.empty()) return text;
   const TrialRecord& w = s.trials[static_cast<std::size_t>(s.winner)];
   const TrialRecord& d = s.trials[0];
-  text += format("winner: trial %03d: ", w.number) + changed_settings(s, w) + "\n";
+  text += format_text("winner: trial %03d: ", w.number) + changed_settings(s, w) + "\n";
   const std::size_t rung = std::min(w.figures.size(), d.figures.size()) - 1;
   const double gain = w.figures[rung] - d.figures[rung];
   text += "at epoch " + std::to_string(s.rungs[rung] - 1) + ", validation " + s.select + " " +
-          format("%.4f", w.figures[rung]) + " against the defaults' (trial 000) " +
-          (std::isnan(d.figures[rung]) ? std::string("failed") : format("%.4f", d.figures[rung])) +
-          (std::isnan(gain) ? std::string("") : format(": %+.4f", gain)) + "\n";
+          format_text("%.4f", w.figures[rung]) + " against the defaults' (trial 000) " +
+          (std::isnan(d.figures[rung]) ? std::string("failed") : format_text("%.4f", d.figures[rung])) +
+          (std::isnan(gain) ? std::string("") : format_text(": %+.4f", gain)) + "\n";
   return text;
 }
 
