@@ -9,6 +9,7 @@
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
+#include "util/run_files.h"
 
 namespace kgsparse {
 
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 // True for the name of an epoch file ("entity2vec.bern12") or the checkpoint.
 bool is_run_file(const std::string& name) {
-  if (name == "kgsparse.checkpoint") return true;
+  if (name == run_file::kCheckpoint) return true;
   return std::any_of(epoch_file::kSavedStems.begin(), epoch_file::kSavedStems.end(),
                      [&](const char* stem) { return epoch_file::parse(name, stem).has_value(); });
 }
@@ -32,7 +33,8 @@ void prepare_output_folder(const GivenOptions& given, RunSettings& settings) {
     // The working folder is the user's: of the temporary files that killed
     // processes left there, only those of a run's files go.
     lock_folder_for_life(".", false);
-    remove_stale_temporary_files(".", [](const std::string& name) { return is_run_file(name) || name == "run.json"; });
+    remove_stale_temporary_files(".",
+                                 [](const std::string& name) { return is_run_file(name) || name == run_file::kRecord; });
     return;
   }
   std::error_code error;

@@ -5,6 +5,7 @@
 
 #include "loading/input_fingerprint.h"
 #include "util/error.h"
+#include "util/run_files.h"
 #include "util/run_record.h"
 
 namespace kgsparse {
@@ -28,7 +29,7 @@ std::string resumed_data_folder(const Checkpoint& c, const std::string& output_d
   std::string recorded;
   try {
     const std::string run = output_dir.empty() ? "." : output_dir;
-    recorded = data_folder_of(RunRecord::read(run + "/run.json"), run);
+    recorded = data_folder_of(RunRecord::read(run_file::record_in(run)), run);
   } catch (const Error&) {
   }
   if (!recorded.empty() && holds_the_inputs(recorded, c.inputs)) {

@@ -19,6 +19,7 @@
 #include "util/error.h"
 #include "util/number_text.h"
 #include "util/random.h"
+#include "util/run_files.h"
 #include "util/run_record.h"
 #include "util/run_settings.h"
 #include "util/shape_limits.h"
@@ -33,7 +34,7 @@ namespace {
 // epoch; a stop between the two leaves it behind, or missing.
 bool run_record_shows(const RunSettings& s, int epoch) {
   try {
-    return RunRecord::read(s.output_dir + "run.json").whole_of("last_epoch") == epoch;
+    return RunRecord::read(s.output_dir + run_file::kRecord).whole_of("last_epoch") == epoch;
   } catch (const Error&) {
     return false;
   }

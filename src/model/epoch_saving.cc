@@ -19,6 +19,7 @@
 #include "util/atomic_file.h"
 #include "util/fnv_hash.h"
 #include "util/random.h"
+#include "util/run_files.h"
 #include "util/run_record.h"
 #include "util/run_settings.h"
 #include "util/worker_pool.h"
@@ -175,7 +176,7 @@ void Train::write_run_record(const Checkpoint& c) const {
   if (c.start_matrices) r.set_string("start_matrices", "on");
   r.set_number("last_epoch", c.epoch);
   r.set_integers("saved", std::vector<long>(c.saved.begin(), c.saved.end()));
-  r.write(run_settings.output_dir + "run.json");
+  r.write(run_settings.output_dir + run_file::kRecord);
 }
 
 }  // namespace kgsparse

@@ -11,6 +11,7 @@
 #include "util/fnv_hash.h"
 #include "util/json_text.h"
 #include "util/number_text.h"
+#include "util/run_files.h"
 
 namespace kgsparse {
 
@@ -163,8 +164,8 @@ RunRecord RunRecord::read(const std::string& path) {
 
 std::string run_folder_of(const std::string& folder) {
   std::error_code error;
-  if (!std::filesystem::exists(folder + "/run.json", error) &&
-      std::filesystem::exists(folder + "/model/run.json", error))
+  if (!std::filesystem::exists(run_file::record_in(folder), error) &&
+      std::filesystem::exists(run_file::record_in(folder + "/model"), error))
     return folder + "/model";
   return folder;
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/run_files.h"
+
 namespace kgsparse {
 
 // The folder of the run.json that folder names: folder itself, or its
@@ -53,7 +55,7 @@ class RunRecord {
   void set_raw(const std::string& key, const std::string& json);
   const std::string& raw(const std::string& key) const;
   std::vector<std::pair<std::string, std::string>> fields_;  // key, JSON text of the value
-  std::string path_ = "run.json";
+  std::string path_ = run_file::kRecord;
 };
 
 }  // namespace kgsparse

@@ -1,4 +1,5 @@
 #include "util/run_settings.h"
+#include "util/run_files.h"
 
 namespace kgsparse {
 
@@ -7,6 +8,6 @@ RunSettings run_settings;
 
 bool is_saved_epoch(int e) { return (e + 1) % run_settings.save_every == 0 || e == run_settings.epochs - 1; }
 
-std::string checkpoint_path() { return run_settings.output_dir + "kgsparse.checkpoint"; }
+std::string checkpoint_path() { return run_settings.output_dir + run_file::kCheckpoint; }
 
 }  // namespace kgsparse

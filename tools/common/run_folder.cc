@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "util/error.h"
+#include "util/run_files.h"
 #include "util/shape_limits.h"
 
 namespace kgsparse {
@@ -10,7 +11,7 @@ namespace kgsparse {
 LoadedRun load_run(Model& model, const std::string& given, int epoch) {
   const std::string folder = run_folder_of(given);
   LoadedRun run;
-  run.record = RunRecord::read(folder + "/run.json");
+  run.record = RunRecord::read(run_file::record_in(folder));
   run.data_dir = data_folder_of(run.record, folder);
   check_data_fingerprints(run.record, folder, run.data_dir);
   if (run.record.has("epochs") && run.record.has("last_epoch") &&

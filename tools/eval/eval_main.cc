@@ -7,6 +7,7 @@
 #include "eval/evaluation.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/run_files.h"
 #include "util/run_record.h"
 
 using namespace kgsparse;
@@ -66,7 +67,7 @@ static int tool_main(int argc, char** argv) {
   o.size_given = parser.given("--size");
   if (!o.run.empty()) {
     o.run = run_folder_of(o.run);
-    take_run_record(o, RunRecord::read(o.run + "/run.json"));
+    take_run_record(o, RunRecord::read(run_file::record_in(o.run)));
   }
   if (o.data.empty()) throw Error("--data or --run is required (see --help)");
   if (!parser.given("--method") && o.run.empty() && !o.model_dir.empty()) {

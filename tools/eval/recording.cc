@@ -9,6 +9,7 @@
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/folder_lock.h"
+#include "util/run_files.h"
 #include "util/run_record.h"
 
 namespace kgsparse {
@@ -32,7 +33,7 @@ void write_evaluation_files(const EvaluationFiles& files, const Report& report) 
 }
 
 EvaluationFiles run_evaluation_files(const std::string& folder) {
-  const RunRecord record = RunRecord::read(folder + "/run.json");
+  const RunRecord record = RunRecord::read(run_file::record_in(folder));
   const std::string evaluation = path_in(record, "evaluation", folder);
   if (evaluation.empty()) return {};
   std::string log = path_in(record, "train_log", folder);
@@ -53,7 +54,7 @@ void record_choice(const std::string& folder, const Report& report) {
   }
   write_evaluation_files(files, report);
   const EpochRow& best = report.epochs[report.best];
-  RunRecord record = RunRecord::read(folder + "/run.json");
+  RunRecord record = RunRecord::read(run_file::record_in(folder));
   record.set_number("best_epoch", best.epoch);
   record.set_string("best_model", best.model);
   record.set_string("selected_by", report.select.empty() ? "none" : report.select);
@@ -69,7 +70,7 @@ void record_choice(const std::string& folder, const Report& report) {
   set_or_remove("best_valid_mrr", best.has_valid_link, best.valid_link.mrr);
   set_or_remove("best_valid_hits10", best.has_valid_link, best.valid_link.hits10);
   set_or_remove("best_valid_self_top", best.has_valid_link && best.valid_link.has_self_top, best.valid_link.self_top);
-  record.write(folder + "/run.json");
+  record.write(run_file::record_in(folder));
 }
 
 }  // namespace kgsparse

@@ -10,6 +10,7 @@
 #include "model/checkpoint.h"
 #include "model/epoch_files.h"
 #include "util/atomic_file.h"
+#include "util/run_files.h"
 #include "util/run_record.h"
 
 namespace kgsparse {
@@ -54,7 +55,7 @@ bool has_files(const PruneFiles& f, int epoch) {
 }  // namespace
 
 std::string remove_unneeded_epochs(const PruneFiles& f, const std::vector<int>& keep) {
-  const std::string record_path = f.model_dir + "/run.json";
+  const std::string record_path = run_file::record_in(f.model_dir);
   RunRecord record = RunRecord::read(record_path);
   std::vector<int> saved;
   for (long e : record.integers_of("saved")) saved.push_back(static_cast<int>(e));
@@ -73,7 +74,7 @@ std::string remove_unneeded_epochs(const PruneFiles& f, const std::vector<int>& 
   }
   if (listed_more) write_removed_epochs(f.removed_list, removed);
   if (!going.empty()) {
-    const std::string checkpoint_path = f.model_dir + "/kgsparse.checkpoint";
+    const std::string checkpoint_path = run_file::checkpoint_in(f.model_dir);
     if (fs::exists(checkpoint_path)) {
       Checkpoint c = read_checkpoint(checkpoint_path);
       std::vector<int> now;

@@ -32,6 +32,7 @@
 #include "util/folder_lock.h"
 #include "util/number_text.h"
 #include "util/progress_line.h"
+#include "util/run_files.h"
 #include "util/run_record.h"
 
 namespace kgsparse {
@@ -452,9 +453,9 @@ class Pipeline {
   // saved epoch, and while a stop has left run.json missing (the trainer
   // continued from its checkpoint writes it again).
   int last_trained() const {
-    if (!fs::exists(model_ + "/kgsparse.checkpoint") && !fs::exists(model_ + "/kgsparse.partitions/round")) return -1;
+    if (!fs::exists(run_file::checkpoint_in(model_)) && !fs::exists(model_ + "/kgsparse.partitions/round")) return -1;
     try {
-      return RunRecord::read(model_ + "/run.json").whole_of("last_epoch");
+      return RunRecord::read(run_file::record_in(model_)).whole_of("last_epoch");
     } catch (const Error&) {
       return -1;
     }
@@ -467,7 +468,7 @@ class Pipeline {
   // the trainer trains those epochs again. Every trainer run of the
   // pipeline ends at a checkpoint, so once is enough.
   void settle_console_log() const {
-    const int upto = checkpoint_epoch(model_ + "/kgsparse.checkpoint");
+    const int upto = checkpoint_epoch(run_file::checkpoint_in(model_));
     std::string head;
     std::map<long, std::string> epochs;
     for (const std::string& path : {logs_ + "/train.log", logs_ + "/train-resumed.log"})
@@ -488,7 +489,7 @@ class Pipeline {
   void train_to(int epochs) const {
     // A partitioned run continues from the record of its last round.
     const bool resumes =
-        fs::exists(model_ + "/kgsparse.checkpoint") || fs::exists(model_ + "/kgsparse.partitions/round");
+        fs::exists(run_file::checkpoint_in(model_)) || fs::exists(model_ + "/kgsparse.partitions/round");
     const Step step = train_step(epochs, resumes);
     run(step, "to epoch " + std::to_string(epochs - 1));
     if (!resumes) return;
@@ -528,7 +529,7 @@ class Pipeline {
   // improving. The trainer continues from its checkpoint to the bytes of
   // one uninterrupted run, so a stopped run is a prefix of a longer one.
   void train(const std::string& number, const std::string& select) const {
-    if (fs::exists(model_ + "/kgsparse.checkpoint"))
+    if (fs::exists(run_file::checkpoint_in(model_)))
       settle_console_log();
     else
       fs::remove(removed_path());  // of a run of this folder before, trained anew
@@ -612,12 +613,12 @@ class Pipeline {
     name_evaluation_files(model_);
     run(evaluate_step());
     const FolderLock model_lock(model_);
-    RunRecord record = RunRecord::read(model_ + "/run.json");
+    RunRecord record = RunRecord::read(run_file::record_in(model_));
     for (const std::string& line : settings) {
       const std::size_t space = line.find(' ');
       record.set_string("pipeline " + line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
     }
-    record.write(model_ + "/run.json");
+    record.write(run_file::record_in(model_));
     write_text_file(done, trained);
   }
 
@@ -634,7 +635,7 @@ class Pipeline {
       stretches_from = figures.empty() ? -1 : figures[best_judgement(figures)].first;
     }
     const FolderLock model_lock(model_);
-    const RunRecord record = RunRecord::read(model_ + "/run.json");
+    const RunRecord record = RunRecord::read(run_file::record_in(model_));
     std::vector<int> saved;
     for (long e : record.integers_of("saved")) saved.push_back(static_cast<int>(e));
     if (saved.empty()) return;
@@ -697,7 +698,8 @@ class RecordedSettings {
         path_(run + "/logs/settings.txt"),
         made_before_(fs::exists(path_)),
         old_(made_before_ ? lines_of(path_) : std::vector<std::string>{}),
-        trained_(fs::exists(run + "/model/kgsparse.checkpoint") || fs::exists(run + "/model/run.json")) {}
+        trained_(fs::exists(run_file::checkpoint_in(run + "/model")) ||
+                 fs::exists(run_file::record_in(run + "/model"))) {}
 
   // The import's settings, which decide the data and so the task.
   void settle_import(const PipelineOptions& o) const {

@@ -21,6 +21,7 @@
 #include "util/folder_lock.h"
 #include "util/number_text.h"
 #include "util/progress_line.h"
+#include "util/run_files.h"
 #include "util/run_record.h"
 
 namespace kgsparse {
@@ -344,13 +345,13 @@ class Search {
   void record_choice() const {
     const std::string model = o_.output + "/model";
     const FolderLock lock(model);
-    RunRecord record = RunRecord::read(model + "/run.json");
+    RunRecord record = RunRecord::read(run_file::record_in(model));
     record.set_string("search budget", summary_.budget);
     record.set_number("search trials", static_cast<double>(summary_.trials.size()));
     record.set_number("search winner", summary_.winner);
     for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(summary_.winner)].settings)
       record.set_string("search " + name, value);
-    record.write(model + "/run.json");
+    record.write(run_file::record_in(model));
     // The winner continued: its best epoch on the validation split.
     const std::string figure = "best_valid_" + select_;
     if (!record.has(figure) || !record.has("best_model")) return;

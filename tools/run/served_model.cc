@@ -3,17 +3,18 @@
 #include <iostream>
 
 #include "util/folder_lock.h"
+#include "util/run_files.h"
 #include "util/run_record.h"
 
 namespace kgsparse {
 
 void name_evaluation_files(const std::string& model) {
   const FolderLock lock(model);
-  RunRecord record = RunRecord::read(model + "/run.json");
+  RunRecord record = RunRecord::read(run_file::record_in(model));
   if (record.has("evaluation") && record.has("train_log")) return;
   record.set_string("evaluation", "../evaluation");
   record.set_string("train_log", "../logs/train.log");
-  record.write(model + "/run.json");
+  record.write(run_file::record_in(model));
 }
 
 void say_when_beyond(const std::string& number, int last, int epochs) {
