@@ -33,8 +33,8 @@ void prepare_output_folder(const GivenOptions& given, RunSettings& settings) {
     // The working folder is the user's: of the temporary files that killed
     // processes left there, only those of a run's files go.
     lock_folder_for_life(".", false);
-    remove_stale_temporary_files(".",
-                                 [](const std::string& name) { return is_run_file(name) || name == run_file::kRecord; });
+    const auto of_a_run = [](const std::string& name) { return is_run_file(name) || name == run_file::kRecord; };
+    remove_stale_temporary_files(".", of_a_run);
     return;
   }
   std::error_code error;
