@@ -4,30 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture.h"
+#include "support/run_fixture.h"
 
 namespace {
-
-RunResult tool(const char* name, const std::string& cwd, std::vector<std::string> args) {
-  args.insert(args.begin(), std::string(KGSPARSE_TOOLS_DIR) + "/" + name);
-  return run_program(cwd, args);
-}
-
-// Labelled triples of 30 entities and 3 relations, with held-out positives.
-void write_raw(const TempDir& dir) {
-  std::string train, valid, test;
-  for (int n = 0; n < 400; ++n)
-    train += std::string("e") + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" +
-             std::to_string((n * 7 + 3) % 30) + "\n";
-  for (int n = 0; n < 12; ++n) {
-    valid += std::string("e") + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" +
-             std::to_string((n * 5 + 1) % 30) + "\t1\n";
-    test += std::string("e") + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" +
-            std::to_string((n * 11 + 2) % 30) + "\t1\n";
-  }
-  dir.write("raw/train.txt", train);
-  dir.write("raw/valid.txt", valid);
-  dir.write("raw/test.txt", test);
-}
 
 const std::vector<std::string> kArgs{
     "--input",   "raw", "--output",  "run", "--epochs", "30", "--save-every", "10", "--init-epochs", "5",
