@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "common/judged_fingerprint.h"
+#include "common/run_layout.h"
 #include "eval/judgements.h"
 #include "run/epoch_pruning.h"
 #include "run/input_survey.h"
@@ -303,10 +304,10 @@ class Pipeline {
   Pipeline(const PipelineOptions& o, const std::string& programs)
       : o_(o), programs_(programs), times_(o.output + "/logs/times.txt") {
     run_ = o.output;
-    data_ = run_ + "/data";
-    model_ = run_ + "/model";
-    evaluation_ = run_ + "/evaluation";
-    logs_ = run_ + "/logs";
+    data_ = run_layout::data_in(run_);
+    model_ = run_layout::model_in(run_);
+    evaluation_ = run_layout::evaluation_in(run_);
+    logs_ = run_layout::logs_in(run_);
   }
 
   void set_options(const PipelineOptions& o) { o_ = o; }
@@ -520,7 +521,7 @@ class Pipeline {
     return {judgements_path(), data_, model_, o_.method ? "bern" : "unif", o_.size, o_.candidates};
   }
 
-  std::string judgements_path() const { return logs_ + "/judgements.tsv"; }
+  std::string judgements_path() const { return run_layout::judgements_in(run_); }
   std::string stopped_path() const { return logs_ + "/stopped.txt"; }
   std::string removed_path() const { return logs_ + "/removed-epochs.tsv"; }
 
@@ -673,7 +674,7 @@ namespace {
 // waited for.
 void take_run_folder(const std::string& run) {
   std::error_code error;
-  fs::create_directories(run + "/logs", error);
+  fs::create_directories(run_layout::logs_in(run), error);
   if (error) throw Error(ErrorKind::file, run + ": cannot make the run folder: " + error.message());
   lock_folder_for_life(run);
   for (const char* folder : {"/data", "/model", "/evaluation", "/logs"}) {
@@ -698,8 +699,8 @@ class RecordedSettings {
         path_(run + "/logs/settings.txt"),
         made_before_(fs::exists(path_)),
         old_(made_before_ ? lines_of(path_) : std::vector<std::string>{}),
-        trained_(fs::exists(run_file::checkpoint_in(run + "/model")) ||
-                 fs::exists(run_file::record_in(run + "/model"))) {}
+        trained_(fs::exists(run_file::checkpoint_in(run_layout::model_in(run))) ||
+                 fs::exists(run_file::record_in(run_layout::model_in(run)))) {}
 
   // The import's settings, which decide the data and so the task.
   void settle_import(const PipelineOptions& o) const {
@@ -793,7 +794,7 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   recorded.settle_import(o);
   Pipeline pipeline(o, programs);
   std::error_code error;
-  fs::create_directories(run + "/evaluation", error);
+  fs::create_directories(run_layout::evaluation_in(run), error);
   // What killed runs and steps left in the run folder goes.
   for (const char* folder : {"", "/data", "/model", "/logs", "/evaluation"}) remove_stale_temporary_files(run + folder);
 

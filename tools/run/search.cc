@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "common/run_layout.h"
 #include "run/run_judgements.h"
 #include "loading/batch_rule.h"
 #include "run/search_halving.h"
@@ -223,11 +224,11 @@ class Search {
     PipelineOptions o = o_;
     for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(n)].settings) apply_setting(o, name, value);
     const std::string run = trial_folder(folder_, n);
-    if (!fs::exists(run + "/logs/judgements.tsv")) return NAN;
+    if (!fs::exists(run_layout::judgements_in(run))) return NAN;
     try {
       const std::optional<EpochRow> row = current_judgement(
-          {run + "/logs/judgements.tsv", run + "/data", run + "/model", o.method ? "bern" : "unif", o.size,
-           o.candidates},
+          {run_layout::judgements_in(run), run_layout::data_in(run), run_layout::model_in(run),
+           o.method ? "bern" : "unif", o.size, o.candidates},
           epochs - 1);
       return row ? selected_figure(*row, select_) : NAN;
     } catch (const Error&) {
@@ -343,7 +344,7 @@ class Search {
   }
 
   void record_choice() const {
-    const std::string model = o_.output + "/model";
+    const std::string model = run_layout::model_in(o_.output);
     const FolderLock lock(model);
     RunRecord record = RunRecord::read(run_file::record_in(model));
     record.set_string("search budget", summary_.budget);
