@@ -5,9 +5,9 @@ RunResult tool(const char* name, const std::string& cwd, std::vector<std::string
   return run_program(cwd, args, control);
 }
 
-void write_raw(const TempDir& dir) {
+void write_raw(const TempDir& dir, int extra) {
   std::string train, valid, test;
-  for (int n = 0; n < 400; ++n)
+  for (int n = 0; n < 400 + extra; ++n)
     train += std::string("e") + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" +
              std::to_string((n * 7 + 3) % 30) + "\n";
   for (int n = 0; n < 12; ++n) {

@@ -11,8 +11,9 @@
 RunResult tool(const char* name, const std::string& cwd, std::vector<std::string> args,
                const ProcessControl& control = {});
 
-// Labelled triples of 30 entities and 3 relations, with held-out positives.
-void write_raw(const TempDir& dir);
+// Labelled triples of 30 entities and 3 relations, with held-out positives;
+// extra training triples continue the same pattern.
+void write_raw(const TempDir& dir, int extra = 0);
 
 // kgsparse-run's arguments for the raw data of write_raw: a short whole run.
 extern const std::vector<std::string> kRunArgs;

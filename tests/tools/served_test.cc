@@ -14,35 +14,13 @@
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/run_fixture.h"
 #include "util/run_record.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kgsparse::RunRecord;
-
-RunResult tool(const char* name, const std::string& cwd, std::vector<std::string> args,
-               const ProcessControl& control = {}) {
-  args.insert(args.begin(), std::string(KGSPARSE_TOOLS_DIR) + "/" + name);
-  return run_program(cwd, args, control);
-}
-
-// Labelled triples of 30 entities and 3 relations, with held-out positives.
-void write_raw(const TempDir& dir, int extra = 0) {
-  std::string train, valid, test;
-  for (int n = 0; n < 400 + extra; ++n)
-    train += std::string("e") + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" +
-             std::to_string((n * 7 + 3) % 30) + "\n";
-  for (int n = 0; n < 12; ++n) {
-    valid += std::string("e") + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" +
-             std::to_string((n * 5 + 1) % 30) + "\t1\n";
-    test += std::string("e") + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" +
-            std::to_string((n * 11 + 2) % 30) + "\t1\n";
-  }
-  dir.write("raw/train.txt", train);
-  dir.write("raw/valid.txt", valid);
-  dir.write("raw/test.txt", test);
-}
 
 // A run judged in stretches of 10 epochs, into folder.
 std::vector<std::string> stretch_args(const std::string& folder) {
