@@ -12,14 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> epoch_lines(const std::string& out) {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("epoch:", 0) == 0) lines.push_back(line);
-  return lines;
-}
-
 const std::vector<std::string> kSettings{"-seed",  "9",     "-margin",  "3",  "-rate", "0.002",
                                          "-batches", "50", "-save-every", "2", "-method", "0"};
 

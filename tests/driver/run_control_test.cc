@@ -23,14 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> epoch_lines(const std::string& out) {
-  std::vector<std::string> lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("epoch:", 0) == 0) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> files_of(int epoch) {
   std::string e = std::to_string(epoch);
   return {"A_h.bern" + e, "A_t.bern" + e, "entity2vec.bern" + e, "relation2vec.bern" + e};

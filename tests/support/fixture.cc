@@ -39,6 +39,14 @@ void TempDir::write(const std::string& relative, const std::string& text) const 
   std::ofstream(p, std::ios::binary) << text;
 }
 
+std::vector<std::string> epoch_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("epoch:", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -28,6 +28,9 @@ class TempDir {
 
 std::string read_file(const std::string& path);
 
+// The trainer's "epoch:" lines of a standard output, in order.
+std::vector<std::string> epoch_lines(const std::string& out);
+
 struct RunResult {
   int status = -1;  // exit status, or -1 when killed by a signal
   int signal = 0;   // the signal that ended it, if any

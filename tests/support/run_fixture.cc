@@ -5,16 +5,16 @@ RunResult tool(const char* name, const std::string& cwd, std::vector<std::string
   return run_program(cwd, args, control);
 }
 
-void write_raw(const TempDir& dir, int extra) {
+void write_raw(const TempDir& dir, int extra, bool labelled) {
   std::string train, valid, test;
   for (int n = 0; n < 400 + extra; ++n)
     train += std::string("e") + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" +
              std::to_string((n * 7 + 3) % 30) + "\n";
   for (int n = 0; n < 12; ++n) {
     valid += std::string("e") + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" +
-             std::to_string((n * 5 + 1) % 30) + "\t1\n";
+             std::to_string((n * 5 + 1) % 30) + (labelled ? "\t1\n" : "\n");
     test += std::string("e") + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" +
-            std::to_string((n * 11 + 2) % 30) + "\t1\n";
+            std::to_string((n * 11 + 2) % 30) + (labelled ? "\t1\n" : "\n");
   }
   dir.write("raw/train.txt", train);
   dir.write("raw/valid.txt", valid);

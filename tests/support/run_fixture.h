@@ -11,9 +11,9 @@
 RunResult tool(const char* name, const std::string& cwd, std::vector<std::string> args,
                const ProcessControl& control = {});
 
-// Labelled triples of 30 entities and 3 relations, with held-out positives;
-// extra training triples continue the same pattern.
-void write_raw(const TempDir& dir, int extra = 0);
+// Triples of 30 entities and 3 relations, with held-out positives labelled 1
+// unless labelled is false; extra training triples continue the same pattern.
+void write_raw(const TempDir& dir, int extra = 0, bool labelled = true);
 
 // kgsparse-run's arguments for the raw data of write_raw: a short whole run.
 extern const std::vector<std::string> kRunArgs;

@@ -7,32 +7,18 @@
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/run_fixture.h"
 
 namespace {
-
-RunResult tool(const std::string& name, const std::string& cwd, std::vector<std::string> args) {
-  args.insert(args.begin(), std::string(KGSPARSE_TOOLS_DIR) + "/" + name);
-  return run_program(cwd, args);
-}
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // 30 entities and 3 relations; two test triples and one validation triple
 // name entities no training triple holds.
 void write_with_unseen(const TempDir& dir) {
-  std::string train, valid, test;
-  for (int n = 0; n < 400; ++n)
-    train += std::string("e") + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" +
-             std::to_string((n * 7 + 3) % 30) + "\n";
-  for (int n = 0; n < 12; ++n) {
-    valid += std::string("e") + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" +
-             std::to_string((n * 5 + 1) % 30) + "\n";
-    test += std::string("e") + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" +
-            std::to_string((n * 11 + 2) % 30) + "\n";
-  }
-  dir.write("raw/train.txt", train);
-  dir.write("raw/valid.txt", valid + "newcomer\tr0\te1\n");
-  dir.write("raw/test.txt", test + "brand_new\tr1\te2\ne3\tr2\tnewcomer\n");
+  write_raw(dir, 0, false);
+  dir.write("raw/valid.txt", dir.read("raw/valid.txt") + "newcomer\tr0\te1\n");
+  dir.write("raw/test.txt", dir.read("raw/test.txt") + "brand_new\tr1\te2\ne3\tr2\tnewcomer\n");
 }
 
 class UnseenEntities : public ::testing::Test {

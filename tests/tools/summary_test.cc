@@ -11,6 +11,7 @@
 #include "eval/summary.h"
 #include "eval/svg_plot.h"
 #include "support/fixture.h"
+#include "support/run_fixture.h"
 
 using namespace kgsparse;
 
@@ -132,19 +133,7 @@ TEST(SvgPlot, StartLevelsAreDashedAndTheChosenEpochIsMarked) {
 // plots mark it and show the start vectors.
 TEST(Summary, TheRunsClosingLineGivesTheChosenModelsTestFigures) {
   TempDir dir;
-  std::string train, valid, test;
-  for (int n = 0; n < 400; ++n)
-    train += std::string("e") + std::to_string(n % 30) + "\tr" + std::to_string(n % 3) + "\te" +
-             std::to_string((n * 7 + 3) % 30) + "\n";
-  for (int n = 0; n < 12; ++n) {
-    valid += std::string("e") + std::to_string(n) + "\tr" + std::to_string(n % 3) + "\te" +
-             std::to_string((n * 5 + 1) % 30) + "\n";
-    test += std::string("e") + std::to_string(n + 9) + "\tr" + std::to_string(n % 3) + "\te" +
-            std::to_string((n * 11 + 2) % 30) + "\n";
-  }
-  dir.write("raw/train.txt", train);
-  dir.write("raw/valid.txt", valid);
-  dir.write("raw/test.txt", test);
+  write_raw(dir, 0, false);
   RunResult run = run_program(dir.path(), {std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run", "--input", "raw",
                                            "--output", "run", "--epochs", "20", "--save-every", "10", "--size", "8",
                                            "--init-epochs", "5", "--threads", "2", "--patience", "0"});
