@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/pipeline.h"
+#include "run/training_stretches.h"
 #include "support/fixture.h"
 #include "support/run_fixture.h"
 #include "util/run_record.h"

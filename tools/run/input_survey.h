@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/pipeline.h"
+#include "run/pipeline_options.h"
 
 namespace kgsparse {
 

@@ -5,94 +5,25 @@
 // settings is refused, naming what changed. With a patience, training goes
 // in stretches, each judged on the validation split, and stops once the
 // selected figure stopped improving.
+//
+// The steps are programs run as child processes (step_process.h), their
+// command lines made from the options (pipeline_steps.h); the settings that
+// decide the results are recorded in the run folder (recorded_settings.h);
+// the data's task picks the defaults and the judging figure (task_rule.h);
+// training with a patience goes in stretches (training_stretches.h).
 #pragma once
 
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "util/shape_limits.h"
+#include "run/pipeline_options.h"
+#include "run/task_rule.h"
 
 namespace kgsparse {
-
-struct PipelineOptions {
-  std::string input, output, format = "labelled", order;
-  std::string spaces_to;  // the import's: what spaces in tab-separated names become
-  bool header = false;    // the import's: the first line of each file is a header
-  bool no_header = false; // the first line is a triple, even if it looks like a header
-  int size = kDefaultSize;
-  int epochs = 1000;
-  int save_every = 100;
-  int keep_last = 0;
-  // Without --keep-last: after the evaluation, only the epochs that a choice
-  // of this run or of a longer one needs are kept (--keep-last 0: all).
-  bool keep_needed = false;
-  unsigned seed = 1;
-  int threads = 1;        // of the evaluation and the pre-training
-  int train_threads = 0;  // of the trainer; 0: its own default
-  // The trainer's margin and method, tuned on the validation split of the
-  // WordNet benchmark (bench/wordnet_benchmark.sh); the trainer's own
-  // defaults are 4 and bern.
-  int margin = 3;
-  int method = 0;
-  double rate = 0.001;
-  int batches = 100;
-  double self_negatives = 0;  // the trainer's -self-negatives, given only when not 0
-  int partitions = 0;         // the trainer's -partitions, given only when not 0
-  double theta_min = 0.3;
-  std::string kind = "structured";
-  bool shared = false;
-  int init_epochs = 2000;
-  double init_rate = 0.01;
-  double init_margin = 4.0;
-  std::string init_method = "bern";
-  std::string init_distance = "l1";
-  std::string init_norm = "ball";
-  int init_negatives = 1;
-  std::string init_optimizer = "sgd";
-  double init_self_negatives = 0;  // the pre-training's --self-negatives
-  // The pre-training's --symmetric: reflected relations and start matrices,
-  // which the trainer then starts from (-start-matrices); 0: none.
-  double init_symmetric = 0;
-  bool no_link = false;
-  int candidates = 0;  // link prediction against this many sampled entities; 0: all
-  // The figure that picks the best model: auto, accuracy, mrr or hits10.
-  std::string select = "auto";
-  int patience = 0;     // judgements without a better figure before training stops; 0: never
-  int eval_every = 0;   // epochs between judgements while training (0: --save-every)
-  // A trial of a search: training ends with its last epoch judged on the
-  // validation split, and no evaluation follows.
-  bool judge_last = false;
-  std::string command;  // the command line that runs the pipeline, which also continues it
-};
-
-// What a data folder asks of a model: triple classification when its
-// validation split holds labelled negatives, link prediction otherwise.
-enum class Task { classification, link_prediction };
-Task task_of(const std::string& data);
-
-// The settings that suit the task, for every option that given(name) says
-// the command line did not give: the defaults of PipelineOptions are those
-// of classification.
-void apply_task_defaults(PipelineOptions& o, Task task, const std::function<bool(const std::string&)>& given);
-
-// The settings that decide the results, as "name value" lines with the
-// fingerprint of the input folder's files: a run folder made with other
-// lines is another run.
-std::vector<std::string> pipeline_settings(const PipelineOptions& o);
 
 // Runs the steps that are not done yet; throws Error naming the step and
 // its log when one fails. given tells which options the command line gave,
 // the others take the defaults of the data's task.
 void run_pipeline(PipelineOptions o, const std::string& programs, const std::function<bool(const std::string&)>& given);
-
-// Whether training stops: the judgements (epoch, figure; the start vectors
-// as epoch -1) in epoch order, the best the first of the highest; stopped
-// once patience judgements came after it.
-bool stopped_early(const std::vector<std::pair<int, double>>& judgements, int patience);
-
-// The folder of this program; the pipeline looks for the other programs
-// there and, as the build tree keeps them, in tools/ beside the trainer.
-std::string program_folder(const char* argv0);
 
 }  // namespace kgsparse

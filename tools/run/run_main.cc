@@ -3,6 +3,7 @@
 
 #include "util/option_parser.h"
 #include "run/pipeline.h"
+#include "run/pipeline_steps.h"
 #include "run/search.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"

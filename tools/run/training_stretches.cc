@@ -1,0 +1,169 @@
+#include "run/training_stretches.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "model/checkpoint.h"
+#include "model/epoch_files.h"
+#include "run/served_model.h"
+#include "run/text_file.h"
+#include "util/atomic_file.h"
+#include "util/error.h"
+#include "util/number_text.h"
+#include "util/run_files.h"
+#include "util/run_record.h"
+
+namespace kgsparse {
+
+namespace fs = std::filesystem;
+
+bool stopped_early(const std::vector<std::pair<int, double>>& judgements, int patience) {
+  if (patience <= 0 || judgements.empty()) return false;
+  return judgements.size() - 1 - best_judgement(judgements) >= static_cast<std::size_t>(patience);
+}
+
+std::size_t best_judgement(const std::vector<std::pair<int, double>>& judgements) {
+  std::size_t best = 0;
+  for (std::size_t n = 1; n < judgements.size(); ++n)
+    if (judgements[n].second > judgements[best].second) best = n;
+  return best;
+}
+
+int TrainingStretches::last_trained() const {
+  if (!fs::exists(run_file::checkpoint_in(model_)) && !fs::exists(model_ + "/kgsparse.partitions/round")) return -1;
+  try {
+    return RunRecord::read(run_file::record_in(model_)).whole_of("last_epoch");
+  } catch (const Error&) {
+    return -1;
+  }
+}
+
+// Before training goes on from the checkpoint: the console log becomes
+// that of an uninterrupted run up to the checkpoint's epoch. Its epoch
+// lines come from the log and from the log of a continue that was
+// stopped itself, each once; the lines after the checkpoint go, since
+// the trainer trains those epochs again. Every trainer run of the
+// pipeline ends at a checkpoint, so once is enough.
+void TrainingStretches::settle_console_log() const {
+  const int upto = checkpoint_epoch(run_file::checkpoint_in(model_));
+  std::string head;
+  std::map<long, std::string> epochs;
+  for (const std::string& path : {logs_ + "/train.log", logs_ + "/train-resumed.log"})
+    for (const std::string& line : lines_of(path)) {
+      if (line.rfind("epoch:", 0) != 0) {
+        if (path == logs_ + "/train.log") head += line + "\n";
+        continue;
+      }
+      const long epoch = std::atol(line.c_str() + 6);
+      if (epoch <= upto) epochs.emplace(epoch, line);
+    }
+  std::string text = head;
+  for (const auto& [epoch, line] : epochs) text += line + "\n";
+  if (text != text_of(logs_ + "/train.log")) write_text_file(logs_ + "/train.log", text);
+  fs::remove(logs_ + "/train-resumed.log");
+}
+
+void TrainingStretches::train_to(int epochs) const {
+  // A partitioned run continues from the record of its last round.
+  const bool resumes = fs::exists(run_file::checkpoint_in(model_)) || fs::exists(model_ + "/kgsparse.partitions/round");
+  const Step step = steps_.train_step(epochs, resumes);
+  runner_.run(step, "to epoch " + std::to_string(epochs - 1));
+  if (!resumes) return;
+  // One console log of the whole training: the continued epochs after the first ones.
+  std::string lines;
+  for (const std::string& line : lines_of(step.out))
+    if (line.rfind("epoch:", 0) == 0) lines += line + "\n";
+  write_text_file(logs_ + "/train.log", text_of(logs_ + "/train.log") + lines);
+  fs::remove(step.out);
+}
+
+std::vector<EpochRow> TrainingStretches::judgements(int every) const {
+  return current_judgements(judged_files(), [&](int epoch) { return (epoch + 1) % every == 0; });
+}
+
+// Judges the epoch on the validation split.
+EpochRow TrainingStretches::judge(int epoch) const {
+  runner_.run(steps_.judge_step(epoch), epoch < 0 ? "start vectors" : "epoch " + std::to_string(epoch));
+  const std::optional<EpochRow> row = current_judgement(judged_files(), epoch);
+  if (!row) throw Error(steps_.judgements_path() + ": the judgement of epoch " + std::to_string(epoch) + " is missing");
+  return *row;
+}
+
+RunJudgementFiles TrainingStretches::judged_files() const {
+  return {steps_.judgements_path(), data_, model_, o_.method ? "bern" : "unif", o_.size, o_.candidates};
+}
+
+void TrainingStretches::train(const std::string& number, const std::string& select) const {
+  if (fs::exists(run_file::checkpoint_in(model_)))
+    settle_console_log();
+  else
+    fs::remove(steps_.removed_path());  // of a run of this folder before, trained anew
+  int last = last_trained();
+  say_when_beyond(number, last, o_.epochs);
+  if (o_.patience == 0) {
+    fs::remove(steps_.stopped_path());
+    if (last >= o_.epochs - 1) {
+      std::cerr << "kgsparse-run: [" << number << "] training: done before" << std::endl;
+      return;
+    }
+    std::cerr << "kgsparse-run: [" << number << "] training" << (last >= 0 ? " (continued from its checkpoint)" : "")
+              << std::endl;
+    train_to(o_.epochs);
+    return;
+  }
+  const int every = o_.eval_every > 0 ? o_.eval_every : o_.save_every;
+  std::vector<EpochRow> judged = judgements(every);
+  auto judged_already = [&](int epoch) {
+    return std::any_of(judged.begin(), judged.end(), [&](const EpochRow& j) { return j.epoch == epoch; });
+  };
+  auto say = [&](const EpochRow& j) {
+    std::cerr << "kgsparse-run: [" << number << "] "
+              << (j.epoch < 0 ? std::string("start vectors") : "epoch " + std::to_string(j.epoch)) << ": validation "
+              << (select == "accuracy" ? "accuracy"
+                  : select == "mrr"    ? "MRR"
+                                       : "Hits@10")
+              << " " << format_double(selected_figure(j, select)) << std::endl;
+  };
+  if (!judged_already(-1)) judged.push_back(judge(-1)), say(judged.back());
+  // Judgements a stop left undone.
+  for (int e = every - 1; e <= last; e += every)
+    if (!judged_already(e) &&
+        fs::exists(model_ + "/" + epoch_file::name(epoch_file::kRelations, o_.method ? "bern" : "unif", e)))
+      judged.push_back(judge(e)), say(judged.back());
+  for (;;) {
+    if (last >= o_.epochs - 1) break;  // the end of the run comes before a stop
+    std::sort(judged.begin(), judged.end(), [](const EpochRow& a, const EpochRow& b) { return a.epoch < b.epoch; });
+    std::vector<std::pair<int, double>> figures;
+    for (const EpochRow& j : judged) figures.push_back({j.epoch, selected_figure(j, select)});
+    if (stopped_early(figures, o_.patience)) {
+      const std::size_t best = best_judgement(figures);
+      const std::string best_name =
+          figures[best].first < 0 ? std::string("the start vectors") : "epoch " + std::to_string(figures[best].first);
+      const std::string why = "stopped after epoch " + std::to_string(last) + ": " + std::to_string(o_.patience) +
+                              " judgements in a row did not improve the validation " + select + " of " + best_name +
+                              " (" + format_double(figures[best].second) + "); a larger --patience continues it\n";
+      write_text_file(steps_.stopped_path(), why);
+      std::cerr << "kgsparse-run: [" << number << "] training " << why << std::flush;
+      return;
+    }
+    const int next = std::min(o_.epochs, (last + 1) / every * every + every);
+    std::cerr << "kgsparse-run: [" << number << "] training to epoch " << next - 1
+              << (last >= 0 ? " (continued from its checkpoint)" : "") << std::endl;
+    train_to(next);
+    last = next - 1;
+    if (!judged_already(last)) judged.push_back(judge(last)), say(judged.back());
+  }
+  fs::remove(steps_.stopped_path());
+}
+
+void TrainingStretches::judge_last(const std::string& number, const std::string& select) const {
+  const EpochRow row = judge(o_.epochs - 1);
+  std::cerr << "kgsparse-run: [" << number << "] epoch " << row.epoch << ": validation " << select << " "
+            << format_double(selected_figure(row, select)) << std::endl;
+}
+
+}  // namespace kgsparse

@@ -1,0 +1,71 @@
+// Training in a run folder: at once to the last epoch, or with a patience
+// in stretches of --eval-every epochs, each judged on the validation split,
+// until the selected figure stopped improving. Each stretch continues the
+// trainer from its checkpoint, and the console logs of the continues are
+// stitched into the one of an uninterrupted run.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "eval/report.h"
+#include "run/pipeline_steps.h"
+#include "run/run_judgements.h"
+#include "run/step_process.h"
+
+namespace kgsparse {
+
+// Whether training stops: the judgements (epoch, figure; the start vectors
+// as epoch -1) in epoch order, the best the first of the highest; stopped
+// once patience judgements came after it.
+bool stopped_early(const std::vector<std::pair<int, double>>& judgements, int patience);
+
+// The first of the highest judgements.
+std::size_t best_judgement(const std::vector<std::pair<int, double>>& judgements);
+
+class TrainingStretches {
+ public:
+  // Both stay the caller's and must outlive this.
+  TrainingStretches(const PipelineSteps& steps, const StepRunner& runner)
+      : steps_(steps),
+        runner_(runner),
+        o_(steps.options()),
+        data_(steps.data()),
+        model_(steps.model()),
+        logs_(steps.logs()) {}
+
+  // Training: at once to the last epoch, or with a patience in stretches
+  // of --eval-every epochs, each judged, until the selected figure stopped
+  // improving. The trainer continues from its checkpoint to the bytes of
+  // one uninterrupted run, so a stopped run is a prefix of a longer one.
+  void train(const std::string& number, const std::string& select) const;
+
+  // The last epoch of the run judged on the validation split (once).
+  void judge_last(const std::string& number, const std::string& select) const;
+
+  // The last epoch trained as run.json tells it; -1 before the first
+  // saved epoch, and while a stop has left run.json missing (the trainer
+  // continued from its checkpoint writes it again).
+  int last_trained() const;
+
+  // The judgements of training: the start vectors and every epoch that ends
+  // a stretch, in epoch order; the evaluation's judgements of other epochs
+  // are no part of when training stops.
+  std::vector<EpochRow> judgements(int every) const;
+
+ private:
+  void settle_console_log() const;
+  void train_to(int epochs) const;
+  EpochRow judge(int epoch) const;
+  RunJudgementFiles judged_files() const;
+
+  const PipelineSteps& steps_;
+  const StepRunner& runner_;
+  // The steps' own, so that they follow their set_options.
+  const PipelineOptions& o_;
+  const std::string &data_, &model_, &logs_;
+};
+
+}  // namespace kgsparse
