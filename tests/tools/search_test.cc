@@ -1,7 +1,7 @@
 // kgsparse-run --search: the budget and the space it reads, the draws and
 // the halving it decides by, and whole searches of a small graph: the same
-// choice and bytes on any thread count, after a stop and when grown, and a
-// fixture whose defaults lose.
+// choice and bytes on any thread count, after a stop and when grown, what
+// cut trials keep, and a fixture whose defaults lose.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -269,6 +269,72 @@ TEST(SearchRun, TheSameChoiceAndBytesOnAnyThreadCountAfterAStopAndWhenGrown) {
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.err.find("[5/5] evaluation: done before"), std::string::npos) << again.err;
   expect_same(expected, outcome_of(dir.path() + "/one"), "run again");
+}
+
+// The files of trial n's model folder, but for its run record.
+std::vector<std::string> model_files(const std::string& trial) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(trial + "/model"))
+    if (entry.path().filename() != "run.json") names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The epochs trial n reached, from the trials table (the column before the
+// modelled seconds).
+int epochs_reached(const std::string& csv, int n) {
+  std::istringstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  for (int k = 0; k <= n; ++k) std::getline(in, line);
+  std::vector<std::string> fields;
+  std::istringstream cells(line);
+  for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+  return std::stoi(fields.at(fields.size() - 4));
+}
+
+// A search of 6 trials keeps trial 0 to the second rung, one of 5 cuts it
+// at the first; one of 3 makes it the winner.
+TEST(SearchRun, CutTrialsKeepNoEpochsAndATrialTakenOnAgainEndsTheSame) {
+  TempDir dir;
+  write_ring(dir);
+  ASSERT_EQ(search_run(dir.path(), search_args("six", "6", 2)).status, 0);
+  const auto six = outcome_of(dir.path() + "/six");
+  const std::string table = read_file(dir.path() + "/six/search/trials.csv");
+  ASSERT_EQ(epochs_reached(table, 0), 30) << table;
+  const int winner = std::stoi(read_file(dir.path() + "/six/search/final.txt").substr(6));
+  for (int n = 0; n < 6; ++n) {
+    const std::string trial = dir.path() + "/six/search/trial-00" + std::to_string(n);
+    if (n == winner) {
+      EXPECT_TRUE(fs::exists(trial + "/model/kgsparse.checkpoint"));
+      EXPECT_TRUE(fs::exists(trial + "/data/entity2vec.bern"));
+      continue;
+    }
+    // What the search reads again stays: settings, judgements, run record.
+    EXPECT_EQ(model_files(trial), std::vector<std::string>{}) << n;
+    EXPECT_FALSE(fs::exists(trial + "/data/entity2vec.bern")) << n;
+    EXPECT_TRUE(fs::exists(trial + "/data/train.txt")) << n;
+    for (const char* kept : {"/logs/settings.txt", "/logs/judgements.tsv", "/model/run.json"})
+      EXPECT_TRUE(fs::exists(trial + kept)) << n << kept;
+  }
+
+  // Grown from 5 trials, which cut trial 0 at the first rung: 6 take it on.
+  ASSERT_EQ(search_run(dir.path(), search_args("grown", "5", 2)).status, 0);
+  ASSERT_EQ(epochs_reached(read_file(dir.path() + "/grown/search/trials.csv"), 0), 10);
+  ASSERT_EQ(model_files(dir.path() + "/grown/search/trial-000"), std::vector<std::string>{});
+  RunResult grown = search_run(dir.path(), search_args("grown", "6", 2));
+  ASSERT_EQ(grown.status, 0) << grown.err;
+  EXPECT_NE(grown.err.find("trial 0, cut by a search before, is trained anew"), std::string::npos) << grown.err;
+  expect_same(six, outcome_of(dir.path() + "/grown"), "grown from 5 to 6 trials");
+
+  // Back to 3 trials: the winner, trial 0, was cut by the 6; it is trained
+  // anew and the run continues it as a search of 3 does.
+  ASSERT_EQ(search_run(dir.path(), search_args("three", "3", 2)).status, 0);
+  const auto three = outcome_of(dir.path() + "/three");
+  ASSERT_EQ(read_file(dir.path() + "/three/search/final.txt"), "trial-000\n");
+  RunResult back = search_run(dir.path(), search_args("grown", "3", 2));
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_NE(back.err.find("trial 0, cut by a search before, is trained anew"), std::string::npos) << back.err;
+  expect_same(three, outcome_of(dir.path() + "/grown"), "grown, then 3 trials again");
 }
 
 // Without pre-training the defaults' rate moves the random start vectors

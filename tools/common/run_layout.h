@@ -15,6 +15,8 @@ inline std::string evaluation_in(const std::string& run) { return run + "/evalua
 inline std::string logs_in(const std::string& run) { return run + "/logs"; }
 // The judged figures of the saved epochs, one row per epoch.
 inline std::string judgements_in(const std::string& run) { return logs_in(run) + "/judgements.tsv"; }
+// The epochs whose files the run removed after judging them, with their fingerprints.
+inline std::string removed_epochs_in(const std::string& run) { return logs_in(run) + "/removed-epochs.tsv"; }
 
 }  // namespace run_layout
 

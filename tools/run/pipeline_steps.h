@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/run_layout.h"
 #include "run/pipeline_options.h"
 #include "run/step_process.h"
 
@@ -40,7 +41,7 @@ class PipelineSteps {
   std::string done_path(const std::string& name) const { return logs_ + "/" + name + ".done"; }
   std::string judgements_path() const;
   std::string stopped_path() const { return logs_ + "/stopped.txt"; }
-  std::string removed_path() const { return logs_ + "/removed-epochs.tsv"; }
+  std::string removed_path() const { return run_layout::removed_epochs_in(run_); }
 
  private:
   std::string tool(const std::string& name) const;

@@ -39,9 +39,13 @@ std::vector<EpochRow> current_judgements(const RunJudgementFiles& files, const s
 }
 
 std::optional<EpochRow> current_judgement(const RunJudgementFiles& files, int epoch) {
+  return judgement_of(files, epoch, key_now(files, epoch));
+}
+
+std::optional<EpochRow> judgement_of(const RunJudgementFiles& files, int epoch, const std::string& model_key) {
   const std::string name = epoch < 0 ? std::string("start vectors") : "epoch " + std::to_string(epoch);
   const JudgementFile file = file_of(files);
-  const EpochRow* row = file.find(name, key_now(files, epoch));
+  const EpochRow* row = file.find(name, model_key);
   if (row == nullptr) return std::nullopt;
   return *row;
 }

@@ -29,4 +29,8 @@ std::vector<EpochRow> current_judgements(const RunJudgementFiles& files, const s
 // The current row of one model (-1: the start vectors), if any.
 std::optional<EpochRow> current_judgement(const RunJudgementFiles& files, int epoch);
 
+// The row of one model judged when its files had the fingerprint
+// model_key, whether or not they are still there, if any.
+std::optional<EpochRow> judgement_of(const RunJudgementFiles& files, int epoch, const std::string& model_key);
+
 }  // namespace kgsparse

@@ -14,6 +14,7 @@
 #include "run/run_judgements.h"
 #include "loading/batch_rule.h"
 #include "run/search_halving.h"
+#include "run/search_pruning.h"
 #include "run/search_report.h"
 #include "run/search_space.h"
 #include "run/search_trials.h"
@@ -218,18 +219,24 @@ class Search {
     return {program("kgsparse-run"), args, trial_folder(folder_, n) + "/search-run.log"};
   }
 
-  // The trial's validation figure at the end of epochs, or NaN when it has
-  // not been judged there.
-  double figure_of(int n, int epochs) const {
+  // The options of trial n.
+  PipelineOptions options_of(int n) const {
     PipelineOptions o = o_;
     for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(n)].settings) apply_setting(o, name, value);
+    return o;
+  }
+
+  // The trial's validation figure at the end of epochs, or NaN when it has
+  // not been judged there; a cut trial's by the files it had.
+  double figure_of(int n, int epochs) const {
+    const PipelineOptions o = options_of(n);
     const std::string run = trial_folder(folder_, n);
     if (!fs::exists(run_layout::judgements_in(run))) return NAN;
     try {
-      const std::optional<EpochRow> row = current_judgement(
-          {run_layout::judgements_in(run), run_layout::data_in(run), run_layout::model_in(run),
-           o.method ? "bern" : "unif", o.size, o.candidates},
-          epochs - 1);
+      const RunJudgementFiles files{run_layout::judgements_in(run), run_layout::data_in(run), run_layout::model_in(run),
+                                    o.method ? "bern" : "unif", o.size, o.candidates};
+      std::optional<EpochRow> row = current_judgement(files, epochs - 1);
+      if (!row && trial_pruned(run)) row = pruned_judgement(run, files, epochs - 1);
       return row ? selected_figure(*row, select_) : NAN;
     } catch (const Error&) {
       return NAN;  // a trial stopped before its files were all made
@@ -255,6 +262,7 @@ class Search {
         throw Error(trial_folder(folder_, n) + ": still held by " +
                     (holder > 0 ? "process " + std::to_string(holder) : std::string("a process")) +
                     ", a trial of a stopped search that has not ended in 30 seconds; end it, or wait");
+    for (int n : to_run) take_on_again(n);
     const int at_once = std::max(1, std::min(o_.threads, static_cast<int>(to_run.size())));
     std::vector<TrialCommand> commands;
     for (int n : to_run) commands.push_back(trial_command(n, epochs, std::max(1, o_.threads / at_once)));
@@ -291,6 +299,47 @@ class Search {
     std::cerr << "kgsparse-run: search: rung " << r + 1 << " (" << epochs << " epochs, " << figures.size()
               << " trials): best trial " << order[0] << ", validation " << select_ << " "
               << format_double(summary_.trials[static_cast<std::size_t>(order[0])].figures.back()) << std::endl;
+    prune_cut(order);
+  }
+
+  // A trial cut before, by a smaller search, that this one takes on again
+  // is trained anew from the start.
+  void take_on_again(int n) const {
+    const std::string run = trial_folder(folder_, n);
+    if (!trial_pruned(run)) return;
+    std::cerr << "kgsparse-run: search: trial " << n << ", cut by a search before, is trained anew" << std::endl;
+    unprune_trial(run);
+  }
+
+  // A winner that a search between cut is trained anew to the epochs it
+  // reached, to be the run folder's start.
+  void bring_back(int n) const {
+    if (!trial_pruned(trial_folder(folder_, n))) return;
+    take_on_again(n);
+    const int epochs = summary_.trials[static_cast<std::size_t>(n)].epochs;
+    const TrialOutcome outcome = run_side_by_side({trial_command(n, epochs, o_.threads)}, 1,
+                                                  [](std::size_t, const TrialOutcome&) {})[0];
+    if (outcome.status != 0 || std::isnan(figure_of(n, epochs)))
+      throw Error("trial " + std::to_string(n) + ", the winner, failed when trained anew; see " +
+                  trial_folder(folder_, n) + "/search-run.log");
+  }
+
+  // The files of the trials this rung cut go: what the search reads of
+  // them again stays.
+  void prune_cut(const std::vector<int>& ranked_trials) const {
+    std::uintmax_t bytes = 0;
+    int trials = 0;
+    for (int n : ranked_trials) {
+      if (n == summary_.winner || std::find(entrants_.begin(), entrants_.end(), n) != entrants_.end()) continue;
+      const std::string run = trial_folder(folder_, n);
+      const bool before = trial_pruned(run);
+      bytes += prune_trial(run, options_of(n).method ? "bern" : "unif");
+      trials += before ? 0 : 1;
+    }
+    if (trials > 0)
+      std::cerr << "kgsparse-run: search: removed the saved epochs, checkpoints and start vectors of " << trials
+                << " cut trial" << (trials == 1 ? "" : "s") << " (" << format_double(std::round(bytes / 1e5) / 10)
+                << " MB)" << std::endl;
   }
 
   // A trial's failure, by the last error its run said.
@@ -326,6 +375,7 @@ class Search {
     const std::string made_from = folder_ + "/final.txt";
     const std::string name = fs::path(winner).filename().string() + "\n";
     if (!fs::exists(made_from) || text_of(made_from) != name) {
+      bring_back(summary_.winner);
       for (const char* sub : {"/data", "/model", "/evaluation", "/logs"}) fs::remove_all(o_.output + sub);
       for (const char* sub : {"/data", "/model", "/logs"})
         fs::copy(winner + sub, o_.output + sub, fs::copy_options::recursive);
