@@ -90,7 +90,7 @@ class Pipeline {
     for (long e : record.integers_of("saved")) saved.push_back(static_cast<int>(e));
     if (saved.empty()) return;
     const int best = record.has("best_epoch") ? record.whole_of("best_epoch", -1) : saved.back();
-    const std::string said = remove_unneeded_epochs({model_, o_.method ? "bern" : "unif", steps_.removed_path()},
+    const std::string said = remove_unneeded_epochs({model_, method_word(o_.method), steps_.removed_path()},
                                                     needed_epochs(saved, best, stretches_from, every));
     if (!said.empty()) std::cerr << "kgsparse-run: " << said << "; --keep-last 0 keeps every epoch" << std::endl;
   }
@@ -145,7 +145,7 @@ void announce(Task task, const std::string& select, const std::vector<std::strin
   std::string resolved;
   for (const std::string& line : settings)
     if (key_of(line) == "method")
-      resolved += std::string(" --method ") + (o.method == 0 ? "unif" : "bern");
+      resolved += std::string(" --method ") + method_word(o.method);
     else if (key_of(line) != "input" && line.back() != ' ')
       resolved += " --" + line;
   std::cerr << "kgsparse-run: settings:" << resolved << std::endl;

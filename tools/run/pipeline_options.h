@@ -27,8 +27,8 @@ struct PipelineOptions {
   // The trainer's margin and method, tuned on the validation split of the
   // WordNet benchmark (bench/wordnet_benchmark.sh); the trainer's own
   // defaults are 4 and bern.
-  int margin = 3;
-  int method = 0;
+  int margin = 3;  // a whole number, as the trainer takes it
+  int method = 0;  // the trainer's: 0 unif, 1 bern
   double rate = 0.001;
   int batches = 100;
   double self_negatives = 0;  // the trainer's -self-negatives, given only when not 0
@@ -59,5 +59,10 @@ struct PipelineOptions {
   bool judge_last = false;
   std::string command;  // the command line that runs the pipeline, which also continues it
 };
+
+// The trainer's method in the tools' word ("unif", "bern") and back; the
+// trainer's spelling ("0", "1") is read too.
+inline const char* method_word(int method) { return method == 0 ? "unif" : "bern"; }
+inline int method_number(const std::string& word) { return word == "bern" || word == "1" ? 1 : 0; }
 
 }  // namespace kgsparse

@@ -1,13 +1,15 @@
 // kgsparse-run: the whole path, from labelled triples to an evaluated model.
 #include <iostream>
+#include <sstream>
 
-#include "util/option_parser.h"
 #include "run/pipeline.h"
 #include "run/pipeline_steps.h"
 #include "run/search.h"
+#include "run/task_rule.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"
 #include "util/error.h"
+#include "util/option_parser.h"
 #include "util/shell_words.h"
 
 using namespace kgsparse;
@@ -16,22 +18,32 @@ namespace {
 
 char** arguments = nullptr;
 
+// The words of text in lines of fewer than 80 columns.
+std::string wrapped(const std::string& text) {
+  std::istringstream words(text);
+  std::string all, line;
+  for (std::string word; words >> word;) {
+    if (!line.empty() && line.size() + 1 + word.size() > 79) all += line + "\n", line.clear();
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return all + line;
+}
+
 int tool_main(int argc, char** argv) {
   PipelineOptions o;
   o.threads = available_cores();
   OptionParser parser("kgsparse-run",
-                      "From a folder of labelled triples (train.txt, valid.txt, test.txt, as\n"
-                      "kgsparse-import reads them) to an evaluated model, in one run folder: data/ (the\n"
-                      "data folder made), model/ (epoch files, checkpoint, run.json), evaluation/\n"
-                      "(text, JSON, CSV, plots) and logs/. Run again on the same folder, it goes on\n"
-                      "where it stopped (or grows, with more --epochs or --patience); other inputs or\n"
-                      "settings are refused.\n"
-                      "\n"
-                      "The task follows the validation split: labelled negatives (-1) make it triple\n"
-                      "classification, with the defaults below; without them it is link prediction,\n"
-                      "and options not given take these instead: --size 100 --margin 4 --method bern\n"
-                      "--epochs 400 --save-every 20 --patience 3 --init-margin 4 --init-norm sphere\n"
-                      "--init-optimizer adagrad --init-rate 0.1 --init-negatives 10 --init-epochs 200.");
+                      std::string("From a folder of labelled triples (train.txt, valid.txt, test.txt, as\n"
+                                  "kgsparse-import reads them) to an evaluated model, in one run folder: data/ (the\n"
+                                  "data folder made), model/ (epoch files, checkpoint, run.json), evaluation/\n"
+                                  "(text, JSON, CSV, plots) and logs/. Run again on the same folder, it goes on\n"
+                                  "where it stopped (or grows, with more --epochs or --patience); other inputs or\n"
+                                  "settings are refused.\n"
+                                  "\n") +
+                          wrapped("The task follows the validation split: labelled negatives (-1) make it "
+                                  "triple classification, with the defaults below; without them it is link "
+                                  "prediction, and options not given take these instead: " +
+                                  link_prediction_defaults_text() + "."));
   parser.add("--input", "folder of labelled triples", &o.input);
   parser.add("--output", "run folder, made if missing", &o.output);
   parser.add_choice("--format", "layout of the input", &o.format, {"labelled", "numbered"});
@@ -54,15 +66,15 @@ int tool_main(int argc, char** argv) {
              &o.threads, 1, 4096);
   parser.add("--margin", "margin of the ranking loss", &o.margin, 0, 1000000);
   // The trainer's spelling (0, 1) and the tools' (unif, bern), both taken.
-  std::string method = o.method == 0 ? "unif" : "bern";
+  std::string method = method_word(o.method);
   parser.add_choice("--method", "corrupt head or tail 50/50 (unif, or 0) or by relation (bern, or 1)", &method,
                     {"unif", "bern", "0", "1"});
   parser.add("--rate", "learning rate", &o.rate, 1e-300, 1e300);
   parser.add("--batches", "mini-batches per epoch", &o.batches, 1, 1000000000);
   parser.add("--self-negatives", "share of the trainer's corrupted triples that are the triple's own other entity",
              &o.self_negatives, 0.0, 1.0);
-  parser.add("--partitions", "train partitioned, in this many entity partitions (0: the plain trainer)",
-             &o.partitions, 0, 4096);
+  parser.add("--partitions", "train partitioned, in this many entity partitions (0: the plain trainer)", &o.partitions,
+             0, 4096);
   parser.add("--theta-min", "sparse degree of the most connected side", &o.theta_min, 0.0, 1.0);
   parser.add_choice("--kind", "patterns: band around the diagonal, or drawn at random", &o.kind,
                     {"structured", "unstructured"});
@@ -111,7 +123,7 @@ int tool_main(int argc, char** argv) {
   parser.require("--input");
   parser.require("--output");
   parser.parse(argc, argv);
-  o.method = method == "bern" || method == "1" ? 1 : 0;
+  o.method = method_number(method);
   if (o.init_method == "1") o.init_method = "bern";
   if (o.init_method == "0") o.init_method = "unif";
   // Given, the count goes to every step; else the trainer keeps cores

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "util/error.h"
+#include "util/number_text.h"
 
 namespace kgsparse {
 
@@ -11,25 +12,60 @@ Task task_of(const std::string& data) {
   return labels_of(data + "/valid.txt").negatives ? Task::classification : Task::link_prediction;
 }
 
+const std::vector<TaskDefault>& link_prediction_defaults() {
+  using O = PipelineOptions;
+  static const std::vector<TaskDefault> defaults = {
+      {"--size", "100", &O::size},
+      {"--margin", "4", &O::margin},
+      {"--method", "bern", &O::method},
+      {"--epochs", "400", &O::epochs},
+      {"--save-every", "20", &O::save_every},
+      {"--patience", "3", &O::patience},
+      {"--init-margin", "4", &O::init_margin},
+      {"--init-norm", "sphere", &O::init_norm},
+      {"--init-optimizer", "adagrad", &O::init_optimizer},
+      {"--init-rate", "0.1", &O::init_rate},
+      {"--init-negatives", "10", &O::init_negatives},
+      {"--init-epochs", "200", &O::init_epochs},
+  };
+  return defaults;
+}
+
+std::string link_prediction_defaults_text() {
+  std::string text;
+  for (const TaskDefault& d : link_prediction_defaults()) {
+    if (!text.empty()) text += ' ';
+    text.append(d.option).append(" ").append(d.value);
+  }
+  return text;
+}
+
+namespace {
+
+// The default's value in its setting, read as the command line reads it.
+void set_default(PipelineOptions& o, const TaskDefault& d) {
+  const std::string value = d.value;
+  const auto refused = [&] { return Error(std::string(d.option) + " " + value + ": no default of its kind"); };
+  if (const auto* whole = std::get_if<int PipelineOptions::*>(&d.field)) {
+    long long number = 0;
+    if (*whole == &PipelineOptions::method)
+      number = method_number(value);
+    else if (!parse_whole(value, 0, 1000000000, number))
+      throw refused();
+    o.*(*whole) = static_cast<int>(number);
+  } else if (const auto* real = std::get_if<double PipelineOptions::*>(&d.field)) {
+    if (!parse_real(value, o.*(*real))) throw refused();
+  } else {
+    o.*std::get<std::string PipelineOptions::*>(d.field) = value;
+  }
+}
+
+}  // namespace
+
 void apply_task_defaults(PipelineOptions& o, Task task, const std::function<bool(const std::string&)>& given) {
   if (task == Task::classification) return;
-  // Chosen on the validation splits of the link-prediction benchmarks
-  // (bench/link_prediction.sh).
-  auto set = [&](const char* name, auto* value, auto v) {
-    if (!given(name)) *value = v;
-  };
-  set("--size", &o.size, 100);
-  set("--margin", &o.margin, 4);
-  set("--method", &o.method, 1);
-  set("--epochs", &o.epochs, 400);
-  set("--save-every", &o.save_every, 20);
-  set("--patience", &o.patience, 3);
-  set("--init-margin", &o.init_margin, 4.0);
-  set("--init-norm", &o.init_norm, std::string("sphere"));
-  set("--init-optimizer", &o.init_optimizer, std::string("adagrad"));
-  set("--init-rate", &o.init_rate, 0.1);
-  set("--init-negatives", &o.init_negatives, 10);
-  set("--init-epochs", &o.init_epochs, 200);
+  for (const TaskDefault& d : link_prediction_defaults())
+    if (!given(d.option)) set_default(o, d);
 }
 
 SplitLabels labels_of(const std::string& path) {

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "run/pipeline_options.h"
 
@@ -14,6 +16,23 @@ namespace kgsparse {
 // validation split holds labelled negatives, link prediction otherwise.
 enum class Task { classification, link_prediction };
 Task task_of(const std::string& data);
+
+// An option that link prediction sets when the command line did not give
+// it: its name and its value as the command line writes them, and the
+// setting it decides.
+struct TaskDefault {
+  const char* option;
+  const char* value;
+  std::variant<int PipelineOptions::*, double PipelineOptions::*, std::string PipelineOptions::*> field;
+};
+
+// The defaults of link prediction, chosen on the validation splits of the
+// link-prediction benchmarks (bench/link_prediction.sh), in the order that
+// --help and the README list them.
+const std::vector<TaskDefault>& link_prediction_defaults();
+
+// The same as one command line: "--size 100 --margin 4 ...".
+std::string link_prediction_defaults_text();
 
 // The settings that suit the task, for every option that given(name) says
 // the command line did not give: the defaults of PipelineOptions are those

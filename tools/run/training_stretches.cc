@@ -94,7 +94,7 @@ EpochRow TrainingStretches::judge(int epoch) const {
 }
 
 RunJudgementFiles TrainingStretches::judged_files() const {
-  return {steps_.judgements_path(), data_, model_, o_.method ? "bern" : "unif", o_.size, o_.candidates};
+  return {steps_.judgements_path(), data_, model_, method_word(o_.method), o_.size, o_.candidates};
 }
 
 void TrainingStretches::train(const std::string& number, const std::string& select) const {
@@ -132,7 +132,7 @@ void TrainingStretches::train(const std::string& number, const std::string& sele
   // Judgements a stop left undone.
   for (int e = every - 1; e <= last; e += every)
     if (!judged_already(e) &&
-        fs::exists(model_ + "/" + epoch_file::name(epoch_file::kRelations, o_.method ? "bern" : "unif", e)))
+        fs::exists(model_ + "/" + epoch_file::name(epoch_file::kRelations, method_word(o_.method), e)))
       judged.push_back(judge(e)), say(judged.back());
   for (;;) {
     if (last >= o_.epochs - 1) break;  // the end of the run comes before a stop
