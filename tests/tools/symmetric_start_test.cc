@@ -1,6 +1,6 @@
 // Relations that hold both ways: found in the training triples, pre-trained
-// as reflections, handed to the trainer as start matrices; and the
-// pre-training's own-entity negatives.
+// as reflections, handed to the trainer as start matrices and judged with
+// the start vectors; and the pre-training's own-entity negatives.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -145,6 +145,71 @@ TEST(SymmetricStart, TheTrainerStartsFromTheMatricesGiven) {
   RunResult missing = run_kgsparse(dir.path() + "/run", {"-start-matrices", "-output", "gone", "-epochs", "1"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("A_h.start"), std::string::npos) << missing.err;
+}
+
+// A ring of 30 entities: "next" one way, "near" both ways; a tenth of the
+// triples held out for validation and another for test.
+void write_two_way_ring(const TempDir& dir) {
+  std::vector<std::string> lines;
+  for (int h = 0; h < 30; ++h) {
+    const std::string e = std::string("e") + std::to_string(h);
+    lines.push_back(e + "\tnext\te" + std::to_string((h + 1) % 30));
+    lines.push_back(e + "\tnear\te" + std::to_string((h + 3) % 30));
+    lines.push_back(std::string("e") + std::to_string((h + 3) % 30) + "\tnear\t" + e);
+  }
+  std::string train, valid, test;
+  for (std::size_t n = 0; n < lines.size(); ++n) (n % 10 == 3 ? valid : n % 10 == 7 ? test : train) += lines[n] + "\n";
+  dir.write("raw/train.txt", train);
+  dir.write("raw/valid.txt", valid);
+  dir.write("raw/test.txt", test);
+}
+
+// The figures of a model's row in an evaluation's CSV, without its name and epoch.
+std::string figures_of(const std::string& csv, const std::string& model) {
+  std::istringstream in(csv);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(model + ",", 0) == 0) return line.substr(line.find(',', model.size() + 1) + 1);
+  return "";
+}
+
+// The start vectors are judged as the model the trainer starts from: with
+// the start matrices, as an epoch made of the start files is.
+TEST(SymmetricStart, TheStartVectorsAreJudgedWithTheStartMatrices) {
+  TempDir dir;
+  write_two_way_ring(dir);
+  RunResult run = run_tool("kgsparse-run", dir.path(),
+                           {"--input", "raw", "--output", "run", "--init-symmetric", "0.5", "--epochs", "2",
+                            "--save-every", "1", "--size", "8", "--seed", "1", "--init-epochs", "50", "--threads", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_NE(dir.read("run/logs/init.txt").find("1 of 2 relations symmetric"), std::string::npos);
+  const std::pair<const char*, const char*> start_files[] = {{"relation2vec.bern", "relation2vec.bern0"},
+                                                             {"entity2vec.bern", "entity2vec.bern0"},
+                                                             {"A_h.start", "A_h.bern0"},
+                                                             {"A_t.start", "A_t.bern0"}};
+  for (const auto& [from, to] : start_files) dir.write(std::string("start/") + to, dir.read(std::string("run/data/") + from));
+  auto judge = [&](const std::string& data, const std::string& csv) {
+    RunResult r = run_tool("kgsparse-eval", dir.path(),
+                           {"--data", data, "--model-dir", "start", "--epochs", "0", "--start", "--csv", csv,
+                            "--judgements", csv + ".judged"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir.read(csv);
+  };
+  const std::string table = judge("run/data", "start.csv");
+  const std::string start = figures_of(table, "start vectors");
+  ASSERT_FALSE(start.empty()) << table;
+  EXPECT_EQ(start, figures_of(table, "epoch 0")) << table;
+  // The run judged them so too.
+  EXPECT_EQ(figures_of(dir.read("run/evaluation/epochs.csv"), "start vectors").substr(0, start.size()), start);
+
+  // Other start matrices are another start: not read back from the
+  // judgements of these, but judged anew, as identity matrices are.
+  std::filesystem::copy(dir.path() + "/run/data", dir.path() + "/identity");
+  dir.write("identity/A_t.start", dir.read("identity/A_h.start"));
+  const std::string identity = figures_of(judge("identity", "start.csv"), "start vectors");
+  EXPECT_NE(identity, start);
+  std::filesystem::remove(dir.path() + "/identity/A_h.start");
+  std::filesystem::remove(dir.path() + "/identity/A_t.start");
+  EXPECT_EQ(figures_of(judge("identity", "plain.csv"), "start vectors"), identity);
 }
 
 }  // namespace

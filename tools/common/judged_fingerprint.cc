@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "common/model_files.h"
 #include "loading/data_files.h"
 #include "model/epoch_files.h"
 #include "util/fnv_hash.h"
@@ -42,7 +43,9 @@ std::string epoch_fingerprint(const std::string& folder, const std::string& meth
 std::string start_vectors_fingerprint(const std::string& data_dir, int size) {
   const std::string at = "size " + std::to_string(size);
   const std::uint64_t h = fnv1a(at.c_str(), at.size() + 1, kFnvOffset);
-  return hex_of(hash_files(data_dir, {data_file::kEntityStart, data_file::kRelationStart}, h));
+  const std::uint64_t vectors = hash_files(data_dir, {data_file::kEntityStart, data_file::kRelationStart}, h);
+  if (!holds_start_matrices(data_dir)) return hex_of(vectors);
+  return hex_of(hash_files(data_dir, {data_file::kHeadMatrixStart, data_file::kTailMatrixStart}, vectors));
 }
 
 std::string judged_data_fingerprint(const std::string& data_dir) {

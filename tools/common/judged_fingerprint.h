@@ -11,7 +11,8 @@ namespace kgsparse {
 // and tail matrices), the format of record that any binary copy stands for.
 std::string epoch_fingerprint(const std::string& folder, const std::string& method, int epoch);
 
-// The data folder's start vectors, taken at size (identity matrices).
+// The data folder's start vectors, taken at size, with its start matrices
+// when it holds them (identity matrices otherwise).
 std::string start_vectors_fingerprint(const std::string& data_dir, int size);
 
 // The data a model is judged on: the id files, the training, validation

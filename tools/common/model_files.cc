@@ -193,6 +193,12 @@ void load_epoch(Model& model, const std::string& folder, const std::string& meth
                   {model.A_t.data(), model.A_t.count()});
 }
 
+bool holds_start_matrices(const std::string& data_dir) {
+  std::error_code error;
+  return std::filesystem::exists(data_file::path(data_dir, data_file::kHeadMatrixStart), error) &&
+         std::filesystem::exists(data_file::path(data_dir, data_file::kTailMatrixStart), error);
+}
+
 void load_start_vectors(Model& model, const std::string& data_dir, int size, const EvalData& data) {
   size_model(model, size, data);
   const std::string relation_path = data_file::path(data_dir, data_file::kRelationStart);
@@ -209,6 +215,12 @@ void load_start_vectors(Model& model, const std::string& data_dir, int size, con
     clamp_to_unit_ball(model.entity2vec[e]);
   }
   reader.finish();
+  if (!holds_start_matrices(data_dir)) return;
+  const long rows = model.relation2vec.size() * static_cast<long>(size);
+  read_model_file(data_file::path(data_dir, data_file::kHeadMatrixStart), rows, size,
+                  {model.A_h.data(), model.A_h.count()});
+  read_model_file(data_file::path(data_dir, data_file::kTailMatrixStart), rows, size,
+                  {model.A_t.data(), model.A_t.count()});
 }
 
 }  // namespace kgsparse

@@ -31,8 +31,13 @@ EvalData load_eval_data(const std::string& data_dir, int size);
 void load_epoch(Model& model, const std::string& folder, const std::string& method, int epoch, int size,
                 const EvalData& data);
 
-// Loads the start vectors of the data folder into model, with identity
-// matrices.
+// Whether the data folder holds start matrices (A_h.start and A_t.start,
+// which kgsparse-init --symmetric writes and the trainer then starts from).
+bool holds_start_matrices(const std::string& data_dir);
+
+// Loads the start vectors of the data folder into model, with its start
+// matrices when it holds them and identity matrices otherwise: the model
+// the trainer starts from.
 void load_start_vectors(Model& model, const std::string& data_dir, int size, const EvalData& data);
 
 // The vector size of the data folder's start vectors when they are written

@@ -21,7 +21,7 @@ LoadedRun load_run(Model& model, const std::string& given, int epoch) {
          " is the last saved; the answers are those of the model so far");
   const std::vector<long> saved = run.record.integers_of("saved");
   if (epoch < 0 && run.record.has("best_epoch") && run.record.whole_of("best_epoch", -1) < 0) {
-    // The evaluation kept the start vectors (identity matrices): no epoch beat them.
+    // The evaluation kept the start vectors (with the start matrices, if any): no epoch beat them.
     run.size = run.record.whole_of("size", 0, kLargestSize);
     run.data = load_eval_data(run.data_dir, run.size);
     load_start_vectors(model, run.data_dir, run.size, run.data);

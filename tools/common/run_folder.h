@@ -22,7 +22,8 @@ struct LoadedRun {
 };
 
 // Loads epoch of the run in folder into model: -1 takes the best model of
-// its evaluation (an epoch, or the start vectors with identity matrices),
+// its evaluation (an epoch, or the start vectors with the data folder's
+// start matrices or identity matrices),
 // or the last saved epoch when it was not evaluated.
 LoadedRun load_run(Model& model, const std::string& folder, int epoch);
 

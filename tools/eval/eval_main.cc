@@ -18,7 +18,8 @@ static int tool_main(int argc, char** argv) {
                       "Judges a model by triple classification (a threshold per relation chosen on the\n"
                       "validation triples) and link prediction (raw and filtered ranks of the true head\n"
                       "and tail among all entities), for one epoch's files, a range of epochs, or the\n"
-                      "start vectors of the data folder with identity matrices. Scores are the\n"
+                      "start vectors of the data folder with its start matrices (identity matrices\n"
+                      "when it holds none). Scores are the\n"
                       "trainer's own. Results are the same for any number of threads.");
   parser.add("--run", "run folder of the trainer (run.json): data folder, method and epochs from it", &o.run);
   parser.add("--data", "data folder: id files, train, valid, test, patterns", &o.data);
@@ -28,7 +29,7 @@ static int tool_main(int argc, char** argv) {
   parser.add_choice("--method",
                     "method name in the epoch file names (unless given, that of the files when all are of one)",
                     &o.method, {"bern", "unif"});
-  parser.add_flag("--start", "also judge the start vectors with identity matrices", &o.start);
+  parser.add_flag("--start", "also judge the start vectors, with the data folder's start matrices or identity matrices", &o.start);
   parser.add("--size",
              "vector size of the start vectors alone (unless given, their values per line); epochs are judged at "
              "their files' size",

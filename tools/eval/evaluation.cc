@@ -367,6 +367,7 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
     }
     if (keeps) before.add(report.epochs.back(), key);
   };
+  report.start_matrices = o.start && holds_start_matrices(o.data);
   if (o.start) judge("start vectors", -1);
   auto saved = [&](int e) {
     std::error_code error;

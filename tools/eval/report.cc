@@ -160,7 +160,8 @@ std::string text_report(const Report& r) {
                                                   : "validation Hits@10 (filtered)";
       t += format_text("\nbest: %s, by %s: %s\n", r.epochs[r.best].model.c_str(), figure, r.select_why.c_str());
       if (r.epochs[r.best].epoch < 0 && r.epochs.size() > 1)
-        t += "no trained epoch beat the start vectors: they stay the model (identity matrices)\n";
+        t += std::string("no trained epoch beat the start vectors: they stay the model (") +
+             (r.start_matrices ? "with the start matrices" : "identity matrices") + ")\n";
     }
   }
   if (r.classified) {

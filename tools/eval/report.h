@@ -33,6 +33,7 @@ struct Report {
   std::string select;       // "accuracy", "mrr" or "hits10"; empty: the last model, nothing to select by
   std::string select_why;   // why that figure
   bool valid_link = false;  // the epochs were ranked on the validation split
+  bool start_matrices = false;  // the start vectors were judged with the data folder's start matrices
   std::vector<std::string> relations;
   bool classified = true;         // false without validation triples
   Classification classification;  // of the best model
