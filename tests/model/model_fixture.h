@@ -71,6 +71,10 @@ inline void make_model(const std::vector<Vector>& entities, const Vector& relati
   train.start_training();
 }
 
+// One-dimensional entities 0, 0.5, 1, 0.5 and the relation 0.5: the score
+// of (h, r, t) is |t - h - 0.5|.
+inline void tiny_graph() { make_model({{0.0}, {0.5}, {1.0}, {0.5}}, {0.5}); }
+
 // The trainer's model as the tools hold it: a copy of the global record's
 // tables with the global pattern tables.
 inline Model model_of(const Train& t) {

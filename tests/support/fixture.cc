@@ -47,6 +47,8 @@ std::vector<std::string> epoch_lines(const std::string& out) {
   return lines;
 }
 
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

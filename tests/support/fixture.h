@@ -28,6 +28,9 @@ class TempDir {
 
 std::string read_file(const std::string& path);
 
+// Whether text holds part.
+bool has(const std::string& text, const std::string& part);
+
 // The trainer's "epoch:" lines of a standard output, in order.
 std::vector<std::string> epoch_lines(const std::string& out);
 

@@ -25,8 +25,6 @@ RunResult run_tool(const std::string& cwd, std::vector<std::string> args) {
   return run_program(cwd, args);
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // A dense graph of few entities and many relations, as small real ones are:
 // each head takes three tails under each relation; one triple a line in the
 // given column order (a permutation of "hrt"), with held-out positives.

@@ -11,8 +11,6 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // 30 entities and 3 relations; two test triples and one validation triple
 // name entities no training triple holds.
 void write_with_unseen(const TempDir& dir) {
