@@ -1,22 +1,15 @@
-// kgsparse-run --search: the budget and the space it reads, the draws and
-// the halving it decides by, and whole searches of a small graph: the same
-// choice and bytes on any thread count, after a stop and when grown, what
-// cut trials keep, and a fixture whose defaults lose.
+// Whole searches of a small graph: the same choice and bytes on any thread count, after a
+// stop and when grown, what cut trials keep, a fixture whose defaults lose, the progress on a
+// terminal and what is refused.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <sstream>
 
-#include "run/search_budget.h"
-#include "run/search_halving.h"
-#include "run/search_space.h"
-#include "run/search_trials.h"
 #include "support/fixture.h"
-#include "util/error.h"
 #include "util/number_text.h"
 #include "util/run_record.h"
 
@@ -25,144 +18,6 @@ using namespace kgsparse;
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(SearchBudget, ReadsTrialsAndTimesAndRefusesTheRest) {
-  struct Case {
-    const char* text;
-    int trials;
-    double seconds;
-  };
-  for (const Case& c : {Case{"12", 12, 0}, Case{"1", 1, 0}, Case{"90s", 0, 90}, Case{"30m", 0, 1800},
-                        Case{"1h30m", 0, 5400}, Case{"2.5m", 0, 150}, Case{"1h2m3s", 0, 3723}, Case{"168h", 0, 604800}}) {
-    const SearchBudget b = parse_search_budget(c.text);
-    EXPECT_EQ(b.trials, c.trials) << c.text;
-    EXPECT_DOUBLE_EQ(b.seconds, c.seconds) << c.text;
-    EXPECT_EQ(b.text, c.text);
-  }
-  for (const char* bad : {"", "0", "-3", "100001", "5x", "m", "30", "1m1h", "1h1h", "0s", "169h", "1.5.2m", "12 ",
-                          "m30", "3e2s"}) {
-    if (std::string(bad) == "30") continue;  // a number of trials, not a time
-    EXPECT_THROW(parse_search_budget(bad), Error) << bad;
-  }
-  try {
-    parse_search_budget("5x");
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("--search 5x: neither a number of trials"), std::string::npos) << e.what();
-  }
-}
-
-TEST(SearchSpace, ReadsTheTextFormatAndNamesTheLineOfAFault) {
-  const SearchSpace space = parse_search_space(
-      "# a space\n\nmargin 2 4 6   # margins\n  rate 0.0003 0.001\nmethod unif bern\ninit-norm sphere\n", "s.txt");
-  ASSERT_EQ(space.size(), 4u);
-  EXPECT_EQ(space[0].name, "margin");
-  EXPECT_EQ(space[0].values, (std::vector<std::string>{"2", "4", "6"}));
-  EXPECT_EQ(space[1].values, (std::vector<std::string>{"0.0003", "0.001"}));
-  EXPECT_EQ(space[3].values, (std::vector<std::string>{"sphere"}));
-  // The text the search keeps reads back to the same space.
-  const SearchSpace again = parse_search_space(search_space_text(space), "again");
-  ASSERT_EQ(again.size(), space.size());
-  for (std::size_t d = 0; d < space.size(); ++d) EXPECT_EQ(again[d].values, space[d].values);
-
-  struct Bad {
-    const char* text;
-    const char* said;
-  };
-  for (const Bad& b : {Bad{"margin 2\nepochs 4\n", "s.txt:2: epochs is no option a search may set"},
-                       Bad{"margin 2\nmargin 3\n", "s.txt:2: margin stands in the space twice"},
-                       Bad{"margin -1\n", "s.txt:1: margin -1: the value is not a whole number from 0"},
-                       Bad{"margin 2.5\n", "s.txt:1: margin 2.5: the value is not a whole number"},
-                       Bad{"rate 0\n", "s.txt:1: rate 0: the value is not a number above 0"},
-                       Bad{"method 2\n", "s.txt:1: method 2: the value is not unif or bern"},
-                       Bad{"size 10 20 10\n", "s.txt:1: size 10: the value stands twice"},
-                       Bad{"\n\nsize\n", "s.txt:3: size has no values to draw from"},
-                       Bad{"# nothing\n", "s.txt: the search space names no option"}}) {
-    try {
-      parse_search_space(b.text, "s.txt");
-      ADD_FAILURE() << b.text;
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(b.said), std::string::npos) << e.what();
-    }
-  }
-}
-
-TEST(SearchSpace, EveryOptionOfTheTaskSpacesIsSetAndReadBack) {
-  for (Task task : {Task::link_prediction, Task::classification}) {
-    const SearchSpace space = default_search_space(task);
-    // Every value the space lists is one the text format takes.
-    parse_search_space(search_space_text(space), "task space");
-    for (const SearchDimension& d : space)
-      for (const std::string& v : d.values) {
-        PipelineOptions o;
-        apply_setting(o, d.name, v);
-        EXPECT_EQ(setting_of(o, d.name), v) << d.name;
-      }
-  }
-}
-
-TEST(SearchSpace, DrawsDependOnSeedTrialAndAttemptAlone) {
-  const SearchSpace space = default_search_space(Task::link_prediction);
-  EXPECT_EQ(draw_settings(space, 1, 5, 0), draw_settings(space, 1, 5, 0));
-  std::set<TrialSettings> seen;
-  int differ_by_seed = 0;
-  for (int trial = 1; trial <= 40; ++trial) {
-    const TrialSettings s = draw_settings(space, 1, trial, 0);
-    seen.insert(s);
-    differ_by_seed += s != draw_settings(space, 2, trial, 0);
-    ASSERT_EQ(s.size(), space.size());
-    for (std::size_t d = 0; d < space.size(); ++d) {
-      EXPECT_EQ(s[d].first, space[d].name);
-      EXPECT_NE(std::find(space[d].values.begin(), space[d].values.end(), s[d].second), space[d].values.end());
-    }
-  }
-  EXPECT_GT(seen.size(), 35u);
-  EXPECT_GT(differ_by_seed, 35);
-  EXPECT_NE(draw_settings(space, 1, 5, 0), draw_settings(space, 1, 5, 1));
-  // Each value of a dimension turns up.
-  std::set<std::string> margins;
-  for (int trial = 0; trial < 200; ++trial) margins.insert(draw_settings(space, 7, trial, 0)[1].second);
-  EXPECT_EQ(margins.size(), space[1].values.size());
-}
-
-TEST(SearchHalving, RungsSurvivorsAndRanking) {
-  EXPECT_EQ(rung_epochs(20, 400), (std::vector<int>{20, 60, 180, 400}));
-  EXPECT_EQ(rung_epochs(100, 1000), (std::vector<int>{100, 300, 900, 1000}));
-  EXPECT_EQ(rung_epochs(20, 540), (std::vector<int>{20, 60, 180, 540}));
-  EXPECT_EQ(rung_epochs(20, 20), (std::vector<int>{20}));
-  EXPECT_EQ(rung_epochs(50, 30), (std::vector<int>{30}));
-  EXPECT_EQ(rung_sizes(27, 4), (std::vector<int>{27, 9, 3, 1}));
-  EXPECT_EQ(rung_sizes(10, 4), (std::vector<int>{10, 3, 1}));
-  EXPECT_EQ(rung_sizes(100, 2), (std::vector<int>{100, 33}));
-  EXPECT_EQ(rung_sizes(1, 4), (std::vector<int>{1}));
-  EXPECT_EQ(survivors(2), 1);
-  // Higher first, ties to the lower trial, failed trials last.
-  EXPECT_EQ(ranked({{0, 0.5}, {1, NAN}, {2, 0.7}, {3, 0.5}, {4, 0.9}, {5, NAN}}),
-            (std::vector<int>{4, 2, 0, 3, 1, 5}));
-}
-
-TEST(SearchHalving, TheModelledSearchGrowsWithItsTrials) {
-  const std::vector<int> rungs = rung_epochs(20, 400);
-  const TrialCosts c{0.1, 2.0, 0.01, 0.05};
-  // One trial: its pre-training, the first rung, then the rest to 400 epochs
-  // with a judgement every 20 and three for the evaluation.
-  EXPECT_NEAR(modelled_search_seconds({c}, rungs, 20), 2.0 + 20 * 0.01 + 0.05 + 0.1 + 380 * 0.01 + 22 * 0.05 + 0.1,
-              1e-12);
-  double before = 0;
-  for (int n = 1; n <= 30; ++n) {
-    const double now = modelled_search_seconds(std::vector<TrialCosts>(n, c), rungs, 20);
-    EXPECT_GT(now, before) << n;
-    before = now;
-  }
-}
-
-TEST(SearchTrials, WithoutOptionsDropsEachWithItsValue) {
-  const std::vector<std::string> words{"--input", "raw",        "--search=5m", "--output", "run",     "--header",
-                                       "--size",  "16",         "--search",    "12",       "--epochs=9"};
-  EXPECT_EQ(without_options(words, {"--search", "--output", "--epochs"}),
-            (std::vector<std::string>{"--input", "raw", "--header", "--size", "16"}));
-  EXPECT_EQ(trial_folder("out/search", 7), "out/search/trial-007");
-}
 
 RunResult search_run(const std::string& cwd, std::vector<std::string> args, const ProcessControl& control = {}) {
   args.insert(args.begin(), std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run");
