@@ -8,6 +8,7 @@
 #include "util/error.h"
 #include "util/number_text.h"
 #include "util/option_parser.h"
+#include "util/pause_channel.h"
 #include "util/shape_limits.h"
 
 namespace kgsparse {
@@ -112,6 +113,14 @@ OptionParser trainer_options(RunSettings& s, GivenOptions& given, std::string& s
              "them), not the identity",
              &s.start_matrices);
   p.add_flag("-resume", "continue the run whose checkpoint is in the output folder", &s.resume);
+  p.add_value("-pause-fd", "FD",
+              "after the last epoch, say \"paused EPOCH\" and send its model on this stream socket, then wait "
+              "there for \"continue N\" (train on to N epochs) or \"stop\" (a closed socket stops too)",
+              "end after the last epoch", [&](const std::string& v) {
+                s.pause_fd = whole_value("-pause-fd", v, 0, 1000000, "of an open descriptor");
+                if (!is_stream_socket(s.pause_fd))
+                  throw Error("-pause-fd: descriptor " + v + " is not an open stream socket");
+              });
   p.set_notes(
       "Options may also be spelled with two dashes (--epochs). With any of -epochs,\n"
       "-output, -save-every, -keep-last or -resume, every saved epoch also writes\n"
@@ -141,6 +150,8 @@ bool read_options(int argc, char** argv, RunSettings& s, GivenOptions& given) {
     throw Error("-partitions: a partitioned run keeps every saved epoch (-keep-last)");
   if (s.partitions > 0 && s.self_negatives > 0)
     throw Error("-partitions: a partitioned run draws no own entities (-self-negatives)");
+  if (s.partitions > 0 && s.pause_fd >= 0)
+    throw Error("-partitions: a partitioned run ends after its last round (-pause-fd)");
   if (s.partitions > 0 && s.start_matrices)
     throw Error("-partitions: a partitioned run starts its matrices as the identity (-start-matrices)");
   // A size that starts with a number counts by its leading digits; one that

@@ -131,6 +131,15 @@ void Train::store_saved_epoch(WorkerPool* pool) {
   write_run_record(c);
 }
 
+void Train::continue_to(int epochs) {
+  run_settings.epochs = epochs;
+  if (!run_settings.checkpoint || saving_ == nullptr) return;
+  // The header of the checkpoint just written, as a continued run reads it back.
+  Checkpoint& c = saving_->epoch;
+  c.epochs = epochs;
+  write_run_record(c);
+}
+
 void Train::write_start_checkpoint() {
   if (inputs_ == 0)
     inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);

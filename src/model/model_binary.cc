@@ -74,6 +74,23 @@ void read_values(FILE* in, const std::string& path, double* values, std::size_t 
     if (!std::isfinite(values[v])) throw Error(path + ": holds a value that is not a finite number");
 }
 
+// The four tables and the checksum after the header; whether the values
+// are those the checksum was written for.
+bool read_tables(FILE* in, const std::string& path, Model& model) {
+  read_values(in, path, model.relation2vec.data(), model.relation2vec.count());
+  read_values(in, path, model.entity2vec.data(), model.entity2vec.count());
+  read_values(in, path, model.A_h.data(), model.A_h.count());
+  read_values(in, path, model.A_t.data(), model.A_t.count());
+  std::uint64_t written = 0;
+  if (std::fread(&written, sizeof written, 1, in) != 1) throw not_binary(path);
+  std::uint64_t checksum = kChecksumStart;
+  checksum = fold(checksum, model.relation2vec.data(), model.relation2vec.count());
+  checksum = fold(checksum, model.entity2vec.data(), model.entity2vec.count());
+  checksum = fold(checksum, model.A_h.data(), model.A_h.count());
+  checksum = fold(checksum, model.A_t.data(), model.A_t.count());
+  return checksum == written;
+}
+
 }  // namespace
 
 void write_model_binary(FILE* out, const ModelBinaryShape& shape, const VectorTable& relation2vec,
@@ -126,21 +143,23 @@ bool read_model_binary(const std::string& path, int epoch, const std::array<std:
   if (copy.st_size != expected)
     throw Error(path + ": holds " + std::to_string(copy.st_size) + " bytes, not the " + std::to_string(expected) +
                 " of its shape (a damaged file; remove it to read the text files)");
-  read_values(in.get(), path, model.relation2vec.data(), model.relation2vec.count());
-  read_values(in.get(), path, model.entity2vec.data(), model.entity2vec.count());
-  read_values(in.get(), path, model.A_h.data(), model.A_h.count());
-  read_values(in.get(), path, model.A_t.data(), model.A_t.count());
-  std::uint64_t written = 0;
-  if (std::fread(&written, sizeof written, 1, in.get()) != 1) throw not_binary(path);
-  std::uint64_t checksum = kChecksumStart;
-  checksum = fold(checksum, model.relation2vec.data(), model.relation2vec.count());
-  checksum = fold(checksum, model.entity2vec.data(), model.entity2vec.count());
-  checksum = fold(checksum, model.A_h.data(), model.A_h.count());
-  checksum = fold(checksum, model.A_t.data(), model.A_t.count());
-  if (checksum == written) return true;
+  if (read_tables(in.get(), path, model)) return true;
   warn(path + ": its values are not those its checksum was written for (a damaged or replaced copy): the text "
               "files are read");
   return false;
+}
+
+void read_model_binary_stream(FILE* in, const std::string& what, int epoch, Model& model) {
+  char magic[kMagicBytes];
+  std::int64_t header[8];
+  if (std::fread(magic, 1, sizeof magic, in) != sizeof magic || std::memcmp(magic, kMagic, sizeof kMagic - 1) != 0 ||
+      std::fread(header, sizeof header[0], 8, in) != 8)
+    throw Error(what + ": no binary model");
+  if (header[0] != epoch || header[1] != model.entities() || header[2] != model.relations() || header[3] != model.size)
+    throw Error(what + ": a model of epoch " + std::to_string(header[0]) + ", " + std::to_string(header[1]) +
+                " entities, " + std::to_string(header[2]) + " relations and size " + std::to_string(header[3]) +
+                ", not the one expected");
+  if (!read_tables(in, what, model)) throw Error(what + ": the model's values are not those of its checksum");
 }
 
 }  // namespace kgsparse

@@ -55,4 +55,10 @@ void write_model_binary(FILE* out, const ModelBinaryShape& shape, const VectorTa
 bool read_model_binary(const std::string& path, int epoch, const std::array<std::string, 4>& text_paths,
                        Model& model);
 
+// Reads a copy that write_model_binary wrote to a stream (a socket or a
+// pipe) from in into model's tables, which have the shape of the model
+// already; throws Error naming what for another shape or epoch, a stream
+// that ends early, or values other than those of its checksum.
+void read_model_binary_stream(FILE* in, const std::string& what, int epoch, Model& model);
+
 }  // namespace kgsparse

@@ -5,7 +5,8 @@
 // Where the members live: loading/triples.cc (add: loading fills the
 // triples); init.cc (init, run, resume, the vector norm); score.cc (score,
 // score_sample, residual_sum, calc_sum, project_entity); gradient.cc
-// (train_kb, gradient, gradient_one and the fused steps); projection_norm.cc
+// (train_kb, gradient, gradient_one and the fused steps); stretch_pause.cc (the
+// pause after a stretch of epochs); projection_norm.cc
 // (the projection constraint: norm, norm_from, squared_length);
 // training_loop.cc (the sampler, bfgs, the epoch on one thread,
 // start_training with the pattern views, constraints, copy-back);
@@ -149,6 +150,13 @@ class Train : public TrainingTriples {
   // The training loop: epochs of 100 batches, 1000 of them unless the run
   // control says otherwise.
   void bfgs();
+  // With -pause-fd, after the last epoch (saved): says so on the socket and
+  // sends the epoch's model, then waits for the answer: the epoch count to
+  // go on to, or 0 to end here (stretch_pause.cc).
+  int more_epochs_after(int epoch);
+  // Goes on to epochs epochs: run.json says so at once, as that of a run
+  // continued from the checkpoint does.
+  void continue_to(int epochs);
   // Makes the working copies from the current set and the sampler's tables
   // (hashed known triples, side thresholds) from the loaded data.
   void start_training();

@@ -278,11 +278,17 @@ void Train::bfgs() {
                     triple_head.size() / run_settings.batches * run_settings.batches);
   save_beside_training(true);
   try {
-    for (int epoch = first_epoch_; epoch < run_settings.epochs; ++epoch) {
-      train_epoch(epoch);
-      progress.epoch_done(epoch, epoch_loss);
+    for (int epoch = first_epoch_;;) {
+      for (; epoch < run_settings.epochs; ++epoch) {
+        train_epoch(epoch);
+        progress.epoch_done(epoch, epoch_loss);
+      }
+      finish_saving();
+      const int more = run_settings.pause_fd >= 0 ? more_epochs_after(epoch - 1) : 0;
+      if (more == 0) break;
+      continue_to(more);
+      progress.extend(more);
     }
-    finish_saving();
   } catch (...) {
     save_beside_training(false);
     throw;

@@ -12,6 +12,8 @@ class Progress {
  public:
   Progress(int first_epoch, int epochs, unsigned long samples_per_epoch);
   void epoch_done(int epoch, double loss);
+  // The run goes on to epochs epochs.
+  void extend(int epochs) { epochs_ = epochs; }
   // Prints the summary: epochs, time, threads, samples per second, where
   // the files are.
   void finish(const std::string& where, int threads);

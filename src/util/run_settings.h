@@ -37,6 +37,9 @@ struct RunSettings {
   // Start the head and tail matrices from A_h.start and A_t.start in the
   // data folder instead of the identity.
   bool start_matrices = false;
+  // With -pause-fd: after the last epoch the run says so on this stream
+  // socket and waits there for more epochs (util/pause_channel.h); -1: it ends.
+  int pause_fd = -1;
   std::string data_dir = "../data";
   std::string output_dir;      // prefix of every output file: empty (the working folder) or ending in '/'
   std::string resume_command;  // the command line that continues this run from its checkpoint

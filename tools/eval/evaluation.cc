@@ -17,6 +17,7 @@
 #include "eval/evaluation_plots.h"
 #include "eval/judgements.h"
 #include "eval/link_prediction.h"
+#include "eval/model_judgement.h"
 #include "eval/recording.h"
 #include "eval/removed_epochs.h"
 #include "eval/report.h"
@@ -94,29 +95,6 @@ bool epoch_is_whole(const EvalOptions& o, int e) {
   return true;
 }
 
-bool has_negatives(const std::vector<IdTriple>& split) {
-  for (const IdTriple& t : split)
-    if (t.label == -1) return true;
-  return false;
-}
-
-EpochRow row_of(const std::string& model, int epoch, const Classification& c) {
-  return {model,
-          epoch,
-          c.valid_all.accuracy(),
-          c.test_all.accuracy(),
-          c.test_all.precision(),
-          c.test_all.recall(),
-          c.test_all.f1(),
-          c.valid_all.has_accuracy(),
-          c.test_all.has_accuracy(),
-          c.test_all.has_precision(),
-          c.test_all.has_recall(),
-          c.test_all.has_f1(),
-          RankSummary(),
-          false};
-}
-
 }  // namespace
 
 void take_run_record(EvalOptions& o, const RunRecord& record) {
@@ -189,102 +167,11 @@ int judged_size(const EvalOptions& o, const std::vector<EpochRange>& epochs) {
   return size;
 }
 
-// The data folder with negatives made for a split that has none, noted in
-// the report. Thresholds come from the validation triples: without them
-// there is no triple classification, only link prediction (of the last
-// model given). labelled_negatives tells whether the validation split held
-// negatives of its own.
-EvalData judged_data(const EvalOptions& o, int size, Report& report, bool& labelled_negatives) {
-  EvalData d = load_eval_data(o.data, size);
-  report.relations = d.relations;
-  labelled_negatives = has_negatives(d.valid);
-  std::vector<std::vector<IdTriple>*> known{&d.train, &d.valid, &d.test};
-  for (auto [name, split] : {std::pair{"valid", &d.valid}, std::pair{"test", &d.test}}) {
-    if (has_negatives(*split) || split->empty()) continue;
-    *split = with_negatives(*split, d.train, known, o.seed);
-    (split == &d.valid ? report.valid_negatives_made : report.test_negatives_made) = true;
-    report.notes.push_back(std::string(name) + ".txt has no negatives: one made per positive with --seed " +
-                           std::to_string(o.seed));
-  }
-  report.classified = !d.valid.empty();
-  if (!report.classified) {
-    if (o.no_link)
-      throw Error(o.data +
-                  "/valid.txt: no validation triples: triple classification needs them to choose its "
-                  "thresholds, and --no-link leaves nothing to do");
-    warn(o.data +
-         "/valid.txt: no validation triples: no triple classification; link prediction of the last model "
-         "given");
-  }
-  return d;
-}
-
-bool has_positives(const std::vector<IdTriple>& split) {
-  for (const IdTriple& t : split)
-    if (t.label == 1) return true;
-  return false;
-}
-
-// The figure that picks the best model, and why: --select, or by the task
-// the validation split sets. Link prediction of the validation positives is
-// a figure whenever there are any and --no-link is not given.
-void choose_selection(const EvalOptions& o, const EvalData& d, bool labelled_negatives, Report& report) {
-  report.valid_link = !o.no_link && has_positives(d.valid);
-  if (o.select == "accuracy" || o.select == "mrr" || o.select == "hits10") {
-    if (o.select == "accuracy" && !report.classified)
-      throw Error("--select accuracy: " + o.data + "/valid.txt holds no validation triples to classify");
-    if (o.select != "accuracy" && !report.valid_link)
-      throw Error("--select " + o.select + ": " +
-                  (o.no_link ? std::string("--no-link leaves no link prediction to select by")
-                             : o.data + "/valid.txt holds no positive triples to rank"));
-    report.select = o.select;
-    report.select_why = "given by --select";
-  } else if (!report.classified) {
-    report.select_why = "no validation triples: the last model given";
-  } else if (labelled_negatives || !report.valid_link) {
-    report.select = "accuracy";
-    report.select_why = labelled_negatives ? "the validation split holds labelled negatives, a classification task"
-                                           : "no link prediction on the validation split";
-  } else {
-    report.select = "mrr";
-    report.select_why = "the validation split holds no labelled negatives, a link-prediction task";
-  }
-}
-
 void load_model(Model& model, const EvalOptions& o, int epoch, int size, const EvalData& d) {
   if (epoch < 0)
     load_start_vectors(model, o.data, size, d);
   else
     load_epoch(model, o.model_dir, o.method, epoch, size, d);
-}
-
-TiePolicy tie_policy(const EvalOptions& o) {
-  return o.ties == "optimistic"    ? TiePolicy::optimistic
-         : o.ties == "pessimistic" ? TiePolicy::pessimistic
-                                   : TiePolicy::mean;
-}
-
-// Filtered ranks of the validation positives' heads and tails together.
-// Ranks of split against every entity, or against sampled ones.
-std::vector<Ranks> ranks_of(const Model& model, const EvalOptions& o, const std::vector<IdTriple>& split,
-                            const EvalData& d, const KnownPositives& known,
-                            const std::function<void(long, long)>& progress = nullptr) {
-  const int entities = static_cast<int>(d.entities.size());
-  if (o.candidates > 0)
-    return rank_triples_sampled(model, split, known, entities, o.candidates, o.seed, tie_policy(o), o.threads);
-  return rank_triples(model, split, known, entities, tie_policy(o), o.threads, progress);
-}
-
-RankSummary validation_ranks(const Model& model, const EvalOptions& o, const EvalData& d, const KnownPositives& known) {
-  std::vector<Ranks> ranks = ranks_of(model, o, d.valid, d, known);
-  RankSummary s;
-  for (std::size_t n = 0; n < d.valid.size(); ++n)
-    if (d.valid[n].label == 1) {
-      s.add(ranks[n].head_filtered, ranks[n].head_self_top);
-      s.add(ranks[n].tail_filtered, ranks[n].tail_self_top);
-    }
-  s.finish();
-  return s;
 }
 
 // The rows of the epochs the run removed after judging them, from the
@@ -358,13 +245,9 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
       std::fflush(line);
     }
     load_model(model, o, epoch, size, d);
-    results.push_back(report.classified ? classify(model, d.valid, d.test, relations) : Classification());
-    report.epochs.push_back(row_of(name, epoch, results.back()));
+    results.emplace_back();
+    report.epochs.push_back(judge_model(model, name, epoch, o, d, known, report, results.back()));
     judged_before.push_back(false);
-    if (report.valid_link) {
-      report.epochs.back().valid_link = validation_ranks(model, o, d, known);
-      report.epochs.back().has_valid_link = true;
-    }
     if (keeps) before.add(report.epochs.back(), key);
   };
   report.start_matrices = o.start && holds_start_matrices(o.data);
