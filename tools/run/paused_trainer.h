@@ -38,6 +38,7 @@ class PausedTrainer {
   int finish();
 
  private:
+  std::string program_;
   pid_t pid_ = -1;
   int socket_ = -1;  // our end of the pair; -1 once closed
   int status_ = -1;  // once ended

@@ -1,5 +1,6 @@
 #include "run/step_process.h"
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +20,8 @@
 
 namespace kgsparse {
 
-int run_step(const std::string& program, const std::vector<std::string>& args, const std::string& out_path,
-             const std::string& err_path) {
+pid_t start_step(const std::string& program, const std::vector<std::string>& args, const std::string& out_path,
+                 const std::string& err_path, int keep) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   const int out = create_streamed_file(out_path);
@@ -40,6 +41,7 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
       const int tty = dup(STDERR_FILENO);
       if (tty >= 0) setenv(kProgressFdVariable, std::to_string(tty).c_str(), 1);
     }
+    if (keep >= 0) fcntl(keep, F_SETFD, fcntl(keep, F_GETFD) & ~FD_CLOEXEC);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
     std::vector<char*> raw;
@@ -50,6 +52,11 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
   }
   close(out);
   if (err != out) close(err);
+  return pid;
+}
+
+int wait_step(pid_t pid, const std::string& program) {
+  const bool terminal = isatty(STDERR_FILENO) == 1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) throw Error(program + ": lost: " + system_reason());
@@ -59,17 +66,30 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
   return WEXITSTATUS(status);
 }
 
+int run_step(const std::string& program, const std::vector<std::string>& args, const std::string& out_path,
+             const std::string& err_path) {
+  return wait_step(start_step(program, args, out_path, err_path), program);
+}
+
 StepRunner::StepRunner(std::string run, std::string command)
     : run_(std::move(run)), command_(std::move(command)), times_(run_layout::logs_in(run_) + "/times.txt") {}
 
 void StepRunner::run(const Step& step, const std::string& what) const {
-  // Said when a signal stops the run during the step.
-  if (!command_.empty())
-    set_interrupt_note("\nkgsparse-run: interrupted in the " + step.title + " step; " + run_ +
-                       " keeps what was done; continue with:\n  " + command_ + "\n");
+  note(step);
   const auto start = std::chrono::steady_clock::now();
   const int status = run_step(step.program, step.args, step.out, step.err);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  settle(step, status);
+  times_.add(step.name, what, took.count());
+}
+
+void StepRunner::note(const Step& step) const {
+  if (!command_.empty())
+    set_interrupt_note("\nkgsparse-run: interrupted in the " + step.title + " step; " + run_ +
+                       " keeps what was done; continue with:\n  " + command_ + "\n");
+}
+
+void StepRunner::settle(const Step& step, int status) const {
   // The step's warnings reach the one who runs the pipeline, not only its log.
   std::string last;
   for (const std::string& line : lines_of(step.err)) {
@@ -77,7 +97,7 @@ void StepRunner::run(const Step& step, const std::string& what) const {
       std::cerr << "kgsparse-run: [" << step.title << "] " << line << std::endl;
     if (line.find("error:") != std::string::npos) last = line;
   }
-  if (status == 0) return times_.add(step.name, what, took.count());
+  if (status == 0) return;
   throw Error("the " + step.title + " step failed (status " + std::to_string(status) + "); see " + step.err +
               (last.empty() ? "" : ": " + last));
 }

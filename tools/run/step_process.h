@@ -4,6 +4,8 @@
 // named with its log.
 #pragma once
 
+#include <sys/types.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +31,11 @@ struct Step {
 // one ended it).
 int run_step(const std::string& program, const std::vector<std::string>& args, const std::string& out_path,
              const std::string& err_path);
+// The two halves of run_step: the start, with descriptor keep (unless -1)
+// left open in the step, and the wait for its end.
+pid_t start_step(const std::string& program, const std::vector<std::string>& args, const std::string& out_path,
+                 const std::string& err_path, int keep = -1);
+int wait_step(pid_t pid, const std::string& program);
 
 // Runs the steps of the run folder run; command is the command line that
 // continues it (said when a signal stops a step; empty: nothing said).
@@ -40,6 +47,15 @@ class StepRunner {
   // fails. The time of a step that ends well goes to the step times, with
   // what says which of its kind it was.
   void run(const Step& step, const std::string& what = "") const;
+
+  // The parts of run for a step that runs on in stretches: what a signal
+  // during it says; after its end with status, its warnings passed on and
+  // a failure thrown; the time of one of its stretches.
+  void note(const Step& step) const;
+  void settle(const Step& step, int status) const;
+  void add_time(const std::string& step, const std::string& what, double seconds) const {
+    times_.add(step, what, seconds);
+  }
 
   // How long this kgsparse-run's steps took, by kind; empty if none ran.
   std::string times() const { return times_.summary(); }

@@ -1,14 +1,17 @@
 #include "run/training_stretches.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "model/checkpoint.h"
 #include "model/epoch_files.h"
+#include "run/paused_stretches.h"
 #include "run/served_model.h"
 #include "run/text_file.h"
 #include "util/atomic_file.h"
@@ -72,13 +75,68 @@ void TrainingStretches::train_to(int epochs) const {
   const bool resumes = fs::exists(run_file::checkpoint_in(model_)) || fs::exists(model_ + "/kgsparse.partitions/round");
   const Step step = steps_.train_step(epochs, resumes);
   runner_.run(step, "to epoch " + std::to_string(epochs - 1));
-  if (!resumes) return;
-  // One console log of the whole training: the continued epochs after the first ones.
+  if (resumes) follow_on_console(step.out);
+}
+
+// One console log of the whole training: the continued epochs (of the
+// console at out) after the first ones.
+void TrainingStretches::follow_on_console(const std::string& out) const {
   std::string lines;
-  for (const std::string& line : lines_of(step.out))
+  for (const std::string& line : lines_of(out))
     if (line.rfind("epoch:", 0) == 0) lines += line + "\n";
   write_text_file(logs_ + "/train.log", text_of(logs_ + "/train.log") + lines);
-  fs::remove(step.out);
+  fs::remove(out);
+}
+
+// KGSPARSE_RUN_STRETCHES=apart keeps each stretch a trainer run of its own
+// and each judgement a kgsparse-eval, the way the two are held to the same
+// bytes; a partitioned run, which ends after each stretch's last round,
+// always goes so.
+std::unique_ptr<PausedStretches> TrainingStretches::paused_stretches() const {
+  const char* apart = std::getenv("KGSPARSE_RUN_STRETCHES");
+  if (o_.partitions > 0 || o_.size < 1 || (apart != nullptr && std::string(apart) == "apart")) return nullptr;
+  EvalOptions judge;
+  judge.data = data_;
+  judge.model_dir = model_;
+  judge.method = o_.method ? "bern" : "unif";
+  judge.select = o_.select;
+  judge.threads = o_.threads;
+  judge.candidates = o_.candidates;
+  judge.judgements = steps_.judgements_path();
+  judge.removed = steps_.removed_path();
+  judge.size = o_.size;
+  judge.size_given = true;
+  judge.epochs_only = true;
+  return std::make_unique<PausedStretches>(judge);
+}
+
+void TrainingStretches::stretch_to(PausedStretches& stretches, int epochs) const {
+  const Step step = steps_.train_step(epochs, fs::exists(run_file::checkpoint_in(model_)));
+  runner_.note(step);
+  const auto start = std::chrono::steady_clock::now();
+  if (!stretches.train_to(epochs, {step.program, step.args, step.out, step.err})) {
+    end_stretches(stretches);
+    throw Error("the " + step.title + " step ended before epoch " + std::to_string(epochs - 1) + "; see " + step.err);
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  runner_.add_time(step.name, "to epoch " + std::to_string(epochs - 1), took.count());
+}
+
+EpochRow TrainingStretches::judge_here(PausedStretches& stretches, int epoch) const {
+  runner_.note(steps_.judge_step(epoch));
+  const auto start = std::chrono::steady_clock::now();
+  const EpochRow row = epoch < 0 ? stretches.judge_start() : stretches.judge_paused(epoch);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  runner_.add_time("judge", epoch < 0 ? "start vectors" : "epoch " + std::to_string(epoch), took.count());
+  return row;
+}
+
+void TrainingStretches::end_stretches(PausedStretches& stretches) const {
+  if (!stretches.started()) return;
+  const int status = stretches.finish();
+  const TrainerCommand& c = stretches.command();
+  runner_.settle({"train", "training", c.program, c.args, c.out, c.err}, status);
+  if (c.out != logs_ + "/train.log") follow_on_console(c.out);
 }
 
 std::vector<EpochRow> TrainingStretches::judgements(int every) const {
@@ -128,8 +186,16 @@ void TrainingStretches::train(const std::string& number, const std::string& sele
                                        : "Hits@10")
               << " " << format_double(selected_figure(j, select)) << std::endl;
   };
-  if (!judged_already(-1)) judged.push_back(judge(-1)), say(judged.back());
-  // Judgements a stop left undone.
+  // The paused trainer's judge loads the data once, when first needed.
+  std::unique_ptr<PausedStretches> in_process;
+  bool tried_in_process = false;
+  auto stretches = [&]() -> PausedStretches* {
+    if (!tried_in_process) in_process = paused_stretches(), tried_in_process = true;
+    return in_process.get();
+  };
+  if (!judged_already(-1))
+    judged.push_back(stretches() ? judge_here(*stretches(), -1) : judge(-1)), say(judged.back());
+  // Judgements a stop left undone, by kgsparse-eval from the files.
   for (int e = every - 1; e <= last; e += every)
     if (!judged_already(e) &&
         fs::exists(model_ + "/" + epoch_file::name(epoch_file::kRelations, method_word(o_.method), e)))
@@ -146,6 +212,7 @@ void TrainingStretches::train(const std::string& number, const std::string& sele
       const std::string why = "stopped after epoch " + std::to_string(last) + ": " + std::to_string(o_.patience) +
                               " judgements in a row did not improve the validation " + select + " of " + best_name +
                               " (" + format_double(figures[best].second) + "); a larger --patience continues it\n";
+      if (in_process) end_stretches(*in_process);
       write_text_file(steps_.stopped_path(), why);
       std::cerr << "kgsparse-run: [" << number << "] training " << why << std::flush;
       return;
@@ -153,10 +220,15 @@ void TrainingStretches::train(const std::string& number, const std::string& sele
     const int next = std::min(o_.epochs, (last + 1) / every * every + every);
     std::cerr << "kgsparse-run: [" << number << "] training to epoch " << next - 1
               << (last >= 0 ? " (continued from its checkpoint)" : "") << std::endl;
-    train_to(next);
+    if (stretches())
+      stretch_to(*stretches(), next);
+    else
+      train_to(next);
     last = next - 1;
-    if (!judged_already(last)) judged.push_back(judge(last)), say(judged.back());
+    if (!judged_already(last))
+      judged.push_back(in_process ? judge_here(*in_process, last) : judge(last)), say(judged.back());
   }
+  if (in_process) end_stretches(*in_process);
   fs::remove(steps_.stopped_path());
 }
 

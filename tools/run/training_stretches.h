@@ -1,16 +1,19 @@
 // Training in a run folder: at once to the last epoch, or with a patience
 // in stretches of --eval-every epochs, each judged on the validation split,
-// until the selected figure stopped improving. Each stretch continues the
-// trainer from its checkpoint, and the console logs of the continues are
+// until the selected figure stopped improving. One trainer run trains the
+// stretches, pausing after each while its epoch is judged here; a trainer
+// continued from its checkpoint (after a stop) has its console log
 // stitched into the one of an uninterrupted run.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "eval/report.h"
+#include "run/paused_stretches.h"
 #include "run/pipeline_steps.h"
 #include "run/run_judgements.h"
 #include "run/step_process.h"
@@ -58,6 +61,15 @@ class TrainingStretches {
  private:
   void settle_console_log() const;
   void train_to(int epochs) const;
+  void follow_on_console(const std::string& out) const;
+  // The stretches trained by a trainer that pauses, each judged in this
+  // process (null: by a trainer run and a kgsparse-eval each); the next
+  // stretch, to epochs epochs; the start vectors or the paused epoch
+  // judged; the trainer stopped, its console followed on in train.log.
+  std::unique_ptr<PausedStretches> paused_stretches() const;
+  void stretch_to(PausedStretches& stretches, int epochs) const;
+  EpochRow judge_here(PausedStretches& stretches, int epoch) const;
+  void end_stretches(PausedStretches& stretches) const;
   EpochRow judge(int epoch) const;
   RunJudgementFiles judged_files() const;
 
