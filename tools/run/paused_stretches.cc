@@ -16,8 +16,8 @@ bool PausedStretches::train_to(int epochs, const TrainerCommand& command) {
   if (trainer_ == nullptr) {
     command_ = command;
     trainer_ = std::make_unique<PausedTrainer>(command.program, command.args, command.out, command.err);
-  } else {
-    trainer_->go_on(epochs);
+  } else if (!trainer_->go_on(epochs)) {
+    return false;
   }
   if (!trainer_->wait_paused(epochs - 1, model_)) return false;
   paused_ = epochs - 1;

@@ -60,9 +60,8 @@ bool PausedTrainer::wait_paused(int epoch, Model& model) {
   return true;
 }
 
-void PausedTrainer::go_on(int epochs) {
-  if (socket_ < 0 || !send_text(socket_, std::string(pause_word::kContinue) + " " + std::to_string(epochs) + "\n"))
-    throw Error("the trainer ended while it was told to go on to " + std::to_string(epochs) + " epochs");
+bool PausedTrainer::go_on(int epochs) {
+  return socket_ >= 0 && send_text(socket_, std::string(pause_word::kContinue) + " " + std::to_string(epochs) + "\n");
 }
 
 int PausedTrainer::finish() {

@@ -31,8 +31,9 @@ class PausedTrainer {
   // (sized for it); false when the trainer ended or failed instead, whose
   // status finish then gives.
   bool wait_paused(int epoch, Model& model);
-  // Lets the paused trainer go on to epochs epochs.
-  void go_on(int epochs);
+  // Lets the paused trainer go on to epochs epochs; false when it has
+  // ended (finish tells how).
+  bool go_on(int epochs);
   // Tells the trainer to stop (a paused one ends as its last stretch), and
   // waits for its end: its exit status, 128 + the signal that ended it.
   int finish();
