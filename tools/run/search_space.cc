@@ -135,18 +135,22 @@ SearchSpace default_search_space(Task task) {
             {"init-rate", {"0.003", "0.01", "0.03"}},
             {"init-epochs", {"500", "1000", "2000"}},
             {"init-negatives", {"1", "5"}}};
-  return {{"size", {"50", "100", "200"}},
+  // Size 50 and the trainer's rate 0.01 left the top quarter of the
+  // searches of UMLS, a family tree and WN18 nearly always; own-entity
+  // negatives of 0.3 and reflections from a share of 0.1 were the best on
+  // small dense graphs (docs/search.md).
+  return {{"size", {"100", "200"}},
           {"margin", {"2", "3", "4", "6", "8", "10"}},
           {"method", {"unif", "bern"}},
-          {"rate", {"0.0003", "0.001", "0.003", "0.01"}},
+          {"rate", {"0.0003", "0.001", "0.003"}},
           {"batches", {"50", "100", "200"}},
           {"init-margin", {"2", "4", "6", "8", "10"}},
           {"init-rate", {"0.03", "0.1", "0.3"}},
           {"init-epochs", {"100", "200", "400"}},
           {"init-negatives", {"1", "5", "10"}},
           {"init-norm", {"ball", "sphere"}},
-          {"self-negatives", {"0", "0.05", "0.1", "0.2"}},
-          {"init-symmetric", {"0", "0.5"}}};
+          {"self-negatives", {"0", "0.05", "0.1", "0.2", "0.3"}},
+          {"init-symmetric", {"0", "0.1", "0.5"}}};
 }
 
 SearchSpace parse_search_space(const std::string& text, const std::string& origin) {
