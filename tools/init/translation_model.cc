@@ -10,10 +10,12 @@
 
 #include "common/relation_stats.h"
 #include "init/symmetric_relations.h"
+#include "init/translation_kernels.h"
 #include "model/own_entity_negatives.h"
 #include "model/table_text.h"
 #include "util/atomic_file.h"
 #include "util/cores.h"
+#include "util/prefetch.h"
 #include "util/progress_line.h"
 #include "util/random.h"
 #include "util/value_writer.h"
@@ -34,6 +36,8 @@ TranslationModel::TranslationModel(int entities, int relations, const std::vecto
       relation(relations, options.size),
       options_(options),
       l1_(options.distance == "l1"),
+      sphere_(options.norm == "sphere"),
+      step_rule_{options.rate, options.distance == "l1", options.optimizer == "adagrad"},
       train_(train) {
   seed_generator(options.seed);
   double bound = 6.0 / std::sqrt(static_cast<double>(options.size));
@@ -63,15 +67,18 @@ TranslationModel::TranslationModel(int entities, int relations, const std::vecto
 }
 
 // Into the unit ball, or onto the unit sphere (a zero vector stays).
-void TranslationModel::constrain_entity(int e) {
-  std::span<double> v = entity[e];
-  if (options_.norm != "sphere") {
-    clamp_to_unit_ball(v);
-    return;
-  }
-  const double length = vec_len(v);
-  if (length > 0.0)
-    for (double& x : v) x = x / length;
+void TranslationModel::constrain_entity(int e) { constrain_row(entity[e].data(), vec_len(entity[e])); }
+
+void TranslationModel::constrain_row(double* v, double length) {
+  if (sphere_ ? length > 0.0 : length > 1.0) divide_row(v, entity.dim(), length);
+}
+
+// The rows of a sample that are seldom in the cache: the replacing
+// entity's, with its AdaGrad sums, which the sample writes.
+void TranslationModel::prefetch_rows(const Draw& d) const {
+  if (d.skipped) return;
+  prefetch_for_write(entity[d.j]);
+  if (entity_squares_.size() > 0) prefetch_for_write(entity_squares_[d.j]);
 }
 
 int TranslationModel::draw(int value, int n) const {
@@ -89,36 +96,6 @@ double TranslationModel::distance(int head, int rel, int tail) const {
     sum += l1_ ? std::fabs(d) : d * d;
   }
   return sum;
-}
-
-// Moves the triple's distance down (direction -1) or up (+1).
-void TranslationModel::step(int head, int rel, int tail, double direction) {
-  std::span<double> h = entity[head], r = relation[rel], t = entity[tail];
-  const double sign = reflected_[rel] ? -1.0 : 1.0;
-  if (options_.optimizer == "adagrad") {
-    std::span<double> sh = entity_squares_[head], sr = relation_squares_[rel], st = entity_squares_[tail];
-    for (std::size_t i = 0; i < h.size(); ++i) {
-      double d = h[i] + r[i] - sign * t[i];
-      double g = l1_ ? (d > 0 ? 1.0 : -1.0) : 2 * d;
-      double g2 = g * g;
-      sh[i] += g2;
-      sr[i] += g2;
-      st[i] += g2;
-      double change = direction * options_.rate * g;
-      h[i] += change / std::sqrt(sh[i]);
-      r[i] += change / std::sqrt(sr[i]);
-      t[i] -= sign * change / std::sqrt(st[i]);
-    }
-    return;
-  }
-  for (std::size_t i = 0; i < h.size(); ++i) {
-    double d = h[i] + r[i] - sign * t[i];
-    double g = l1_ ? (d > 0 ? 1.0 : -1.0) : 2 * d;
-    double change = direction * options_.rate * g;
-    h[i] += change;
-    r[i] += change;
-    t[i] -= sign * change;
-  }
 }
 
 // A sample takes three generator values, the triple's, the side's and the
@@ -148,21 +125,41 @@ TranslationModel::Draw TranslationModel::draw_sample(ValuesAhead& values, bool n
   return {n, j, tail, skipped};
 }
 
+TripleRows TranslationModel::rows(VectorTable& entities, VectorTable& relations, int head, int rel, int tail) {
+  if (entities.size() == 0) return {nullptr, nullptr, nullptr};  // no AdaGrad sums
+  return {entities[head].data(), relations[rel].data(), entities[tail].data()};
+}
+
 double TranslationModel::train_sample(const Draw& d) {
   if (d.skipped) return 0.0;
   const IdTriple& p = train_[d.triple];
   const int j = d.j;
   int h2 = d.tail ? p.head : j, t2 = d.tail ? j : p.tail;
-  double positive = distance(p.head, p.relation, p.tail);
-  double negative = distance(h2, p.relation, t2);
+  const TripleRows positive = rows(entity, relation, p.head, p.relation, p.tail);
+  const TripleRows negative = rows(entity, relation, h2, p.relation, t2);
+  double* const other = entity[j].data();
+  const MeasuredRows measured{positive.head, positive.tail, other, positive.relation};
+  const int size = entity.dim();
+  const double sign = reflected_[p.relation] ? -1.0 : 1.0;  // a reflection: h + r + t
+  SampleSums sums = sample_distances(positive, negative, measured, size, sign, l1_);
   double term = 0.0;
-  if (positive + options_.margin > negative) {
-    term = positive + options_.margin - negative;
-    step(p.head, p.relation, p.tail, -1.0);
-    step(h2, p.relation, t2, 1.0);
+  if (sums.positive + options_.margin > sums.negative) {
+    term = sums.positive + options_.margin - sums.negative;
+    sums.squares = step_pair(positive, rows(entity_squares_, relation_squares_, p.head, p.relation, p.tail), negative,
+                             rows(entity_squares_, relation_squares_, h2, p.relation, t2), measured, size, sign,
+                             step_rule_);
   }
-  for (int e : {p.head, p.tail, j}) constrain_entity(e);
-  clamp_to_unit_ball(relation[p.relation]);
+  if (p.head != p.tail && j != p.head && j != p.tail) {
+    // Four different rows: each constraint reads the length summed above.
+    double* const constrained[] = {positive.head, positive.tail, other};
+    for (int k = 0; k < 3; ++k) constrain_row(constrained[k], std::sqrt(sums.squares[k]));
+    const double length = std::sqrt(sums.squares[3]);
+    if (length > 1.0) divide_row(positive.relation, size, length);
+  } else {
+    // An entity met twice is constrained twice, the second time after the first.
+    for (int e : {p.head, p.tail, j}) constrain_entity(e);
+    clamp_to_unit_ball(relation[p.relation]);
+  }
   return term;
 }
 
@@ -170,8 +167,10 @@ double TranslationModel::train_epoch() {
   double loss = 0.0;
   for (long block = 0; block < blocks_per_epoch_; ++block) {
     draw_block(block);
-    for (const Draw& d : blocks_[block % kSlots].draws) {
-      const double term = train_sample(d);
+    const std::vector<Draw>& draws = blocks_[block % kSlots].draws;
+    for (std::size_t n = 0; n < draws.size(); ++n) {
+      if (n + kRowsAhead < draws.size()) prefetch_rows(draws[n + kRowsAhead]);
+      const double term = train_sample(draws[n]);
       if (term != 0.0) loss += term;
     }
   }
@@ -197,13 +196,7 @@ void TranslationModel::draw_block(long block) {
   const int entities = entity.size();
   ValuesAhead values;
   if (options_.negatives > 1) {
-    // Samples of two and three values: one at a time, without guesses.
-    const std::size_t negatives = static_cast<std::size_t>(options_.negatives);
-    for (std::size_t n = 0; n < b.draws.size(); ++n) {
-      const bool new_triple = (first + n) % negatives == 0;
-      values.fill_to(new_triple ? 3 : 2);
-      b.draws[n] = draw_sample(values, new_triple);
-    }
+    draw_negatives(b.draws, first, values);
     return;
   }
   for (std::size_t n = 0; n < b.draws.size(); ++n) {
@@ -220,6 +213,50 @@ void TranslationModel::draw_block(long block) {
         known_.prefetch(j, p.relation, p.tail);
     }
     b.draws[n] = draw_sample(values, true);
+  }
+}
+
+// The same for several negatives per triple: a sample takes three values
+// when it draws its triple and two when it is another negative of the
+// triple before. Guessing that no redraw comes in between, the drawer asks
+// for the triple kTripleAhead samples on as it comes into view, and for the
+// redraw test's slot of the sample kSlotAhead on.
+void TranslationModel::draw_negatives(std::vector<Draw>& draws, std::size_t first, ValuesAhead& values) {
+  constexpr std::size_t kTripleAhead = 12;
+  constexpr std::size_t kSlotAhead = 6;
+  static_assert(3 * (kTripleAhead + 1) <= ValuesAhead::kCapacity);
+  const std::size_t negatives = static_cast<std::size_t>(options_.negatives);
+  const int triples = static_cast<int>(train_.size());
+  const int entities = entity.size();
+  std::size_t phase = first % negatives;  // of sample n: 0 when it draws its triple
+  for (std::size_t n = 0; n < draws.size(); ++n, phase = phase + 1 == negatives ? 0 : phase + 1) {
+    const std::size_t ahead = std::min(kTripleAhead, draws.size() - 1 - n);
+    // Where the values of samples n .. n + ahead start, and of the last
+    // triple drawn among them up to the slot's sample.
+    std::size_t at = 0, slot_at = 0, triple_at = 0, p = phase;  // p: the phase of sample n + k
+    bool drawn = false;  // a triple of its own up to the slot's sample
+    for (std::size_t k = 0;; ++k) {
+      if (k == kSlotAhead) slot_at = at;
+      if (p == 0 && k <= kSlotAhead) {
+        triple_at = at;
+        drawn = true;
+      }
+      if (k == ahead) break;
+      at += p == 0 ? 3 : 2;
+      p = p + 1 == negatives ? 0 : p + 1;
+    }
+    values.fill_to(at + (p == 0 ? 3 : 2));
+    if (ahead == kTripleAhead && p == 0) __builtin_prefetch(&train_[draw(values.peek(at), triples)]);
+    if (kSlotAhead <= ahead) {
+      const IdTriple& t = train_[drawn ? draw(values.peek(triple_at), triples) : last_triple_];
+      const std::size_t side = slot_at + (drawn && triple_at == slot_at ? 1 : 0);
+      const int j = draw(values.peek(side + 1), entities);
+      if (rand_from(values.peek(side), 0.0, 1.0) < tail_side_[t.relation])
+        known_.prefetch(t.head, t.relation, j);
+      else
+        known_.prefetch(j, t.relation, t.tail);
+    }
+    draws[n] = draw_sample(values, phase == 0);
   }
 }
 
@@ -262,7 +299,11 @@ void TranslationModel::train_in_parallel(int epochs, const std::function<void(in
     if (block + 2 < blocks) drawer.start([this, block] { draw_block(block + 2); });
     if (more) planner.start([this, block] { plan_block(block + 1); });
     Block& b = blocks_[block % kSlots];
-    b.schedule.run(pool, [&](int, int k) { b.terms[k] = train_sample(b.draws[k]); });
+    b.schedule.run(pool, [&](int, int k) {
+      // The chain's next sample most often runs next on this worker.
+      if (const int next = b.schedule.chain_next(k); next >= 0) prefetch_rows(b.draws[next]);
+      b.terms[k] = train_sample(b.draws[k]);
+    });
     for (double term : b.terms)
       if (term != 0.0) loss += term;
     if (more) planner.wait();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/triple_files.h"
+#include "init/translation_kernels.h"
 #include "model/known_triple_set.h"
 #include "model/tables.h"
 #include "util/atomic_file.h"
@@ -67,7 +68,6 @@ class TranslationModel {
   VectorTable relation;
 
  private:
-  void step(int head, int relation, int tail, double direction);
   // A drawn sample: the training triple, the replacing entity and side;
   // skipped when no replacing entity was found.
   struct Draw {
@@ -80,6 +80,12 @@ class TranslationModel {
   // this is another negative of the same positive.
   Draw draw_sample(ValuesAhead& values, bool new_triple);
   void constrain_entity(int e);
+  void prefetch_rows(const Draw& d) const;
+  static constexpr std::size_t kRowsAhead = 2;  // samples
+  // The constraint of an entity row whose length is length.
+  void constrain_row(double* v, double length);
+  // A triple's rows of the tables (none of tables that are empty).
+  static TripleRows rows(VectorTable& entities, VectorTable& relations, int head, int rel, int tail);
   // Trains one drawn sample; returns its loss term (0 when none).
   double train_sample(const Draw& d);
   // One epoch on this thread; returns its loss.
@@ -88,6 +94,7 @@ class TranslationModel {
   // ends.
   void train_in_parallel(int epochs, const std::function<void(int, double)>& epoch_done);
   void draw_block(long block);
+  void draw_negatives(std::vector<Draw>& draws, std::size_t first, ValuesAhead& values);
   void plan_block(long block);
   // The epochs go in blocks of samples; on several threads, while one
   // trains, the next is planned and the one after it drawn.
@@ -111,7 +118,9 @@ class TranslationModel {
   int training_threads() const;
 
   InitOptions options_;
-  bool l1_;  // the L1 distance, else the squared L2
+  bool l1_;      // the L1 distance, else the squared L2
+  bool sphere_;  // entities onto the unit sphere, else into the unit ball
+  StepRule step_rule_;
   std::vector<IdTriple> train_;
   std::vector<double> tail_side_;  // per relation: chance on a scale of 1 to corrupt the tail
   KnownTripleSet known_;           // the training triples
