@@ -69,8 +69,9 @@ TranslationModel::TranslationModel(int entities, int relations, const std::vecto
 // Into the unit ball, or onto the unit sphere (a zero vector stays).
 void TranslationModel::constrain_entity(int e) { constrain_row(entity[e].data(), vec_len(entity[e])); }
 
+// A length of exactly 1 leaves every component as it is.
 void TranslationModel::constrain_row(double* v, double length) {
-  if (sphere_ ? length > 0.0 : length > 1.0) divide_row(v, entity.dim(), length);
+  if (sphere_ ? length > 0.0 && length != 1.0 : length > 1.0) divide_row(v, entity.dim(), length);
 }
 
 // The rows of a sample that are seldom in the cache: the replacing
@@ -219,44 +220,55 @@ void TranslationModel::draw_block(long block) {
 // The same for several negatives per triple: a sample takes three values
 // when it draws its triple and two when it is another negative of the
 // triple before. Guessing that no redraw comes in between, the drawer asks
-// for the triple kTripleAhead samples on as it comes into view, and for the
-// redraw test's slot of the sample kSlotAhead on.
+// for the triple that the sample kTripleAhead on draws, if it draws one,
+// and for the redraw test's slot of the sample kSlotAhead on.
 void TranslationModel::draw_negatives(std::vector<Draw>& draws, std::size_t first, ValuesAhead& values) {
   constexpr std::size_t kTripleAhead = 12;
   constexpr std::size_t kSlotAhead = 6;
   static_assert(3 * (kTripleAhead + 1) <= ValuesAhead::kCapacity);
-  const std::size_t negatives = static_cast<std::size_t>(options_.negatives);
+  const std::size_t negatives = static_cast<std::size_t>(options_.negatives), count = draws.size();
   const int triples = static_cast<int>(train_.size());
   const int entities = entity.size();
-  std::size_t phase = first % negatives;  // of sample n: 0 when it draws its triple
-  for (std::size_t n = 0; n < draws.size(); ++n, phase = phase + 1 == negatives ? 0 : phase + 1) {
-    const std::size_t ahead = std::min(kTripleAhead, draws.size() - 1 - n);
-    // Where the values of samples n .. n + ahead start, and of the last
-    // triple drawn among them up to the slot's sample.
-    std::size_t at = 0, slot_at = 0, triple_at = 0, p = phase;  // p: the phase of sample n + k
-    bool drawn = false;  // a triple of its own up to the slot's sample
-    for (std::size_t k = 0;; ++k) {
-      if (k == kSlotAhead) slot_at = at;
-      if (p == 0 && k <= kSlotAhead) {
-        triple_at = at;
-        drawn = true;
-      }
-      if (k == ahead) break;
-      at += p == 0 ? 3 : 2;
-      p = p + 1 == negatives ? 0 : p + 1;
+  auto next = [negatives](std::size_t phase) { return phase + 1 == negatives ? 0 : phase + 1; };
+  auto takes = [](std::size_t phase) -> std::size_t { return phase == 0 ? 3 : 2; };
+  // The phases (0: the sample draws its triple) of samples n, n +
+  // kSlotAhead and n + kTripleAhead, and where the values of the last two
+  // start among those held.
+  std::size_t phase = first % negatives, slot_phase = (first + kSlotAhead) % negatives,
+              triple_phase = (first + kTripleAhead) % negatives;
+  std::size_t slot_at = 0, triple_at = 0;
+  for (std::size_t k = 0, p = phase; k < kTripleAhead; ++k, p = next(p)) {
+    if (k < kSlotAhead) slot_at += takes(p);
+    triple_at += takes(p);
+  }
+  for (std::size_t n = 0; n < count; ++n) {
+    if (n + kTripleAhead < count) {
+      values.fill_to(triple_at + takes(triple_phase));
+      if (triple_phase == 0) __builtin_prefetch(&train_[draw(values.peek(triple_at), triples)]);
     }
-    values.fill_to(at + (p == 0 ? 3 : 2));
-    if (ahead == kTripleAhead && p == 0) __builtin_prefetch(&train_[draw(values.peek(at), triples)]);
-    if (kSlotAhead <= ahead) {
-      const IdTriple& t = train_[drawn ? draw(values.peek(triple_at), triples) : last_triple_];
-      const std::size_t side = slot_at + (drawn && triple_at == slot_at ? 1 : 0);
-      const int j = draw(values.peek(side + 1), entities);
-      if (rand_from(values.peek(side), 0.0, 1.0) < tail_side_[t.relation])
+    if (n + kSlotAhead < count) {
+      values.fill_to(slot_at + takes(slot_phase));
+      // The slot's sample draws its triple, or the sample that does is
+      // still to come, or it has been drawn.
+      std::size_t side_at = slot_at;
+      int triple = last_triple_;
+      if (slot_phase == 0)
+        triple = draw(values.peek(side_at++), triples);
+      else if (slot_phase <= kSlotAhead)
+        triple = draw(values.peek(slot_at - 2 * slot_phase - 1), triples);
+      const IdTriple& t = train_[triple];
+      const int j = draw(values.peek(side_at + 1), entities);
+      if (rand_from(values.peek(side_at), 0.0, 1.0) < tail_side_[t.relation])
         known_.prefetch(t.head, t.relation, j);
       else
         known_.prefetch(j, t.relation, t.tail);
     }
     draws[n] = draw_sample(values, phase == 0);
+    slot_at = slot_at - takes(phase) + takes(slot_phase);
+    triple_at = triple_at - takes(phase) + takes(triple_phase);
+    phase = next(phase);
+    slot_phase = next(slot_phase);
+    triple_phase = next(triple_phase);
   }
 }
 
