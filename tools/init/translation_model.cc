@@ -19,7 +19,6 @@
 #include "util/progress_line.h"
 #include "util/random.h"
 #include "util/value_writer.h"
-#include "util/values_ahead.h"
 #include "util/vector_math.h"
 
 namespace kgsparse {
@@ -102,7 +101,7 @@ double TranslationModel::distance(int head, int rel, int tail) const {
 // A sample takes three generator values, the triple's, the side's and the
 // entity's, and one more for each redraw; another negative of the same
 // triple takes no triple's value.
-TranslationModel::Draw TranslationModel::draw_sample(ValuesAhead& values, bool new_triple) {
+TranslationModel::Draw TranslationModel::draw_sample(GeneratorStream& values, bool new_triple) {
   const int entities = entity.size();
   if (new_triple) last_triple_ = draw(values.take(), static_cast<int>(train_.size()));
   const int n = last_triple_;
@@ -189,13 +188,18 @@ void TranslationModel::draw_block(long block) {
   constexpr std::size_t kValuesPerSample = 3;
   constexpr std::size_t kTripleAhead = 12;
   constexpr std::size_t kSlotAhead = 6;
-  static_assert((kTripleAhead + 1) * kValuesPerSample <= ValuesAhead::kCapacity);
+  static_assert((kTripleAhead + 1) * kValuesPerSample <= GeneratorStream::kHeldAhead);
   Block& b = blocks_[block % kSlots];
   const std::size_t first = static_cast<std::size_t>(block % blocks_per_epoch_) * kBlock;
   b.draws.resize(std::min(kBlock, samples_per_epoch() - first));
   const int triples = static_cast<int>(train_.size());
   const int entities = entity.size();
-  ValuesAhead values;
+  GeneratorStream& values = values_;
+  // Every sample from here to the run's end takes two values at least.
+  if (block < run_blocks_) {
+    const long epochs_left = run_blocks_ / blocks_per_epoch_ - block / blocks_per_epoch_;
+    values.allow(2 * (static_cast<std::uint64_t>(epochs_left) * samples_per_epoch() - first));
+  }
   if (options_.negatives > 1) {
     draw_negatives(b.draws, first, values);
     return;
@@ -222,10 +226,10 @@ void TranslationModel::draw_block(long block) {
 // triple before. Guessing that no redraw comes in between, the drawer asks
 // for the triple that the sample kTripleAhead on draws, if it draws one,
 // and for the redraw test's slot of the sample kSlotAhead on.
-void TranslationModel::draw_negatives(std::vector<Draw>& draws, std::size_t first, ValuesAhead& values) {
+void TranslationModel::draw_negatives(std::vector<Draw>& draws, std::size_t first, GeneratorStream& values) {
   constexpr std::size_t kTripleAhead = 12;
   constexpr std::size_t kSlotAhead = 6;
-  static_assert(3 * (kTripleAhead + 1) <= ValuesAhead::kCapacity);
+  static_assert(3 * (kTripleAhead + 1) <= GeneratorStream::kHeldAhead);
   const std::size_t negatives = static_cast<std::size_t>(options_.negatives), count = draws.size();
   const int triples = static_cast<int>(train_.size());
   const int entities = entity.size();
@@ -300,6 +304,8 @@ void TranslationModel::train_in_parallel(int epochs, const std::function<void(in
   BackgroundTask planner(spin);
   pool_ = &pool;
   const long blocks = blocks_per_epoch_ * epochs;
+  run_blocks_ = blocks;
+  values_.make_ahead();
   if (blocks > 0) draw_block(0);
   if (blocks > 1) drawer.start([this] { draw_block(1); });
   if (blocks > 0) plan_block(0);
@@ -325,6 +331,8 @@ void TranslationModel::train_in_parallel(int epochs, const std::function<void(in
     }
   }
   for (; epoch < epochs; ++epoch) epoch_done(epoch, 0.0);  // no triples
+  values_.stop();
+  run_blocks_ = 0;
   pool_ = nullptr;
 }
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "common/triple_files.h"
+#include "init/generator_stream.h"
 #include "init/translation_kernels.h"
 #include "model/known_triple_set.h"
 #include "model/tables.h"
 #include "util/atomic_file.h"
 #include "util/chain_schedule.h"
 #include "util/shape_limits.h"
-#include "util/values_ahead.h"
 #include "util/worker_pool.h"
 
 namespace kgsparse {
@@ -78,7 +78,7 @@ class TranslationModel {
   };
   // The sample's triple is drawn anew, or that of the sample before when
   // this is another negative of the same positive.
-  Draw draw_sample(ValuesAhead& values, bool new_triple);
+  Draw draw_sample(GeneratorStream& values, bool new_triple);
   void constrain_entity(int e);
   void prefetch_rows(const Draw& d) const;
   static constexpr std::size_t kRowsAhead = 2;  // samples
@@ -94,7 +94,7 @@ class TranslationModel {
   // ends.
   void train_in_parallel(int epochs, const std::function<void(int, double)>& epoch_done);
   void draw_block(long block);
-  void draw_negatives(std::vector<Draw>& draws, std::size_t first, ValuesAhead& values);
+  void draw_negatives(std::vector<Draw>& draws, std::size_t first, GeneratorStream& values);
   void plan_block(long block);
   // The epochs go in blocks of samples; on several threads, while one
   // trains, the next is planned and the one after it drawn.
@@ -126,6 +126,8 @@ class TranslationModel {
   KnownTripleSet known_;           // the training triples
   std::vector<char> reflected_;    // per relation: scored as a reflection
   int last_triple_ = 0;            // the triple of the last sample drawn
+  GeneratorStream values_;         // the drawer's
+  long run_blocks_ = 0;            // of the epochs that train on several threads
   // AdaGrad's sums of squared steps per value, with the optimizer adagrad.
   VectorTable entity_squares_, relation_squares_;
 };
