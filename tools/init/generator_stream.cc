@@ -29,9 +29,8 @@ void GeneratorStream::stop() {
   held_ = made_.load(std::memory_order_acquire);  // made, so the reader takes them
 }
 
-void GeneratorStream::allow(std::uint64_t count) {
-  if (taken_ + count <= allowed_) return;
-  allowed_ = taken_ + count;
+void GeneratorStream::raise_allowed(std::uint64_t allowed) {
+  allowed_ = allowed;
   if (thread_.joinable()) allowed_shared_.store(allowed_, std::memory_order_release);
 }
 
@@ -56,21 +55,23 @@ void GeneratorStream::wait_for(std::uint64_t made) {
   }
 }
 
-// Fills the ring up to what the reader allows, as it takes; with nothing to
-// make for a while, sleeps in short rounds (the ring holds more than such a
-// round takes).
+// Fills the ring up to what the reader allows, as it takes. At that limit
+// the reader asks for more soon (a redraw) or is near its end, and is
+// answered at once for a while; with the ring full it has values for more
+// than a short sleep.
 void GeneratorStream::make_values() {
   constexpr std::uint64_t kRound = 256;
+  constexpr int kSpinsAtLimit = 4096;
   std::uint64_t made = made_.load(std::memory_order_relaxed);
   for (int idle = 0; !stop_.load(std::memory_order_acquire);) {
-    const std::uint64_t limit = std::min(allowed_shared_.load(std::memory_order_acquire),
-                                         taken_shared_.load(std::memory_order_acquire) + kSize);
+    const std::uint64_t allowed = allowed_shared_.load(std::memory_order_acquire);
+    const std::uint64_t limit = std::min(allowed, taken_shared_.load(std::memory_order_acquire) + kSize);
     if (made < limit) {
       const std::uint64_t end = std::min(limit, made + kRound);
       for (; made < end; ++made) ring_[made & kMask] = next_random();
       made_.store(made, std::memory_order_release);
       idle = 0;
-    } else if (++idle < 256) {
+    } else if (made >= allowed && ++idle < kSpinsAtLimit) {
       pause_or_yield(idle);
     } else {
       std::this_thread::sleep_for(std::chrono::microseconds(50));

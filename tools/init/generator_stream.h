@@ -29,7 +29,9 @@ class GeneratorStream {
   void stop();
 
   // The reader will take at least count more values than it has taken.
-  void allow(std::uint64_t count);
+  void allow(std::uint64_t count) {
+    if (taken_ + count > allowed_) raise_allowed(taken_ + count);
+  }
 
   // Holds at least count values (count at most kHeldAhead); the reader
   // must take at least that many more.
@@ -47,6 +49,7 @@ class GeneratorStream {
   static constexpr std::size_t kHeldAhead = 128;
 
  private:
+  void raise_allowed(std::uint64_t allowed);
   void make_values();
   void wait_for(std::uint64_t made);
 

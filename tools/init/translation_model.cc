@@ -103,6 +103,11 @@ double TranslationModel::distance(int head, int rel, int tail) const {
 // triple takes no triple's value.
 TranslationModel::Draw TranslationModel::draw_sample(GeneratorStream& values, bool new_triple) {
   const int entities = entity.size();
+  if (values_to_come_ > 0) {
+    // After a redraw, the values made ahead reach one further.
+    values.allow(values_to_come_);
+    values_to_come_ -= new_triple ? 3 : 2;
+  }
   if (new_triple) last_triple_ = draw(values.take(), static_cast<int>(train_.size()));
   const int n = last_triple_;
   const IdTriple& p = train_[n];
@@ -195,11 +200,7 @@ void TranslationModel::draw_block(long block) {
   const int triples = static_cast<int>(train_.size());
   const int entities = entity.size();
   GeneratorStream& values = values_;
-  // Every sample from here to the run's end takes two values at least.
-  if (block < run_blocks_) {
-    const long epochs_left = run_blocks_ / blocks_per_epoch_ - block / blocks_per_epoch_;
-    values.allow(2 * (static_cast<std::uint64_t>(epochs_left) * samples_per_epoch() - first));
-  }
+  values_to_come_ = block < run_blocks_ ? values_left(block) : 0;
   if (options_.negatives > 1) {
     draw_negatives(b.draws, first, values);
     return;
@@ -274,6 +275,16 @@ void TranslationModel::draw_negatives(std::vector<Draw>& draws, std::size_t firs
     slot_phase = next(slot_phase);
     triple_phase = next(triple_phase);
   }
+}
+
+// Every sample takes two values at least, and one more when it draws its
+// triple: the epoch's first of every negatives samples.
+std::uint64_t TranslationModel::values_left(long block) const {
+  const std::uint64_t negatives = static_cast<std::uint64_t>(options_.negatives), samples = samples_per_epoch();
+  const std::uint64_t first = static_cast<std::uint64_t>(block % blocks_per_epoch_) * kBlock;
+  const std::uint64_t later_epochs = static_cast<std::uint64_t>(run_blocks_ / blocks_per_epoch_ - block / blocks_per_epoch_ - 1);
+  const std::uint64_t this_epoch = 2 * (samples - first) + samples / negatives - (first + negatives - 1) / negatives;
+  return later_epochs * (2 * samples + samples / negatives) + this_epoch;
 }
 
 // Plans the drawn block `block`: its samples as chains by relation, with

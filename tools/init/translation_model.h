@@ -94,6 +94,9 @@ class TranslationModel {
   // ends.
   void train_in_parallel(int epochs, const std::function<void(int, double)>& epoch_done);
   void draw_block(long block);
+  // The values that the samples from block `block` to the run's end take
+  // when none redraws (block counted from the run's start).
+  std::uint64_t values_left(long block) const;
   void draw_negatives(std::vector<Draw>& draws, std::size_t first, GeneratorStream& values);
   void plan_block(long block);
   // The epochs go in blocks of samples; on several threads, while one
@@ -128,6 +131,9 @@ class TranslationModel {
   int last_triple_ = 0;            // the triple of the last sample drawn
   GeneratorStream values_;         // the drawer's
   long run_blocks_ = 0;            // of the epochs that train on several threads
+  // Then: the values that the samples from the one drawn next to the run's
+  // end take when none redraws.
+  std::uint64_t values_to_come_ = 0;
   // AdaGrad's sums of squared steps per value, with the optimizer adagrad.
   VectorTable entity_squares_, relation_squares_;
 };
