@@ -5,12 +5,14 @@
 # kgsparse-mpi on N processes, the wall time (loading included), the
 # training loop's time per epoch, the peak memory (the
 # largest of the processes) and the loss of the last epoch; with EVAL=1,
-# kgsparse-eval's judgement of each last epoch (validation picks settings,
+# kgsparse-eval's judgement of each last epoch (the whole report in
+# WORK/NAME.eval) and a table of the filtered validation and test MRR and
+# Hits@10 of every run against the plain one (validation picks settings,
 # test is read to report).
 #
 # Usage: bench/partitions.sh DATA [WORK] [SIZE] [EPOCHS]
 #   PARTITIONS (default "8"), PROCESSES (default "2 4", when kgsparse-mpi is
-#   built), THREADS (default 4, per process), EVAL=1 and CANDIDATES (rank
+#   built; empty: none), THREADS (default 4, per process), EVAL=1 and CANDIDATES (rank
 #   against this many drawn entities; default exact) in the environment.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +22,7 @@ work=${2:-/tmp/kgsparse-partitions}
 size=${3:-50}
 epochs=${4:-3}
 partitions=${PARTITIONS:-8}
-processes=${PROCESSES:-2 4}
+processes=${PROCESSES-2 4}
 threads=${THREADS:-4}
 mkdir -p "$work"
 data=$(cd "$data" && pwd)
@@ -52,7 +54,9 @@ run() {
     "$bin/tools/kgsparse-eval" --data "$data" --model-dir "$work/$name" --epochs $((epochs - 1)) \
       ${CANDIDATES:+--candidates "$CANDIDATES"} --threads "$threads" >"$work/$name.eval" 2>&1 ||
       { echo "evaluation of $name failed; see $work/$name.eval" >&2; exit 1; }
-    sed 's/^/    /' "$work/$name.eval"
+    # "... validation MRR 0.1944, Hits@10 0.3244 ..." and "test MRR 0.1917, ..., Hits@10 0.3232".
+    sed -n 's/^kgsparse-eval: best .*: test MRR \([0-9.]*\), .*Hits@10 \([0-9.]*\), mean .* validation MRR \([0-9.]*\), Hits@10 \([0-9.]*\);.*/\3 \4 \1 \2/p' \
+      "$work/$name.eval" | sed "s/^/$name /" >>"$work/quality"
   fi
 }
 
@@ -62,6 +66,7 @@ timed() {  # timed NAME COMMAND...: the peak memory of one process
   /usr/bin/time -f "%M" -o "$work/$name.time.0" "$@"
 }
 
+rm -f "$work/quality"
 args=(-seed 1 -data "$data" -size "$size" -epochs "$epochs" -save-every "$epochs" -threads "$threads")
 printf "%-26s %11s %17s %12s %14s\n" run "wall" training peak "last loss"
 run plain timed plain "$bin/kgsparse" "${args[@]}" -output "$work/plain"
@@ -86,3 +91,9 @@ relations=$(grep -c . "$data/relation2id.txt")
 triples=$(grep -c . "$data/train.txt")
 echo
 echo "$entities entities, $relations relations, $triples training triples, size $size, $threads threads a process"
+if [ -n "${EVAL:-}" ]; then
+  echo
+  printf "%-26s %9s %9s %9s %9s %14s %14s\n" run "valid MRR" "valid H@10" "test MRR" "test H@10" "test MRR-plain" "test H@10-plain"
+  awk 'NR == 1 { m = $4; h = $5 } { printf "%-26s %9.4f %10.4f %9.4f %9.4f %+14.4f %+15.4f\n", $1, $2, $3, $4, $5, $4 - m, $5 - h }' \
+    "$work/quality"
+fi

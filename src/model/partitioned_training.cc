@@ -1,6 +1,7 @@
 #include "model/partitioned_training.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -60,17 +61,35 @@ std::vector<std::array<int, 3>> local_triples(const std::vector<BucketTriple>& t
   return local;
 }
 
+// The training triples among a bucket's entities that a corrupted triple of
+// the bucket can be, in local ids, for the redraw test: the bucket's own and,
+// for two partitions, those of the two diagonal buckets (a replaced tail from
+// the head partition makes a triple of (head, head), a replaced head from
+// the tail partition one of (tail, tail)).
+std::vector<std::array<int, 3>> redraw_triples(const PartitionStore& store, Bucket b, const LocalEntities& l,
+                                               const std::vector<std::array<int, 3>>& own) {
+  std::vector<std::array<int, 3>> known = own;
+  if (l.tail_offset == 0) return known;
+  for (Bucket d : {Bucket{b.head, b.head}, Bucket{b.tail, b.tail}}) {
+    const int shift = d.head == b.head ? l.head_first : l.tail_first - l.tail_offset;
+    for (const BucketTriple& x : store.read_bucket(d)) known.push_back({x.head - shift, x.relation, x.tail - shift});
+  }
+  return known;
+}
+
 // Refuses a bucket that the sampler could not train: batches larger than
-// its entities, or a side whose redraw could not end.
-void check_bucket(Bucket b, const std::vector<std::array<int, 3>>& triples, const LocalEntities& l, int batches) {
-  const long batch = static_cast<long>(triples.size()) / batches;
+// its entities, or a side whose redraw could not end (known, the bucket's
+// redraw triples, names every one of its entities).
+void check_bucket(Bucket b, std::size_t triples, const std::vector<std::array<int, 3>>& known, const LocalEntities& l,
+                  int batches) {
+  const long batch = static_cast<long>(triples) / batches;
   if (batch == 0) return;
   if (batch > l.count())
-    throw Error(bucket_name(b) + ": " + std::to_string(triples.size()) + " triples make batches of " +
+    throw Error(bucket_name(b) + ": " + std::to_string(triples) + " triples make batches of " +
                 std::to_string(batch) + " samples, more than its " + std::to_string(l.count()) +
                 " entities; give fewer -partitions or more -batches");
-  auto check_side = [&](auto key, auto other, int side_size, const char* what) {
-    std::vector<std::array<int, 3>> sorted = triples;
+  auto check_side = [&](auto key, auto other, const char* what) {
+    std::vector<std::array<int, 3>> sorted = known;
     std::sort(sorted.begin(), sorted.end(),
               [&](const auto& x, const auto& y) { return key(x) != key(y) ? key(x) < key(y) : other(x) < other(y); });
     sorted.erase(std::unique(sorted.begin(), sorted.end(),
@@ -78,14 +97,14 @@ void check_bucket(Bucket b, const std::vector<std::array<int, 3>>& triples, cons
                  sorted.end());
     for (std::size_t i = 0, n = 0; i < sorted.size(); ++i) {
       n = (i > 0 && key(sorted[i]) == key(sorted[i - 1])) ? n + 1 : 1;
-      if (static_cast<long>(n) >= side_size)
-        throw Error(bucket_name(b) + ": every entity of its " + what +
-                    " partition is known for one of its triples: no corrupted triple can be drawn for it");
+      if (static_cast<long>(n) >= l.count())
+        throw Error(bucket_name(b) + ": every entity of its partitions is a known " + what +
+                    " for one of its triples: no corrupted triple can be drawn for it");
     }
   };
   using T = std::array<int, 3>;
-  check_side([](const T& x) { return std::pair(x[0], x[1]); }, [](const T& x) { return x[2]; }, l.tail_size, "tail");
-  check_side([](const T& x) { return std::pair(x[1], x[2]); }, [](const T& x) { return x[0]; }, l.head_size, "head");
+  check_side([](const T& x) { return std::pair(x[0], x[1]); }, [](const T& x) { return x[2]; }, "tail");
+  check_side([](const T& x) { return std::pair(x[1], x[2]); }, [](const T& x) { return x[0]; }, "head");
 }
 
 // A bucket's result as every process takes it: its loss, its relations'
@@ -120,8 +139,9 @@ class PartitionedRun {
   // Trains bucket b from the round's start.
   BucketResult train_bucket(int epoch, Bucket b, const RelationTables& start);
   BucketResult result_of(double loss, const std::vector<int>& relations) const;
-  void take_result(const BucketResult& result, RelationTables& combined, std::vector<int>& taken) const;
-  void average_relations(RelationTables& combined, const std::vector<int>& taken) const;
+  void take_result(const BucketResult& result, const RelationTables& start, RelationTables& combined,
+                   std::vector<int>& taken) const;
+  void scale_changes(const RelationTables& start, RelationTables& combined, const std::vector<int>& taken) const;
   void save_epoch(int epoch) const;
   // run.json of a run into an output folder that keeps its state, as the
   // plain run writes it: the tools load a partitioned run's model by it.
@@ -181,7 +201,8 @@ void PartitionedRun::start_run() {
     for (const std::vector<Bucket>& round : rounds_)
       for (Bucket b : round) {
         const LocalEntities l = local_entities(parts, b);
-        check_bucket(b, local_triples(store_.read_bucket(b), l), l, settings_.batches);
+        const std::vector<std::array<int, 3>> own = local_triples(store_.read_bucket(b), l);
+        check_bucket(b, own.size(), redraw_triples(store_, b, l, own), l, settings_.batches);
       }
     for (int p = 0; p < parts.parts(); ++p) {
       const std::size_t begin = static_cast<std::size_t>(parts.first(p)) * settings_.size;
@@ -315,10 +336,10 @@ double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) 
     if (owners[n] < 0) continue;
     spread_.share(owners[n], results[n]);
     loss += results[n][0];
-    take_result(results[n], combined, taken);
+    take_result(results[n], start, combined, taken);
     generations_[round[n].head] = generations_[round[n].tail] = rounds_done_ + 1;
   }
-  average_relations(combined, taken);
+  scale_changes(start, combined, taken);
   train_.relation2vec = std::move(combined.relation2vec);
   train_.A_h = std::move(combined.A_h);
   train_.A_t = std::move(combined.A_t);
@@ -352,12 +373,13 @@ BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTab
   train_.relation2vec = start.relation2vec;
   train_.A_h = start.A_h;
   train_.A_t = start.A_t;
-  train_.known_list = &triples;
+  // The sampler draws among the bucket's entities as the plain one draws
+  // among the graph's.
+  const std::vector<std::array<int, 3>> known = redraw_triples(store_, b, l, triples);
+  train_.known_list = &known;
   // One partition: the bucket is the graph, and goes on with the run's one
   // sequence of the generator, as the plain run does.
-  const bool partitioned = store_.partitioning().parts() > 1;
-  train_.corruption = {partitioned, 0, l.head_size, l.tail_offset, l.tail_size};
-  if (partitioned) seed_generator(bucket_seed(seed_, epoch, b));
+  if (store_.partitioning().parts() > 1) seed_generator(bucket_seed(seed_, epoch, b));
 
   train_.start_training();
   train_.epoch_loss = 0;
@@ -386,40 +408,51 @@ BucketResult PartitionedRun::result_of(double loss, const std::vector<int>& rela
   return result;
 }
 
-// Adds a bucket's relation values to the round's sums (the first bucket of
-// a relation, in bucket order, gives them), counting the buckets of each.
-void PartitionedRun::take_result(const BucketResult& result, RelationTables& combined, std::vector<int>& taken) const {
+// Takes a bucket's relation values into the round's combination: a
+// relation's first bucket (in bucket order) gives its values; from its
+// second on, combined holds the sum of the buckets' changes from the round's
+// start, added in bucket order.
+void PartitionedRun::take_result(const BucketResult& result, const RelationTables& start, RelationTables& combined,
+                                 std::vector<int>& taken) const {
   const Train& t = train_;
   const std::size_t matrix = static_cast<std::size_t>(t.entity_dim) * t.relation_dim;
   const std::size_t count = static_cast<std::size_t>(result[1]);
   const double* values = result.data() + 2 + count;
   for (std::size_t n = 0; n < count; ++n) {
     const int r = static_cast<int>(result[2 + n]);
-    auto take = [&](double* into, std::size_t length) {
-      for (std::size_t x = 0; x < length; ++x) into[x] = taken[r] > 0 ? into[x] + values[x] : values[x];
+    auto take = [&](double* into, const double* from, std::size_t length) {
+      if (taken[r] == 0)
+        std::copy(values, values + length, into);
+      else if (taken[r] == 1)
+        for (std::size_t x = 0; x < length; ++x) into[x] = (into[x] - from[x]) + (values[x] - from[x]);
+      else
+        for (std::size_t x = 0; x < length; ++x) into[x] = into[x] + (values[x] - from[x]);
       values += length;
     };
-    take(combined.relation2vec[r].data(), static_cast<std::size_t>(t.relation_dim));
-    take(combined.A_h[r][0], matrix);
-    take(combined.A_t[r][0], matrix);
+    take(combined.relation2vec[r].data(), start.relation2vec[r].data(), static_cast<std::size_t>(t.relation_dim));
+    take(combined.A_h[r][0], start.A_h[r][0], matrix);
+    take(combined.A_t[r][0], start.A_t[r][0], matrix);
     ++taken[r];
   }
 }
 
-// The sums of the relations that more than one bucket trained, over their
-// bucket counts: the mean of the values those buckets left.
-void PartitionedRun::average_relations(RelationTables& combined, const std::vector<int>& taken) const {
+// A relation that k > 1 buckets trained moves from the round's start by the
+// sum of their changes over the square root of k: between the mean of the
+// changes (a k-fold slower relation than the plain trainer's, that loses
+// quality) and their sum (k buckets' steps from one point, that diverged).
+void PartitionedRun::scale_changes(const RelationTables& start, RelationTables& combined,
+                                   const std::vector<int>& taken) const {
   const Train& t = train_;
   const std::size_t matrix = static_cast<std::size_t>(t.entity_dim) * t.relation_dim;
   for (int r = 0; r < relation_num; ++r) {
     if (taken[r] < 2) continue;
-    const double buckets = taken[r];
-    auto divide = [&](double* values, std::size_t length) {
-      for (std::size_t x = 0; x < length; ++x) values[x] = values[x] / buckets;
+    const double root = std::sqrt(static_cast<double>(taken[r]));
+    auto scale = [&](double* values, const double* from, std::size_t length) {
+      for (std::size_t x = 0; x < length; ++x) values[x] = from[x] + values[x] / root;
     };
-    divide(combined.relation2vec[r].data(), static_cast<std::size_t>(t.relation_dim));
-    divide(combined.A_h[r][0], matrix);
-    divide(combined.A_t[r][0], matrix);
+    scale(combined.relation2vec[r].data(), start.relation2vec[r].data(), static_cast<std::size_t>(t.relation_dim));
+    scale(combined.A_h[r][0], start.A_h[r][0], matrix);
+    scale(combined.A_t[r][0], start.A_t[r][0], matrix);
   }
 }
 

@@ -196,15 +196,17 @@ TEST(PartitionedRun, RefusalsNameTheirCause) {
        "kgsparse: error: bucket (0, 0): 200 triples make batches of 10 "
        "samples, more than its 3 entities; give fewer -partitions or "
        "more -batches\n"},
-      // (e0, r0) knows every entity of partition 1 (e3, e4, e5) as a tail.
-      {"e0 r0 e3\ne0 r0 e4\ne0 r0 e5\ne1 r1 e2\n",
+      // (e0, r0) knows every entity of partitions 0 and 1 as a tail: e0 to
+      // e2 in bucket (0, 0), e3 to e5 in bucket (0, 1).
+      {"e0 r0 e0\ne0 r0 e1\ne0 r0 e2\ne0 r0 e3\ne0 r0 e4\ne0 r0 e5\ne1 r1 e2\n",
        {"-partitions", "2", "-batches", "1"},
-       "kgsparse: error: bucket (0, 1): every entity of its tail partition is known for one of its triples: no "
+       "kgsparse: error: bucket (0, 1): every entity of its partitions is a known tail for one of its triples: no "
        "corrupted triple can be drawn for it\n"},
-      // (r0, e4) knows every entity of partition 0 (e0, e1, e2) as a head.
-      {"e0 r0 e4\ne1 r0 e4\ne2 r0 e4\ne1 r1 e5\n",
+      // (r0, e4) knows every entity as a head: e0 to e2 in bucket (0, 1),
+      // e3 to e5 in bucket (1, 1).
+      {"e0 r0 e4\ne1 r0 e4\ne2 r0 e4\ne3 r0 e4\ne4 r0 e4\ne5 r0 e4\ne1 r1 e5\n",
        {"-partitions", "2", "-batches", "1"},
-       "kgsparse: error: bucket (0, 1): every entity of its head partition is known for one of its triples: no "
+       "kgsparse: error: bucket (0, 1): every entity of its partitions is a known head for one of its triples: no "
        "corrupted triple can be drawn for it\n"},
   };
   for (const Case& c : cases) {
@@ -251,6 +253,19 @@ TEST(PartitionedRun, TheToolsLoadAPartitionedRun) {
                                                        "out", "--epochs", "last", "--threads", "2"});
   ASSERT_EQ(judged.status, 0) << judged.err;
   EXPECT_NE(judged.out.find("chosen model: epoch 2"), std::string::npos) << judged.out;
+}
+
+// (e0, r0) knows every entity of partition 1 as a tail; bucket (0, 1) draws
+// its corrupted tails from partition 0 as well, so it trains.
+TEST(PartitionedRun, ABucketDrawsItsCorruptedEntitiesFromBothPartitions) {
+  TempDir dir;
+  DataSet d = small_data(600);
+  d.train = "e0 r0 e3\ne0 r0 e4\ne0 r0 e5\ne1 r1 e2\n";
+  d.write(dir);
+  RunResult run = run_kgsparse(dir.path() + "/run", {"-partitions", "2", "-batches", "1", "-seed", "1", "-epochs", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nepoch:1 "), std::string::npos) << run.out;
+  EXPECT_FALSE(epoch_files(dir).empty());
 }
 
 }  // namespace

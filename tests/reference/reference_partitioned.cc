@@ -1,9 +1,11 @@
 // Partitioned training written the plain way, on the reference model with
 // the graph's own ids and every table in memory: the bucket's triples picked
-// from the training triples, each candidate taken into the replaced side's
-// partition, the batch position named through the bucket's entities, the
-// relations of a round combined in bucket order (docs/partitions.md). The
+// from the training triples, each candidate drawn among the bucket's
+// entities and redrawn while the corrupted triple is a training triple, the
+// batch position named through the bucket's entities, the relations of a
+// round combined in bucket order (docs/partitions.md). The
 // trainer's partitioned mode must write its bytes.
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -38,11 +40,15 @@ BucketData bucket_of(const ::kgsparse::Train& loaded, const Partitioning& parts,
   BucketData d{{}, {}, {}, {}, parts.first(b.head), parts.size(b.head), parts.first(b.tail), parts.size(b.tail)};
   for (std::size_t i = 0; i < loaded.triple_head.size(); ++i) {
     const int h = loaded.triple_head[i], t = loaded.triple_tail[i], r = loaded.triple_relation[i];
+    const bool in_partitions = (parts.of(h) == b.head || parts.of(h) == b.tail) &&
+                               (parts.of(t) == b.head || parts.of(t) == b.tail);
+    // A corrupted triple of the bucket never has its head in the tail
+    // partition and its tail in the head partition.
+    if (in_partitions && !(b.head != b.tail && parts.of(h) == b.tail && parts.of(t) == b.head)) d.known[{h, r}][t] = 1;
     if (parts.of(h) != b.head || parts.of(t) != b.tail) continue;
     d.heads.push_back(h);
     d.tails.push_back(t);
     d.relations.push_back(r);
-    d.known[{h, r}][t] = 1;
   }
   return d;
 }
@@ -65,10 +71,8 @@ Sample draw(Train& model, const BucketData& d) {
   int c = model.rand_max(d.local_count());
   const int r = d.relations[s.i];
   s.tail_replaced = side_threshold(model.method, r) > std::rand() % 1000;
-  const int first = s.tail_replaced ? d.tail_first : d.head_first;
-  const int size = s.tail_replaced ? d.tail_size : d.head_size;
   for (;;) {
-    s.j = first + c % size;
+    s.j = d.global(c);
     const bool is_known = s.tail_replaced ? known(d, d.heads[s.i], r, s.j) : known(d, s.j, r, d.tails[s.i]);
     if (!is_known) return s;
     c = model.rand_max(d.local_count());
@@ -98,33 +102,44 @@ double train_bucket(Train& model, const BucketData& d, const Relations& start) {
   return model.epoch_loss;
 }
 
-// A round leaves each relation at the mean of the values that the buckets
-// which trained it left: summed in bucket order, then divided by their count.
-void combine(const Train& model, const std::vector<int>& relations, Relations& combined, std::vector<int>& taken) {
+// A round moves each relation that k buckets trained from the round's start
+// by the sum of their changes, added in bucket order, over the square root
+// of k; one bucket's values stay as it left them.
+void combine(const Train& model, const std::vector<int>& relations, const Relations& start, Relations& combined,
+             std::vector<int>& taken) {
   std::vector<bool> in_bucket(taken.size(), false);
   for (int r : relations) in_bucket[r] = true;
   for (std::size_t r = 0; r < taken.size(); ++r) {
     if (!in_bucket[r]) continue;
-    auto take = [&](double& into, double now) { into = taken[r] > 0 ? into + now : now; };
-    for (int i = 0; i < model.relation_dim; ++i) take(combined.relation2vec[r][i], model.relation2vec[r][i]);
+    auto take = [&](double& into, double from, double now) {
+      if (taken[r] == 0)
+        into = now;
+      else if (taken[r] == 1)
+        into = (into - from) + (now - from);
+      else
+        into = into + (now - from);
+    };
+    for (int i = 0; i < model.relation_dim; ++i)
+      take(combined.relation2vec[r][i], start.relation2vec[r][i], model.relation2vec[r][i]);
     for (int k = 0; k < model.entity_dim; ++k)
       for (int i = 0; i < model.relation_dim; ++i) {
-        take(combined.A_h[r][k][i], model.A_h[r][k][i]);
-        take(combined.A_t[r][k][i], model.A_t[r][k][i]);
+        take(combined.A_h[r][k][i], start.A_h[r][k][i], model.A_h[r][k][i]);
+        take(combined.A_t[r][k][i], start.A_t[r][k][i], model.A_t[r][k][i]);
       }
     ++taken[r];
   }
 }
 
-void average(const Train& model, Relations& combined, const std::vector<int>& taken) {
+void scale_changes(const Train& model, const Relations& start, Relations& combined, const std::vector<int>& taken) {
   for (std::size_t r = 0; r < taken.size(); ++r) {
     if (taken[r] < 2) continue;
-    const double n = taken[r];
-    for (int i = 0; i < model.relation_dim; ++i) combined.relation2vec[r][i] = combined.relation2vec[r][i] / n;
+    const double root = std::sqrt(static_cast<double>(taken[r]));
+    for (int i = 0; i < model.relation_dim; ++i)
+      combined.relation2vec[r][i] = start.relation2vec[r][i] + combined.relation2vec[r][i] / root;
     for (int k = 0; k < model.entity_dim; ++k)
       for (int i = 0; i < model.relation_dim; ++i) {
-        combined.A_h[r][k][i] = combined.A_h[r][k][i] / n;
-        combined.A_t[r][k][i] = combined.A_t[r][k][i] / n;
+        combined.A_h[r][k][i] = start.A_h[r][k][i] + combined.A_h[r][k][i] / root;
+        combined.A_t[r][k][i] = start.A_t[r][k][i] + combined.A_t[r][k][i] / root;
       }
   }
 }
@@ -149,9 +164,9 @@ void run_partitioned(const ::kgsparse::Train& loaded, int size, double rate, dou
         // One partition goes on with the run's one sequence.
         if (parts_count > 1) std::srand(bucket_seed(run_settings.seed, epoch, b));
         loss += train_bucket(model, d, start);
-        combine(model, d.relations, combined, taken);
+        combine(model, d.relations, start, combined, taken);
       }
-      average(model, combined, taken);
+      scale_changes(model, start, combined, taken);
       model.relation2vec = combined.relation2vec;
       model.A_h = combined.A_h;
       model.A_t = combined.A_t;
