@@ -6,11 +6,17 @@
 // (docs/partitions.md). The first process prints and writes the epoch
 // files; an error in any process ends every process of the job, and so
 // does a wait for another process longer than KGSPARSE_MPI_TIMEOUT seconds
-// (3600 unless set).
+// (3600 unless set). Under kgsparse-run (KGSPARSE_MPI_SERVE set), the
+// processes live as long as the run and train each stretch it hands them.
+#include <fcntl.h>
 #include <mpi.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +65,17 @@ class MpiSpread : public RoundSpread {
       wait_for(request, from);
     }
   }
+  // Hands the first process's bytes to all, waiting as every exchange does.
+  void share_bytes(std::string& bytes, const std::string& what) {
+    long long count = static_cast<long long>(bytes.size());
+    MPI_Request request;
+    MPI_Ibcast(&count, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD, &request);
+    wait_for(request, what);
+    bytes.resize(static_cast<std::size_t>(count));
+    MPI_Ibcast(bytes.data(), static_cast<int>(count), MPI_CHAR, 0, MPI_COMM_WORLD, &request);
+    wait_for(request, what);
+  }
+  double limit_seconds() const { return limit_seconds_; }
   void wait_for_all() override {
     MPI_Request request;
     MPI_Ibarrier(MPI_COMM_WORLD, &request);
@@ -97,10 +114,147 @@ void run_model(const RunSettings& s) {
   train_partitioned(s, *spread);
 }
 
-bool gives_seed(int argc, char** argv) {
-  for (int a = 1; a < argc; ++a)
-    if (std::strcmp(argv[a], "-seed") == 0 || std::strcmp(argv[a], "--seed") == 0) return true;
+bool gives_seed(const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "-seed" || a == "--seed") return true;
   return false;
+}
+
+// One run of the trainer on every process: args as the command line gave
+// them (the program's name first), with the first process's clock as the
+// seed unless they give one; returns this process's exit status.
+int train_once(std::vector<std::string> args) {
+  unsigned int clock = static_cast<unsigned int>(std::time(nullptr));
+  MPI_Bcast(&clock, 1, MPI_UNSIGNED, 0, MPI_COMM_WORLD);
+  if (!gives_seed(args)) args.insert(args.end(), {"-seed", std::to_string(clock)});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return trainer_main(static_cast<int>(argv.size()) - 1, argv.data(), run_model);
+}
+
+// kgsparse-run's training stretches (tools/run/mpi_training.h): the first
+// process reads each from kgsparse-run's pipe and hands it to all, every
+// process trains it, and the first writes its exit status back. While
+// kgsparse-run judges between stretches, the first process hands the
+// others a beat every quarter of the time-out (at most a minute), so that
+// their wait for the next stretch ends at the time-out as any other does.
+constexpr const char* kServeVariable = "KGSPARSE_MPI_SERVE";
+const std::string kBeat = "\x01";
+
+bool read_all(int fd, void* data, std::size_t size) {
+  char* at = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The next stretch as kgsparse-run hands it: the paths of its standard
+// output and error, then the trainer's arguments, each ended by a NUL;
+// kBeat when none came within beat_seconds; empty at the end of the pipe.
+std::string next_stretch(int in, double beat_seconds) {
+  pollfd wait{in, POLLIN, 0};
+  const int ready = poll(&wait, 1, static_cast<int>(beat_seconds * 1000));
+  if (ready == 0 || (ready < 0 && errno == EINTR)) return kBeat;
+  std::uint64_t size = 0;
+  if (ready < 0 || !read_all(in, &size, sizeof size)) return "";
+  std::string bytes(size, '\0');
+  return read_all(in, bytes.data(), size) ? bytes : "";
+}
+
+std::vector<std::string> fields_of(const std::string& bytes) {
+  std::vector<std::string> fields;
+  for (std::size_t at = 0, end; (end = bytes.find('\0', at)) != std::string::npos; at = end + 1)
+    fields.push_back(bytes.substr(at, end - at));
+  return fields;
+}
+
+// The first process's standard output and error go to the stretch's logs
+// while it trains.
+class Logs {
+ public:
+  Logs(const std::string& out_path, const std::string& err_path) {
+    std::fflush(nullptr);
+    const int out = open(out_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const int err = err_path == out_path ? out : open(err_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (out < 0 || err < 0) throw Error(out_path + ": cannot write the stretch's logs: " + system_reason());
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    close(out);
+    if (err != out) close(err);
+  }
+  ~Logs() {
+    std::cout.flush();
+    std::fflush(nullptr);
+    dup2(saved_out_, STDOUT_FILENO);
+    dup2(saved_err_, STDERR_FILENO);
+    close(saved_out_);
+    close(saved_err_);
+  }
+
+ private:
+  int saved_out_ = dup(STDOUT_FILENO);
+  int saved_err_ = dup(STDERR_FILENO);
+};
+
+// Trains a stretch on this process; after it, the trainer's state is that
+// of no run (its tables freed, the output folder unlocked for the
+// evaluation's steps between stretches).
+int train_stretch(const MpiSpread& mpi, const std::vector<std::string>& fields) {
+  std::vector<std::string> args{"kgsparse-mpi"};
+  args.insert(args.end(), fields.begin() + 2, fields.end());
+  int status = 1;
+  if (mpi.rank() != 0) {
+    status = train_once(args);
+  } else {
+    try {
+      const Logs logs(fields[0], fields[1]);
+      status = train_once(args);
+    } catch (const Error& e) {
+      std::cerr << "kgsparse: error: " << e.what() << std::endl;
+    }
+  }
+  reset_trainer_state();
+  return status;
+}
+
+int serve_stretches(MpiSpread& mpi, const char* serve) {
+  int in = -1, out = -1;
+  if (mpi.rank() == 0 && std::sscanf(serve, "%d,%d", &in, &out) != 2) {
+    std::cerr << "kgsparse: error: " << kServeVariable << "=" << serve << ": not the pipes of a kgsparse-run"
+              << std::endl;
+    MPI_Abort(MPI_COMM_WORLD, 1);
+  }
+  keep_standard_output_open();
+  const double beat = std::min(60.0, mpi.limit_seconds() / 4);
+  int failed = 0;
+  for (;;) {
+    std::string stretch = mpi.rank() == 0 ? next_stretch(in, beat) : std::string();
+    mpi.share_bytes(stretch, "the first process's next training stretch");
+    if (stretch.empty()) break;
+    if (stretch == kBeat) continue;
+    const std::vector<std::string> fields = fields_of(stretch);
+    const int status = fields.size() < 2 ? 1 : train_stretch(mpi, fields);
+    if (status == 0) {
+      if (mpi.rank() == 0 && write(out, &status, sizeof status) != sizeof status) MPI_Abort(MPI_COMM_WORLD, 1);
+      continue;
+    }
+    // The others may wait for this process within the stretch: the job ends,
+    // once kgsparse-run has the status (and has said why) and ends itself.
+    if (mpi.rank() != 0) MPI_Abort(MPI_COMM_WORLD, status);
+    const std::int32_t reply = status;
+    if (write(out, &reply, sizeof reply) == sizeof reply)
+      while (next_stretch(in, 3600) != "") {
+      }
+    if (mpi.processes() > 1) MPI_Abort(MPI_COMM_WORLD, status);
+    failed = status;
+  }
+  return failed;
 }
 
 }  // namespace
@@ -114,22 +268,18 @@ int main(int argc, char** argv) {
   // names the process that KGSPARSE_STOP_AT_WRITE applies to.
   const char* stop_rank = std::getenv("KGSPARSE_STOP_RANK");
   if (stop_rank != nullptr && std::atoi(stop_rank) != mpi.rank()) unsetenv("KGSPARSE_STOP_AT_WRITE");
-  // Every process draws from the same seed: the first one's clock unless
-  // the command gives one.
-  std::vector<char*> args(argv, argv + argc);
-  unsigned int clock = static_cast<unsigned int>(std::time(nullptr));
-  MPI_Bcast(&clock, 1, MPI_UNSIGNED, 0, MPI_COMM_WORLD);
-  std::string seed_option = "-seed", seed_value = std::to_string(clock);
-  if (!gives_seed(argc, argv)) {
-    args.push_back(seed_option.data());
-    args.push_back(seed_value.data());
-  }
-  args.push_back(nullptr);
   if (mpi.rank() != 0) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) MPI_Abort(MPI_COMM_WORLD, 1);
     follow_the_first_process();
   }
-  const int status = trainer_main(static_cast<int>(args.size()) - 1, args.data(), run_model);
+  if (const char* serve = std::getenv(kServeVariable); serve != nullptr) {
+    const int status = serve_stretches(mpi, serve);
+    MPI_Finalize();
+    return status;
+  }
+  // Every process draws from the same seed: the first one's clock unless
+  // the command gives one.
+  const int status = train_once(std::vector<std::string>(argv, argv + argc));
   if (status != 0 && mpi.processes() > 1) MPI_Abort(MPI_COMM_WORLD, status);
   MPI_Finalize();
   return status;

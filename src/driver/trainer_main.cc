@@ -15,8 +15,10 @@
 #include "loading/input_fingerprint.h"
 #include "loading/patterns.h"
 #include "model/checkpoint.h"
+#include "model/train.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/folder_lock.h"
 #include "util/number_text.h"
 #include "util/random.h"
 #include "util/run_files.h"
@@ -210,6 +212,16 @@ int whole_run(int argc, char** argv) {
 }  // namespace
 
 void follow_the_first_process() { follower = true; }
+
+void reset_trainer_state() {
+  reset_loading_globals();
+  version.clear();
+  run_settings = RunSettings();
+  L1_flag = true;
+  train = Train();
+  resume_point = Checkpoint();
+  release_folder_locks();
+}
 
 int trainer_main(int argc, char** argv, ModelRunner run_model) {
   shape_pattern_table(sparse_id_r, relation_number, kDefaultSize);

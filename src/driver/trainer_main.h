@@ -20,4 +20,9 @@ int trainer_main(int argc, char** argv, ModelRunner run_model);
 // writes into it (kgsparse-mpi's other processes).
 void follow_the_first_process();
 
+// Puts the trainer's state (the loading tables, the settings, the model
+// record, the checkpoint read, the folder locks) back as it stands before a
+// first run, for another trainer_main in the same process.
+void reset_trainer_state();
+
 }  // namespace kgsparse

@@ -45,6 +45,8 @@ void warn(const std::string& text) { std::cerr << program() << ": warning: " << 
 
 namespace {
 
+bool keeps_standard_output = false;
+
 // Flushes and closes standard output; the reason when anything written
 // there was lost (a full disk, a closed pipe), else empty. A write that
 // failed earlier leaves only its mark on the stream, not its reason.
@@ -55,6 +57,7 @@ std::string close_standard_output() {
   const bool flushed = std::fflush(stdout) == 0;
   if (!flushed && errno != 0) return std::strerror(errno);
   if (!flushed || std::ferror(stdout) || !streamed) return "some of it was lost";
+  if (keeps_standard_output) return "";
   if (std::fclose(stdout) != 0) return std::strerror(errno);
   return "";
 }
@@ -102,6 +105,8 @@ int report_errors(int (*body)(int, char**), int argc, char** argv) {
   }
   return 1;
 }
+
+void keep_standard_output_open() { keeps_standard_output = true; }
 
 std::string system_reason() { return std::strerror(errno); }
 

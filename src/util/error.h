@@ -56,6 +56,11 @@ const std::string& program_name();
 // its kind into the file that kErrorKindVariable names.
 int report_errors(int (*body)(int, char**), int argc, char** argv);
 
+// After this, report_errors flushes and checks standard output at the end
+// of a body but leaves it open: for a process that runs one body after
+// another (kgsparse-mpi serving kgsparse-run's stretches).
+void keep_standard_output_open();
+
 // The system's reason for the last failed call, from errno.
 std::string system_reason();
 

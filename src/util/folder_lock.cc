@@ -89,15 +89,26 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// The locks of the process's life, and their folders.
+std::list<std::unique_ptr<FolderLock>> held;
+std::set<std::pair<dev_t, ino_t>> locked;
+
+}  // namespace
+
 void lock_folder_for_life(const std::string& folder, bool clear_stale) {
-  static std::list<std::unique_ptr<FolderLock>> held;
-  static std::set<std::pair<dev_t, ino_t>> locked;
   struct stat st {};
   if (stat(folder.c_str(), &st) == 0 && locked.count({st.st_dev, st.st_ino}) != 0) return;
   held.push_back(std::make_unique<FolderLock>(folder));
   locked.insert({st.st_dev, st.st_ino});
   // The one who writes here now clears what killed writers left.
   if (clear_stale) remove_stale_temporary_files(folder);
+}
+
+void release_folder_locks() {
+  held.clear();
+  locked.clear();
 }
 
 }  // namespace kgsparse

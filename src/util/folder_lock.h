@@ -35,4 +35,9 @@ long wait_for_folder(const std::string& folder, double seconds);
 // already is left as it is.
 void lock_folder_for_life(const std::string& folder, bool clear_stale = true);
 
+// Frees every lock of lock_folder_for_life: for a process that runs one
+// writer after another (kgsparse-mpi serving kgsparse-run's stretches, with
+// the evaluation's steps between them).
+void release_folder_locks();
+
 }  // namespace kgsparse

@@ -39,4 +39,56 @@ TEST(RunTool, PartitionedRunsGrowToTheBytesOfOneLongRun) {
   EXPECT_NE(refused.err.find("partitions"), std::string::npos) << refused.err;
 }
 
+#ifdef KGSPARSE_MPI_BIN
+
+// Under mpirun the first process runs the pipeline and every judged
+// stretch trains on all processes (the others' trainers say their seed on
+// mpirun's standard error, the first's into the run's log): the run's
+// files are those of one process.
+TEST(RunTool, UnderMpirunAPartitionedRunTrainsOnEveryProcessToTheBytesOfOne) {
+  TempDir dir;
+  write_raw(dir);
+  std::vector<std::string> args = kArgs;
+  args[17] = "1";  // --patience: judged stretches of --save-every epochs
+  args[3] = "one";
+  RunResult one = tool("kgsparse-run", dir.path(), args);
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::vector<std::string> files = dir.list("one/model");
+  for (int processes : {1, 2, 3}) {
+    const std::string name = "mpi-" + std::to_string(processes);
+    args[3] = name;
+    std::vector<std::string> argv{KGSPARSE_MPIRUN, "-np", std::to_string(processes), "--oversubscribe",
+                                  "--allow-run-as-root", std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult run = run_program(dir.path(), argv);
+    ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+    ASSERT_EQ(dir.list(name + "/model"), files) << name;
+    for (const std::string& f : files) {
+      if (f == "kgsparse.partitions") continue;
+      EXPECT_TRUE(dir.read(name + "/model/" + f) == dir.read("one/model/" + f)) << name << ": " << f;
+    }
+    for (const char* f : {"logs/train.log", "evaluation/epochs.csv", "evaluation/evaluation.txt"})
+      EXPECT_EQ(dir.read(name + "/" + f), dir.read(std::string("one/") + f)) << name << ": " << f;
+    std::size_t stretches = 0, others = 0;
+    for (std::size_t at = 0; (at = run.err.find("] training to epoch", at)) != std::string::npos; ++at) ++stretches;
+    for (std::size_t at = 0; (at = run.err.find("kgsparse: seed 1\n", at)) != std::string::npos; ++at) ++others;
+    EXPECT_GE(stretches, 2u) << run.err;
+    EXPECT_EQ(others, (processes - 1) * stretches) << run.err;
+  }
+  // A run of several processes trains partitioned.
+  std::vector<std::string> plain{KGSPARSE_MPIRUN, "-np", "2", "--oversubscribe", "--allow-run-as-root",
+                                 std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run"};
+  plain.insert(plain.end(), kArgs.begin(), kArgs.end() - 2);
+  plain[9] = "plain";
+  RunResult refused = run_program(dir.path(), plain);
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("kgsparse-run: error: kgsparse-run on 2 MPI processes trains partitioned: give "
+                             "--partitions P"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(dir.exists("plain"));
+}
+
+#endif
+
 }  // namespace

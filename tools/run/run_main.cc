@@ -1,7 +1,9 @@
 // kgsparse-run: the whole path, from labelled triples to an evaluated model.
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "run/mpi_training.h"
 #include "run/pipeline.h"
 #include "run/pipeline_steps.h"
 #include "run/search.h"
@@ -132,6 +134,10 @@ int tool_main(int argc, char** argv) {
   o.command = shell_words(argc, argv);
   const auto given = [&](const std::string& name) { return parser.given(name); };
   if (!search_space.empty() && search.empty()) throw Error("--search-space " + search_space + ": needs --search");
+  // Under mpirun the first process runs the pipeline and trains on all.
+  std::optional<MpiTraining> mpi;
+  if (const MpiPlace place = mpi_place(); place.processes > 1)
+    mpi.emplace(place, program_folder(arguments[0]), o.partitions, !search.empty());
   if (!search.empty()) {
     const SearchBudget budget = parse_search_budget(search);
     run_search(o, program_folder(arguments[0]), given,

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "common/run_layout.h"
+#include "run/mpi_training.h"
 #include "run/text_file.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
@@ -77,7 +78,9 @@ StepRunner::StepRunner(std::string run, std::string command)
 void StepRunner::run(const Step& step, const std::string& what) const {
   note(step);
   const auto start = std::chrono::steady_clock::now();
-  const int status = run_step(step.program, step.args, step.out, step.err);
+  // Under mpirun the training trains on every process of the job.
+  const int status = step.name == "train" && trains_over_mpi() ? train_over_mpi(step.args, step.out, step.err)
+                                                               : run_step(step.program, step.args, step.out, step.err);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   settle(step, status);
   times_.add(step.name, what, took.count());
