@@ -71,7 +71,8 @@ TEST(RunTool, UnderMpirunAPartitionedRunTrainsOnEveryProcessToTheBytesOfOne) {
       EXPECT_EQ(dir.read(name + "/" + f), dir.read(std::string("one/") + f)) << name << ": " << f;
     std::size_t stretches = 0, others = 0;
     for (std::size_t at = 0; (at = run.err.find("] training to epoch", at)) != std::string::npos; ++at) ++stretches;
-    for (std::size_t at = 0; (at = run.err.find("kgsparse: seed 1\n", at)) != std::string::npos; ++at) ++others;
+    // (Lines of several processes may interleave.)
+    for (std::size_t at = 0; (at = run.err.find("kgsparse: seed ", at)) != std::string::npos; ++at) ++others;
     EXPECT_GE(stretches, 2u) << run.err;
     EXPECT_EQ(others, (processes - 1) * stretches) << run.err;
   }
