@@ -1,6 +1,8 @@
-// kgsparse-run --search's budget: a number of trials or a time, and what is refused.
+// kgsparse-run --search's budget: a number of trials or a time, and what is
+// refused; the cost model's count of the matrix entries a trial trains.
 #include <gtest/gtest.h>
 
+#include "patterns/pattern_maker.h"
 #include "run/search_budget.h"
 #include "util/error.h"
 
@@ -32,6 +34,37 @@ TEST(SearchBudget, ReadsTrialsAndTimesAndRefusesTheRest) {
   } catch (const Error& e) {
     EXPECT_NE(std::string(e.what()).find("--search 5x: neither a number of trials"), std::string::npos) << e.what();
   }
+}
+
+// The cost model counts the matrix entries a trial trains as the pattern
+// maker keeps them: per relation and side, by its linked entities.
+TEST(SearchBudget, TheModelledMatricesKeepThePatternMakersEntries) {
+  // Relation 0 links 12 heads to 3 tails, relation 1 a few entities both
+  // ways, relation 2 a single pair.
+  std::vector<IdTriple> train;
+  for (int h = 0; h < 12; ++h) train.push_back({h, 0, 12 + h % 3, 1});
+  for (int n = 0; n < 5; ++n) train.push_back({n, 1, (n + 1) % 5, 1});
+  train.push_back({3, 2, 4, 1});
+  GraphShape g;
+  g.triples = static_cast<long>(train.size());
+  g.relations = 3;
+  g.stats = relation_stats(train, 3);
+  for (const int size : {4, 10, 50})
+    for (const double theta_min : {0.3, 0.7}) {
+      PatternOptions o;
+      o.size = size;
+      o.theta_min = theta_min;
+      const std::vector<std::vector<SideDegree>> degrees = pattern_degrees(train, 3, o);
+      double kept = 0;
+      for (const IdTriple& t : train)
+        for (const SideDegree& side : degrees[static_cast<std::size_t>(t.relation)])
+          for (int row : side.row_sizes) kept += row / 2.0;
+      TrialWork w;
+      w.size = size;
+      w.theta_min = theta_min;
+      EXPECT_NEAR(matrix_share(g, w), kept / (static_cast<double>(size) * size * train.size()), 1e-12)
+          << size << " " << theta_min;
+    }
 }
 
 }  // namespace

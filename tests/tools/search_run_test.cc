@@ -148,7 +148,8 @@ int epochs_reached(const std::string& csv, int n) {
 }
 
 // A search of 6 trials keeps trial 0 to the second rung, one of 5 cuts it
-// at the first; one of 3 makes it the winner.
+// at the first; one of 3 makes it the winner. The winner of 5, trial 4, goes
+// on to the last rung in the search of 6, from the start again.
 TEST(SearchRun, CutTrialsKeepNoEpochsAndATrialTakenOnAgainEndsTheSame) {
   TempDir dir;
   write_ring(dir);
@@ -156,15 +157,11 @@ TEST(SearchRun, CutTrialsKeepNoEpochsAndATrialTakenOnAgainEndsTheSame) {
   const auto six = outcome_of(dir.path() + "/six");
   const std::string table = read_file(dir.path() + "/six/search/trials.csv");
   ASSERT_EQ(epochs_reached(table, 0), 30) << table;
-  const int winner = std::stoi(read_file(dir.path() + "/six/search/final.txt").substr(6));
+  // The run folder holds the winner's model; every trial, the winner's
+  // too, keeps what the search reads again: settings, judgements, record.
+  EXPECT_TRUE(fs::exists(dir.path() + "/six/model/kgsparse.checkpoint"));
   for (int n = 0; n < 6; ++n) {
     const std::string trial = dir.path() + "/six/search/trial-00" + std::to_string(n);
-    if (n == winner) {
-      EXPECT_TRUE(fs::exists(trial + "/model/kgsparse.checkpoint"));
-      EXPECT_TRUE(fs::exists(trial + "/data/entity2vec.bern"));
-      continue;
-    }
-    // What the search reads again stays: settings, judgements, run record.
     EXPECT_EQ(model_files(trial), std::vector<std::string>{}) << n;
     EXPECT_FALSE(fs::exists(trial + "/data/entity2vec.bern")) << n;
     EXPECT_TRUE(fs::exists(trial + "/data/train.txt")) << n;
@@ -178,7 +175,8 @@ TEST(SearchRun, CutTrialsKeepNoEpochsAndATrialTakenOnAgainEndsTheSame) {
   ASSERT_EQ(model_files(dir.path() + "/grown/search/trial-000"), std::vector<std::string>{});
   RunResult grown = search_run(dir.path(), search_args("grown", "6", 2));
   ASSERT_EQ(grown.status, 0) << grown.err;
-  EXPECT_NE(grown.err.find("trial 0, cut by a search before, is trained anew"), std::string::npos) << grown.err;
+  EXPECT_NE(grown.err.find("trial 0, whose files a search before removed, is trained anew"), std::string::npos)
+      << grown.err;
   expect_same(six, outcome_of(dir.path() + "/grown"), "grown from 5 to 6 trials");
 
   // Back to 3 trials: the winner, trial 0, was cut by the 6; it is trained
@@ -188,7 +186,8 @@ TEST(SearchRun, CutTrialsKeepNoEpochsAndATrialTakenOnAgainEndsTheSame) {
   ASSERT_EQ(read_file(dir.path() + "/three/search/final.txt"), "trial-000\n");
   RunResult back = search_run(dir.path(), search_args("grown", "3", 2));
   ASSERT_EQ(back.status, 0) << back.err;
-  EXPECT_NE(back.err.find("trial 0, cut by a search before, is trained anew"), std::string::npos) << back.err;
+  EXPECT_NE(back.err.find("trial 0, whose files a search before removed, is trained anew"), std::string::npos)
+      << back.err;
   expect_same(three, outcome_of(dir.path() + "/grown"), "grown, then 3 trials again");
 }
 

@@ -178,15 +178,16 @@ TEST(SymmetricStart, TheStartVectorsAreJudgedWithTheStartMatrices) {
   TempDir dir;
   write_two_way_ring(dir);
   RunResult run = run_tool("kgsparse-run", dir.path(),
-                           {"--input", "raw", "--output", "run", "--init-symmetric", "0.5", "--epochs", "2",
-                            "--save-every", "1", "--size", "8", "--seed", "1", "--init-epochs", "50", "--threads", "2"});
+                           {"--input", "raw", "--output", "run", "--init-symmetric", "0.5", "--epochs", "2", "--save-every",
+                            "1", "--size", "8", "--seed", "1", "--init-epochs", "50", "--threads", "2"});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_NE(dir.read("run/logs/init.txt").find("1 of 2 relations symmetric"), std::string::npos);
   const std::pair<const char*, const char*> start_files[] = {{"relation2vec.bern", "relation2vec.bern0"},
                                                              {"entity2vec.bern", "entity2vec.bern0"},
                                                              {"A_h.start", "A_h.bern0"},
                                                              {"A_t.start", "A_t.bern0"}};
-  for (const auto& [from, to] : start_files) dir.write(std::string("start/") + to, dir.read(std::string("run/data/") + from));
+  for (const auto& [from, to] : start_files)
+    dir.write(std::string("start/") + to, dir.read(std::string("run/data/") + from));
   auto judge = [&](const std::string& data, const std::string& csv) {
     RunResult r = run_tool("kgsparse-eval", dir.path(),
                            {"--data", data, "--model-dir", "start", "--epochs", "0", "--start", "--csv", csv,

@@ -35,14 +35,6 @@ namespace {
 // The most trials a time budget makes.
 constexpr int kMostTrials = 729;
 
-long lines_in(const std::string& path) {
-  std::ifstream in(path);
-  long lines = 0;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) ++lines;
-  return lines;
-}
-
 std::string text_of(const std::string& path) {
   std::ifstream in(path);
   std::ostringstream text;
@@ -127,10 +119,7 @@ class Search {
     select_ = o_.select != "auto"                                  ? o_.select
               : task_ == Task::classification || o_.no_link ? "accuracy"
                                                                    : "mrr";
-    shape_.triples = lines_in(data + "/train.txt");
-    shape_.entities = lines_in(data + "/entity2id.txt");
-    shape_.relations = lines_in(data + "/relation2id.txt");
-    shape_.valid = lines_in(data + "/valid.txt");
+    shape_ = graph_shape(data);
     // As the run takes them without --batches.
     if (!given_("--batches")) o_.batches = batches_that_fit(shape_.triples, shape_.entities, o_.batches);
     const SearchSpace full = request_.space_file.empty() ? default_search_space(task_)
@@ -145,7 +134,7 @@ class Search {
   TrialCosts costs(const TrialSettings& settings) const {
     PipelineOptions o = o_;
     for (const auto& [name, value] : settings) apply_setting(o, name, value);
-    TrialWork work{o.size, o.init_epochs, o.init_negatives, !o.no_link};
+    TrialWork work{o.size, o.init_epochs, o.init_negatives, !o.no_link, o.theta_min, o.batches};
     return {start_seconds(shape_), pretraining_seconds(shape_, work), epoch_seconds(shape_, work),
             judgement_seconds(shape_, work)};
   }
@@ -302,16 +291,18 @@ class Search {
     prune_cut(order);
   }
 
-  // A trial cut before, by a smaller search, that this one takes on again
-  // is trained anew from the start.
+  // A trial whose files a search before removed (it was cut, or won and
+  // went on in the run folder) and that this one takes on again is
+  // trained anew from the start.
   void take_on_again(int n) const {
     const std::string run = trial_folder(folder_, n);
     if (!trial_pruned(run)) return;
-    std::cerr << "kgsparse-run: search: trial " << n << ", cut by a search before, is trained anew" << std::endl;
+    std::cerr << "kgsparse-run: search: trial " << n << ", whose files a search before removed, is trained anew"
+              << std::endl;
     unprune_trial(run);
   }
 
-  // A winner that a search between cut is trained anew to the epochs it
+  // A winner whose files are gone is trained anew to the epochs it
   // reached, to be the run folder's start.
   void bring_back(int n) const {
     if (!trial_pruned(trial_folder(folder_, n))) return;
@@ -391,6 +382,9 @@ class Search {
         run_side_by_side({{program("kgsparse-run"), args, ""}}, 1, [](std::size_t, const TrialOutcome&) {})[0];
     if (outcome.status != 0) throw Error("the run of the winner failed (status " + std::to_string(outcome.status) + ")");
     record_choice();
+    // The run folder holds the winner now: its trial keeps what a search
+    // again reads, as a cut trial does.
+    if (!trial_pruned(winner)) prune_trial(winner, options_of(summary_.winner).method ? "bern" : "unif");
   }
 
   void record_choice() const {

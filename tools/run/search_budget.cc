@@ -1,7 +1,12 @@
 #include "run/search_budget.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <fstream>
+
+#include "common/triple_files.h"
+#include "loading/data_files.h"
 
 #include "util/error.h"
 #include "util/number_text.h"
@@ -34,7 +39,45 @@ bool parse_time(const std::string& text, double& seconds) {
   return next_unit > 0;
 }
 
+long lines_in(const std::string& path) {
+  std::ifstream in(path);
+  long lines = 0;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) ++lines;
+  return lines;
+}
+
+// The share of a side's entries that its pattern keeps, as the pattern
+// maker rounds and bounds them.
+double side_share(long linked, long most, const TrialWork& w) {
+  const double n = w.size;
+  const double theta = most > 0 ? 1.0 - (1.0 - w.theta_min) * static_cast<double>(linked) / most : 1.0;
+  return std::clamp(std::round((1.0 - theta) * n * n), n, n * n) / (n * n);
+}
+
 }  // namespace
+
+GraphShape graph_shape(const std::string& data) {
+  GraphShape g;
+  g.triples = lines_in(data_file::path(data, data_file::kTrain));
+  g.entities = lines_in(data_file::path(data, data_file::kEntityIds));
+  g.relations = lines_in(data_file::path(data, data_file::kRelationIds));
+  g.valid = lines_in(data_file::path(data, data_file::kValid));
+  const TrainingData d = read_training_data(data);
+  g.stats = relation_stats(d.train, static_cast<int>(d.relations.size()));
+  return g;
+}
+
+double matrix_share(const GraphShape& g, const TrialWork& w) {
+  long most = 0, triples = 0;
+  for (const RelationStats& s : g.stats) most = std::max({most, s.heads, s.tails});
+  double kept = 0;
+  for (const RelationStats& s : g.stats) {
+    kept += s.triples * (side_share(s.heads, most, w) + side_share(s.tails, most, w)) / 2;
+    triples += s.triples;
+  }
+  return triples > 0 ? kept / triples : 1.0;
+}
 
 SearchBudget parse_search_budget(const std::string& text) {
   SearchBudget budget;
@@ -46,38 +89,64 @@ SearchBudget parse_search_budget(const std::string& text) {
   }
   double seconds = 0;
   if (!parse_time(text, seconds))
-    throw Error("--search " + text +
-                ": neither a number of trials (1 to 100000) nor a time such as 90s, 30m or 1h30m");
+    throw Error("--search " + text + ": neither a number of trials (1 to 100000) nor a time such as 90s, 30m or 1h30m");
   if (!(seconds > 0) || seconds > 7 * 24 * 3600)
     throw Error("--search " + text + ": a time more than 0 and at most a week (168h)");
   budget.seconds = seconds;
   return budget;
 }
 
-// The rates below are this machine's, one trial a thread, measured on the
-// small dense benchmark (5216 triples) beside other work: the trainer's
-// epoch at about 6 microseconds a training triple at size 100, growing
-// with the matrices' entries; the pre-training at 0.7 microseconds a
-// training or corrupted triple, little of it by size; the ranking at 5
-// nanoseconds a query, entity and 100 components; and a few tenths of a
-// second for each program that a run starts.
+// The rates below are this machine's on one core, one trial a thread,
+// fitted to trials of UMLS, WN18 and FB15k-237 at sizes 50, 100 and 200
+// (bench/search_cost.sh prints them beside the measured seconds), each
+// step's seconds scaled to the share of a core it had beside other work.
+// Sizes count in hundreds of components.
+namespace rate {
+// The trainer: each sample a fixed part and a part per kept entry of its
+// relation's matrices, and more once the tables it trains (entity vectors
+// and their working copy, every relation's head and tail matrices)
+// outgrow the caches (15 MB of second level, 32 MB of third); each batch
+// writes back the matrices of the relations it touched.
+constexpr double kSample = 1.35e-6, kSampleEntry = 6.82e-6, kSampleMissed = 11.4e-6;
+constexpr double kBatchMatrix = 4.37e-6;
+constexpr double kCacheBytes = 47.0 * 1024 * 1024;
+// The pre-training: each training triple and each of its corrupted ones.
+constexpr double kPositive = 0.49e-6, kNegative = 0.645e-6;
+// A judgement: a fixed part, the projection of every entity through the
+// kept entries of every relation's matrices, and each query against each
+// entity (per 100 components); without ranking, each query alone.
+constexpr double kJudgement = 0.022, kProjectionEntry = 1.69e-10, kPair = 9.15e-9, kUnranked = 1.0e-6;
+// Starting a run: its processes, the import and the patterns.
+constexpr double kStart = 0.1, kStartTriple = 4.2e-6;
+}  // namespace rate
+
 double epoch_seconds(const GraphShape& g, const TrialWork& w) {
   const double size = w.size / 100.0;
-  return g.triples * 6.0e-6 * (0.25 + 0.75 * size * size) / kReferenceCores;
+  const double batches = std::max(w.batches, 1);
+  // The relations a batch touches: all of them, or one a sample at most.
+  const double touched = std::min(static_cast<double>(g.relations), std::max(g.triples / batches, 1.0));
+  const double table_bytes =
+      (2.0 * g.entities * w.size + 2.0 * g.relations * static_cast<double>(w.size) * w.size) * sizeof(double);
+  const double missed = std::max(0.0, 1.0 - rate::kCacheBytes / table_bytes);
+  const double per_sample =
+      rate::kSample + rate::kSampleEntry * matrix_share(g, w) * size * size + rate::kSampleMissed * missed;
+  return (g.triples * per_sample + batches * rate::kBatchMatrix * touched * size * size) / kReferenceCores;
 }
 
 double pretraining_seconds(const GraphShape& g, const TrialWork& w) {
-  const double per_epoch = g.triples * (w.init_negatives + 1.0) * 0.7e-6 * (0.75 + 0.25 * w.size / 100.0);
+  const double per_epoch =
+      g.triples * (rate::kPositive + rate::kNegative * w.init_negatives) * (0.4 + 0.6 * w.size / 100.0);
   return w.init_epochs * per_epoch / kReferenceCores;
 }
 
 double judgement_seconds(const GraphShape& g, const TrialWork& w) {
   const double size = w.size / 100.0;
-  const double projections = 2.0 * g.relations * g.entities * size * size * 2.0e-6;
-  const double ranking = w.ranked ? 2.0 * g.valid * g.entities * size * 5.0e-9 : 2.0 * g.valid * size * 1.0e-6;
-  return (projections + ranking + 0.3) / kReferenceCores;
+  const double queries = 2.0 * g.valid;
+  const double projections = 2.0 * g.relations * g.entities * matrix_share(g, w) * w.size * w.size;
+  const double ranking = w.ranked ? queries * g.entities * size * rate::kPair : queries * size * rate::kUnranked;
+  return (rate::kJudgement + projections * rate::kProjectionEntry + ranking) / kReferenceCores;
 }
 
-double start_seconds(const GraphShape& g) { return (0.6 + (g.triples + g.entities) * 2.0e-6) / kReferenceCores; }
+double start_seconds(const GraphShape& g) { return (rate::kStart + g.triples * rate::kStartTriple) / kReferenceCores; }
 
 }  // namespace kgsparse

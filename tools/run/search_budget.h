@@ -7,13 +7,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "common/relation_stats.h"
 
 namespace kgsparse {
 
 struct SearchBudget {
-  int trials = 0;       // a number of trials; 0 when the budget is a time
-  double seconds = 0;   // a time, in reference seconds
-  std::string text;     // as given
+  int trials = 0;      // a number of trials; 0 when the budget is a time
+  double seconds = 0;  // a time, in reference seconds
+  std::string text;    // as given
 };
 
 // Parses a budget; throws Error naming what is wrong. A number alone counts
@@ -25,15 +28,30 @@ SearchBudget parse_search_budget(const std::string& text);
 // The shape of the graph that the cost model needs.
 struct GraphShape {
   long triples = 0, entities = 0, relations = 0, valid = 0;
+  // Per relation, of the training triples: its distinct heads and tails
+  // decide how many entries its matrices keep.
+  std::vector<RelationStats> stats;
 };
+
+// The shape of a data folder's graph (its ids, training and validation
+// triples).
+GraphShape graph_shape(const std::string& data);
 
 // The work of a trial, as the cost model counts it.
 struct TrialWork {
-  int size = 100;            // vector size
-  int init_epochs = 200;     // epochs of the pre-training
-  int init_negatives = 1;    // corrupted triples per sample of the pre-training
-  bool ranked = true;        // the judgements rank the validation triples among all entities
+  int size = 100;          // vector size
+  int init_epochs = 200;   // epochs of the pre-training
+  int init_negatives = 1;  // corrupted triples per sample of the pre-training
+  bool ranked = true;      // the judgements rank the validation triples among all entities
+  double theta_min = 0.3;  // the patterns' sparse degree of the most connected side
+  int batches = 100;       // the trainer's batches an epoch
 };
+
+// The share of a size x size matrix's entries that the patterns keep, over
+// the training triples (each counts its relation's head and tail matrix),
+// as the pattern maker keeps them: 1 - theta of each side, at least the
+// diagonal.
+double matrix_share(const GraphShape& g, const TrialWork& w);
 
 inline constexpr int kReferenceCores = 8;
 
