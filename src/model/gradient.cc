@@ -13,15 +13,15 @@ void Train::train_kb(int e1_a, int e2_a, int rel_a, int e1_b, int e2_b, int rel_
   double sum1;
   double sum2;
   if (rel_b == rel_a) {
-    std::tie(sum1, sum2) = score_sample(e1_a, e2_a, rel_a, e1_b, e2_b, positive_, negative_);
+    std::tie(sum1, sum2) = score_sample(e1_a, e2_a, rel_a, e1_b, e2_b, scratch_.positive, scratch_.negative);
   } else {
-    sum1 = score(e1_a, e2_a, rel_a, positive_, nullptr, nullptr);
-    sum2 = score(e1_b, e2_b, rel_b, negative_, nullptr, nullptr);
+    sum1 = score(e1_a, e2_a, rel_a, scratch_.positive, nullptr, nullptr);
+    sum2 = score(e1_b, e2_b, rel_b, scratch_.negative, nullptr, nullptr);
   }
   if (margin + sum1 > sum2) {
     epoch_loss = ((margin + sum1) - sum2) + epoch_loss;
-    step_violation(e1_a, e2_a, rel_a, e1_b, e2_b, rel_b, positive_.residual.data(), negative_.residual.data(),
-                   step_factor_);
+    step_violation(e1_a, e2_a, rel_a, e1_b, e2_b, rel_b, scratch_.positive.residual.data(),
+                   scratch_.negative.residual.data(), scratch_.factors);
   }
 }
 

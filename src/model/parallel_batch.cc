@@ -99,16 +99,10 @@ struct Train::ParallelTraining {
         planner(spin_microseconds),
         scratch(threads) {}
 
-  struct Scratch {
-    Projections positive;
-    Projections negative;
-    std::vector<double> factors;
-  };
-
   WorkerPool pool;
   BackgroundTask drawer;
   BackgroundTask planner;
-  std::vector<Scratch> scratch;  // per worker
+  std::vector<StepScratch> scratch;  // per worker
   BatchPlan plans[kSlots];
   // The planner's scratch: per relation, its samples in the batch and
   // whether they go in parts.
@@ -248,7 +242,7 @@ void Train::add_batch_loss(int slot) {
 // another task.
 void Train::score_planned(int slot, int k, int worker, bool keep) {
   BatchPlan& plan = parallel_->plans[slot];
-  ParallelTraining::Scratch& sc = parallel_->scratch[worker];
+  StepScratch& sc = parallel_->scratch[worker];
   const std::size_t dim = static_cast<std::size_t>(relation_dim);
   const Sample& s = plan.samples[k];
   const int h = s.h;
@@ -269,7 +263,7 @@ void Train::score_planned(int slot, int k, int worker, bool keep) {
 // here, unless another worker has prepared them.
 void Train::run_task(int slot, int worker, int n, bool prepared) {
   BatchPlan& plan = parallel_->plans[slot];
-  ParallelTraining::Scratch& sc = parallel_->scratch[worker];
+  StepScratch& sc = parallel_->scratch[worker];
   const std::size_t dim = static_cast<std::size_t>(relation_dim);
   const BatchPlan::Task task = plan.tasks[n];
   const int k = task.sample;

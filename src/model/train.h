@@ -31,6 +31,7 @@
 #include "model/checkpoint.h"
 #include "model/known_triple_set.h"
 #include "model/pattern_views.h"
+#include "model/step_scratch.h"
 #include "model/tables.h"
 
 namespace kgsparse {
@@ -271,14 +272,6 @@ class Train : public TrainingTriples {
   std::shared_ptr<EpochSaving> saving_;
   void store_saved_epoch(WorkerPool* pool);
 
-  // Projections of one triple's head and tail, and its residuals, on the
-  // current set; computed by the score and reused by the gradient step.
-  struct Projections {
-    std::vector<double> head;
-    std::vector<double> tail;
-    std::vector<double> residual;
-  };
-
   double score(int e1, int e2, int rel, Projections& p, const Projections* shared_head,
                const Projections* shared_tail) const;
   std::pair<double, double> score_sample(int h, int t, int rel, int h_b, int t_b, Projections& a, Projections& b) const;
@@ -324,9 +317,7 @@ class Train : public TrainingTriples {
   // entities reads and the working rows it writes.
   void prefetch_entity_rows(int h, int t, int j);
 
-  Projections positive_;
-  Projections negative_;
-  std::vector<double> step_factor_;
+  StepScratch scratch_;  // of the one thread that trains when no others do
   // The current matrices turned over (entry [i][k] is A_h[r][k][i]), made
   // when training starts and kept with every copy-back: the entity entries
   // of a step read a column of the current matrix four components at once.
