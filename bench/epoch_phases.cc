@@ -59,6 +59,11 @@ struct Phases {
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// A sample of either model: the trainer draws by its sampler, the reference
+// by itself.
+Sample draw_sample(Train& model) { return model.sampler.draw_sample(); }
+Sample draw_sample(reference::Train& model) { return model.draw_sample(); }
+
 // One epoch of Model, as its train_epoch runs it, with clocks between phases.
 template <class Model>
 Phases timed_epoch(Model& model, int epoch) {
@@ -68,7 +73,7 @@ Phases timed_epoch(Model& model, int epoch) {
   for (int batch = 0; batch < run_settings.batches; ++batch) {
     for (int k = 0; k < batchsize; ++k) {
       Clock::time_point t0 = Clock::now();
-      Sample s = model.draw_sample();
+      auto s = draw_sample(model);
       Clock::time_point t1 = Clock::now();
       model.train_on(s);
       Clock::time_point t2 = Clock::now();

@@ -45,7 +45,8 @@ void Train::init(int size, double rate_in, double margin_in, int method_in) {
 }
 
 void Train::read_start_matrices() {
-  for (auto [name, table] : {std::pair{data_file::kHeadMatrixStart, &A_h}, std::pair{data_file::kTailMatrixStart, &A_t}}) {
+  for (auto [name, table] :
+       {std::pair{data_file::kHeadMatrixStart, &A_h}, std::pair{data_file::kTailMatrixStart, &A_t}}) {
     InputFile file(data_file::path(run_settings.data_dir, name));
     StartVectorReader rows(file, static_cast<long>(relation_num) * entity_dim * relation_dim);
     for (int r = 0; r < relation_num; ++r)
@@ -85,7 +86,8 @@ void Train::resume(Checkpoint& c, double rate_in) {
   const double components = static_cast<double>(relation_num) * c.size;
   const double epochs = c.epoch + 1.0;
   const double least = 2 * components + 5 * samples * epochs;
-  const double most = components * (16.0 * c.size + 128) + 10 * expected_values_per_sample() * samples * epochs + 65536;
+  const double most =
+      components * (16.0 * c.size + 128) + 10 * expected_values_per_sample(*this, method) * samples * epochs + 65536;
   const double claimed = static_cast<double>(c.random_values);
   if (claimed < least || claimed > most)
     throw Error(checkpoint_path() + ": the checkpoint claims " + std::to_string(c.random_values) +

@@ -147,7 +147,7 @@ void Train::draw_batch(int slot, int batchsize) {
   Laps laps(threaded_clocks);
   BatchPlan& plan = parallel_->plans[slot];
   plan.samples.resize(batchsize);
-  draw_samples(plan.samples);
+  sampler.draw_samples(plan.samples);
   laps.to(&ThreadedClocks::drawing);
 }
 

@@ -376,7 +376,7 @@ BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTab
   // The sampler draws among the bucket's entities as the plain one draws
   // among the graph's.
   const std::vector<std::array<int, 3>> known = redraw_triples(store_, b, l, triples);
-  train_.known_list = &known;
+  train_.sampler.known_list = &known;
   // One partition: the bucket is the graph, and goes on with the run's one
   // sequence of the generator, as the plain run does.
   if (store_.partitioning().parts() > 1) seed_generator(bucket_seed(seed_, epoch, b));
@@ -384,7 +384,7 @@ BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTab
   train_.start_training();
   train_.epoch_loss = 0;
   train_.train_loaded_batches();
-  train_.known_list = nullptr;
+  train_.sampler.known_list = nullptr;
   most_threads_ = std::max(most_threads_, train_.training_threads());
 
   store_.write_partition(b.head, rounds_done_ + 1,

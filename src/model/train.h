@@ -8,7 +8,7 @@
 // (train_kb, gradient, gradient_one and the fused steps); stretch_pause.cc (the
 // pause after a stretch of epochs); projection_norm.cc
 // (the projection constraint: norm, norm_from, squared_length);
-// training_loop.cc (the sampler, bfgs, the epoch on one thread,
+// training_loop.cc (bfgs, rand_max, the epoch on one thread,
 // start_training with the pattern views, constraints, copy-back);
 // epoch_saving.cc (save_epoch, the save beside training, run.json);
 // parallel_batch.cc (the epoch on several threads); side_parts.cc (a
@@ -29,28 +29,14 @@
 #include "loading/globals.h"
 #include "loading/training_triples.h"
 #include "model/checkpoint.h"
-#include "model/known_triple_set.h"
 #include "model/pattern_views.h"
+#include "model/sampler.h"
 #include "model/step_scratch.h"
 #include "model/tables.h"
 
 namespace kgsparse {
 
-class ValuesAhead;
 class WorkerPool;
-
-// One drawn sample: training triple i corrupted by entity j on one side.
-// The triple's head, tail and relation come along from the draw, so that
-// training reads them beside the sample rather than from the triple
-// table, out of a cache line of their own.
-struct Sample {
-  int i;
-  int j;
-  bool tail_replaced;
-  int h;
-  int t;
-  int r;
-};
 
 // The model record: its triple store (known_triples, triple_head,
 // triple_tail, triple_relation and add) comes first, from loading.
@@ -124,21 +110,9 @@ class Train : public TrainingTriples {
   // instead of init: the next epoch is the one after c's.
   void resume(Checkpoint& c, double rate);
 
-  // Partitioned training (partitioned_training.cc) trains one bucket at a
-  // time on these tables. When on, the candidate c that the sampler draws
-  // below entity_num stands for entity first + c % size of the replaced
-  // side's range; off (the plain run), for entity c.
-  struct CorruptionRanges {
-    bool on = false;
-    int head_first = 0;
-    int head_size = 0;
-    int tail_first = 0;
-    int tail_size = 0;
-  };
-  CorruptionRanges corruption;
-  // When set, the redraw test's triples (head, relation, tail) in place of
-  // known_triples'.
-  const std::vector<std::array<int, 3>>* known_list = nullptr;
+  // The draws of the training loop; partitioned training gives it the
+  // ranges of a bucket before start_training.
+  Sampler sampler;
   // The 100 batches of an epoch on the tables as they stand, on one thread or
   // the run's, adding their loss to epoch_loss; after start_training.
   void train_loaded_batches() {
@@ -180,12 +154,6 @@ class Train : public TrainingTriples {
   // The header of a checkpoint of this run at epoch, from the run's
   // settings as they were read once (run_settings); the parameters aside.
   void set_checkpoint_header(Checkpoint& c, int epoch) const;
-  // Draws a training triple, the replacing entity and the side, redrawing the
-  // entity while the corrupted triple is a training triple.
-  Sample draw_sample();
-  // Fills out with the samples that out.size() calls of draw_sample would
-  // draw, from the same generator values, asking for their memory ahead.
-  void draw_samples(std::span<Sample> out);
   // The margin test and gradient step of a drawn sample.
   void train_on(const Sample& s);
   // The ten constraints after a sample at batch position k; records the rows
@@ -289,28 +257,6 @@ class Train : public TrainingTriples {
   // triples by step_pair.
   bool steps_by_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) const;
   void touch_entity(int e);
-  // A draw in two halves: the generator values of the triple, the entity
-  // and the side, then the side's decision and the redraws.
-  struct PendingSample {
-    int i;
-    int j;
-    int u;
-  };
-  // Both halves take their values from values: the generator's next ones,
-  // some of them perhaps taken ahead.
-  PendingSample start_draw(ValuesAhead& values);
-  Sample finish_draw(const PendingSample& p, ValuesAhead& values);
-  Sample finish_draw_in_ranges(Sample s, ValuesAhead& values);
-  // Asks for the slot that finish_draw's first redraw test reads, guessing
-  // the side from p; p's triple should have arrived. Out of the compiler's
-  // reach, which would drop a call that only prefetches.
-  [[gnu::noipa]] void prefetch_redraw_slot(const PendingSample& p) const;
-  // Builds the redraw test's set and the side thresholds of the relations.
-  void start_sampling();
-  // The generator values that a sample takes on average with this data and
-  // method: five, and two for each redraw, whose expected count follows
-  // from the share of entities that each triple's side already knows.
-  double expected_values_per_sample() const;
   // Asks for the memory of a drawn sample ahead of its use.
   void prefetch_sample(const Sample& s);
   // Its part in the entity rows: the current rows that a sample with these
@@ -325,9 +271,6 @@ class Train : public TrainingTriples {
   MatrixTable A_t_columns_;
   std::vector<SidePattern> head_pattern_;  // per relation: the views of sparse_id_l
   std::vector<SidePattern> tail_pattern_;  // and of sparse_id_r
-  KnownTripleSet known_set_;
-  std::vector<double> side_threshold_;  // per relation, on a scale of 1000
-  double own_entity_share_ = 0;         // -self-negatives: negatives that are the own entity
   std::vector<char> entity_touched_;
   std::vector<int> touched_entities_;
   std::vector<char> relation_touched_;

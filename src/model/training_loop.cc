@@ -56,6 +56,12 @@ constexpr long kSamplesPerDefaultThread = 128;
   }
 }
 
+int Train::rand_max(int x) {
+  const int a = next_random();
+  const int b = next_random();
+  return product_below(a, b, x);
+}
+
 void Train::train_on(const Sample& s) {
   const int h = s.h;
   const int t = s.t;
@@ -199,7 +205,7 @@ void Train::start_training() {
   A_t_work = A_t;
   A_h_columns_.assign_transposed(A_h);
   A_t_columns_.assign_transposed(A_t);
-  start_sampling();
+  sampler.start(*this, method, run_settings.self_negatives);
   head_pattern_.clear();
   tail_pattern_.clear();
   for (int r = 0; r < relation_num; ++r) {
@@ -242,27 +248,27 @@ void Train::train_batches() {
     // taken before sample k trains. Training takes nothing from the
     // generator, so the values come in the same order as one sample at a
     // time; no draw crosses the batch's end.
-    PendingSample pending{};
+    Sampler::PendingSample pending{};
     ValuesAhead none;
     Sample next{};
-    if (batchsize > 0) next = draw_sample();
+    if (batchsize > 0) next = sampler.draw_sample();
     if (batchsize > 1) {
-      pending = start_draw(none);
+      pending = sampler.start_draw(none);
     }
     for (int k = 0; k < batchsize; ++k) {
       Sample s = next;
       if (k + 1 < batchsize) {
-        next = finish_draw(pending, none);
+        next = sampler.finish_draw(pending, none);
         prefetch_sample(next);
         prefetch_for_write(entity2vec_work[k + 1]);
       }
       if (k + 2 < batchsize) {
-        pending = start_draw(none);
+        pending = sampler.start_draw(none);
       }
       train_on(s);
       // The triple of the pending sample has arrived by now: its redraw
       // test's slot is asked for while this sample is constrained.
-      if (k + 2 < batchsize) prefetch_redraw_slot(pending);
+      if (k + 2 < batchsize) sampler.prefetch_redraw_slot(pending);
       constrain(s, k);
     }
     copy_back();

@@ -24,8 +24,8 @@ class CorruptionRanges : public GlobalsTest {
     known = {{0, 0, 3}, {1, 0, 4}, {0, 0, 4}};
     for (const auto& [h, r, t] : known) train.add(h, t, r);
     train.known_triples.clear();  // the bucket's set stands in the list alone
-    train.known_list = &known;
-    train.corruption = {true, 0, 3, 3, 3};
+    train.sampler.known_list = &known;
+    train.sampler.corruption = {true, 0, 3, 3, 3};
     train.method = 0;
     train.start_training();
   }
@@ -55,7 +55,7 @@ TEST_F(CorruptionRanges, CandidatesTakenIntoTheReplacedSidesPartition) {
     std::vector<int> values = c.values;
     values.push_back(55);
     script_rand(values);
-    const Sample s = train.draw_sample();
+    const Sample s = train.sampler.draw_sample();
     EXPECT_EQ(s.tail_replaced, c.tail_replaced);
     EXPECT_EQ(s.j, c.j);
     EXPECT_EQ(scripted_rand_left(), 1u);
@@ -66,11 +66,11 @@ TEST_F(CorruptionRanges, ABatchAtOnceDrawsWhatOneAtATimeDraws) {
   for (int count : {1, 13, 200}) {
     seed_generator(11);
     std::vector<Sample> expected;
-    for (int n = 0; n < count; ++n) expected.push_back(train.draw_sample());
+    for (int n = 0; n < count; ++n) expected.push_back(train.sampler.draw_sample());
     const int after = next_random();
     seed_generator(11);
     std::vector<Sample> drawn(count);
-    train.draw_samples(drawn);
+    train.sampler.draw_samples(drawn);
     EXPECT_EQ(next_random(), after) << count;
     for (int n = 0; n < count; ++n) {
       EXPECT_EQ(drawn[n].j, expected[n].j) << n;

@@ -32,9 +32,9 @@ TEST_F(OwnEntitySampling, TheShareTurnsDrawnSamplesAndLeavesTheDraws) {
     seed_generator(7);
     std::vector<Sample> drawn(count);
     if (batch)
-      train.draw_samples(drawn);
+      train.sampler.draw_samples(drawn);
     else
-      for (Sample& s : drawn) s = train.draw_sample();
+      for (Sample& s : drawn) s = train.sampler.draw_sample();
     return std::pair{drawn, random_values_taken()};
   };
   const auto [plain, plain_taken] = draw(0, false);

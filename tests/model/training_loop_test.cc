@@ -86,14 +86,14 @@ class Sampling : public GlobalsTest {
 
 TEST_F(Sampling, UniformSplitsAt500) {
   script_rand(draws(0, 2, 499));
-  Sample s = train.draw_sample();
+  Sample s = train.sampler.draw_sample();
   EXPECT_TRUE(s.tail_replaced);
   EXPECT_EQ(s.i, 0);
   EXPECT_EQ(s.j, 2);
   script_rand(draws(0, 2, 500));
-  EXPECT_FALSE(train.draw_sample().tail_replaced);
+  EXPECT_FALSE(train.sampler.draw_sample().tail_replaced);
   script_rand(draws(0, 2, 1499));  // taken modulo 1000
-  EXPECT_TRUE(train.draw_sample().tail_replaced);
+  EXPECT_TRUE(train.sampler.draw_sample().tail_replaced);
 }
 
 TEST_F(Sampling, BernThresholdFromRelationMeans) {
@@ -102,27 +102,27 @@ TEST_F(Sampling, BernThresholdFromRelationMeans) {
   right_mean[0] = 3.0;
   train.start_training();
   script_rand(draws(1, 1, 749));
-  EXPECT_TRUE(train.draw_sample().tail_replaced);
+  EXPECT_TRUE(train.sampler.draw_sample().tail_replaced);
   script_rand(draws(1, 1, 750));
-  EXPECT_FALSE(train.draw_sample().tail_replaced);
+  EXPECT_FALSE(train.sampler.draw_sample().tail_replaced);
   left_mean[0] = std::numeric_limits<double>::quiet_NaN();
   right_mean[0] = std::numeric_limits<double>::quiet_NaN();
   train.start_training();
   script_rand(draws(1, 1, 0));
-  EXPECT_FALSE(train.draw_sample().tail_replaced);
+  EXPECT_FALSE(train.sampler.draw_sample().tail_replaced);
 }
 
 TEST_F(Sampling, RedrawsWhileCorruptedTripleIsKnown) {
   // Tail side of (0, r, 1): 1 and 3 are known tails of (0, r), 0 is not.
   script_rand({0, 1, 1, 1, 0, 3, 1, 0, 1, 55});
-  Sample s = train.draw_sample();
+  Sample s = train.sampler.draw_sample();
   EXPECT_TRUE(s.tail_replaced);
   EXPECT_EQ(s.j, 0);  // (0, r, 0) is accepted although it repeats the head
   EXPECT_EQ(scripted_rand_left(), 1u);
 
   // Head side of (2, r, 3): 0 and 2 give known triples (0, r, 3), (2, r, 3).
   script_rand({1, 1, 0, 1, 900, 2, 1, 1, 1, 55});
-  s = train.draw_sample();
+  s = train.sampler.draw_sample();
   EXPECT_FALSE(s.tail_replaced);
   EXPECT_EQ(s.j, 1);
   EXPECT_EQ(scripted_rand_left(), 1u);
@@ -141,13 +141,13 @@ TEST_F(Sampling, ABatchAtOnceDrawsWhatOneAtATimeDraws) {
   for (int count : {0, 1, 2, 12, 13, 14, 200}) {
     seed_generator(7);
     std::vector<Sample> expected;
-    for (int n = 0; n < count; ++n) expected.push_back(train.draw_sample());
+    for (int n = 0; n < count; ++n) expected.push_back(train.sampler.draw_sample());
     const unsigned long long taken = random_values_taken();
     const int after = next_random();
 
     seed_generator(7);
     std::vector<Sample> drawn(count);
-    train.draw_samples(drawn);
+    train.sampler.draw_samples(drawn);
     EXPECT_EQ(random_values_taken(), taken) << count << " samples";
     EXPECT_EQ(next_random(), after) << count << " samples";
     for (int n = 0; n < count; ++n) {

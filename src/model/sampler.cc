@@ -1,17 +1,13 @@
-// The sampler: a training triple, a replacing entity and a side from the
-// generator, the entity redrawn while the corrupted triple is a training
-// triple. Every draw takes its values in one fixed order, so the
-// generator's state when training starts fixes every sample.
+#include "model/sampler.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "loading/globals.h"
 #include "model/own_entity_negatives.h"
-#include "model/train.h"
-#include "util/random.h"
-#include "util/run_settings.h"
 #include "util/values_ahead.h"
 
 namespace kgsparse {
@@ -19,17 +15,6 @@ namespace kgsparse {
 namespace {
 
 constexpr double kUniformThreshold = 500;
-
-// The wrapped 32-bit product of two generator values, reduced to 0 .. x - 1.
-int product_below(int first, int second, int x) {
-  std::uint32_t a = static_cast<std::uint32_t>(first);
-  std::uint32_t b = static_cast<std::uint32_t>(second);
-  // The product wraps like a 32-bit int would, without signed overflow.
-  std::int32_t p = static_cast<std::int32_t>(a * b);
-  int res = p % x;
-  while (res < 0) res += x;
-  return res;
-}
 
 int draw_below(ValuesAhead& values, int x) {
   const int a = values.take();
@@ -50,13 +35,21 @@ double side_threshold(int method, int r) {
 
 }  // namespace
 
-int Train::rand_max(int x) {
-  const int a = next_random();
-  const int b = next_random();
-  return product_below(a, b, x);
+int product_below(int first, int second, int x) {
+  std::uint32_t a = static_cast<std::uint32_t>(first);
+  std::uint32_t b = static_cast<std::uint32_t>(second);
+  // The product wraps like a 32-bit int would, without signed overflow.
+  std::int32_t p = static_cast<std::int32_t>(a * b);
+  int res = p % x;
+  while (res < 0) res += x;
+  return res;
 }
 
-double Train::expected_values_per_sample() const {
+double expected_values_per_sample(const TrainingTriples& triples, int method) {
+  const std::vector<int>& triple_head = triples.triple_head;
+  const std::vector<int>& triple_tail = triples.triple_tail;
+  const std::vector<int>& triple_relation = triples.triple_relation;
+  const auto& known_triples = triples.known_triples;
   if (triple_head.empty() || entity_num == 0) return 5;
   // The known tails of each (head, relation) are known_triples' own; the
   // known heads of each (relation, tail) are counted from it.
@@ -78,32 +71,35 @@ double Train::expected_values_per_sample() const {
   return 5 + 2 * sum / static_cast<double>(triple_head.size());
 }
 
-void Train::start_sampling() {
+void Sampler::start(const TrainingTriples& triples, int method, double own_entity_share) {
+  heads_ = triples.triple_head;
+  tails_ = triples.triple_tail;
+  relations_ = triples.triple_relation;
   if (known_list != nullptr)
     known_set_.build(*known_list);
   else
-    known_set_.build(known_triples);
-  own_entity_share_ = run_settings.self_negatives;
+    known_set_.build(triples.known_triples);
+  own_entity_share_ = own_entity_share;
   side_threshold_.clear();
   for (int r = 0; r < relation_num; ++r) side_threshold_.push_back(side_threshold(method, r));
 }
 
-Train::PendingSample Train::start_draw(ValuesAhead& values) {
+Sampler::PendingSample Sampler::start_draw(ValuesAhead& values) {
   PendingSample p;
-  p.i = draw_below(values, static_cast<int>(triple_head.size()));
+  p.i = draw_below(values, static_cast<int>(heads_.size()));
   // The triple's entries arrive while the entity and the side are drawn.
-  __builtin_prefetch(&triple_head[p.i]);
-  __builtin_prefetch(&triple_tail[p.i]);
-  __builtin_prefetch(&triple_relation[p.i]);
+  __builtin_prefetch(&heads_[p.i]);
+  __builtin_prefetch(&tails_[p.i]);
+  __builtin_prefetch(&relations_[p.i]);
   p.j = draw_below(values, entity_num);
   p.u = values.take() % 1000;
   return p;
 }
 
-Sample Train::finish_draw(const PendingSample& p, ValuesAhead& values) {
-  const int h = triple_head[p.i];
-  const int t = triple_tail[p.i];
-  const int r = triple_relation[p.i];
+Sample Sampler::finish_draw(const PendingSample& p, ValuesAhead& values) {
+  const int h = heads_[p.i];
+  const int t = tails_[p.i];
+  const int r = relations_[p.i];
   Sample s{p.i, p.j, false, h, t, r};
   // A NaN threshold compares false: the head is replaced.
   s.tail_replaced = side_threshold_[r] > p.u;
@@ -123,7 +119,7 @@ Sample Train::finish_draw(const PendingSample& p, ValuesAhead& values) {
 }
 
 // The same draws, each candidate taken into the replaced side's range.
-Sample Train::finish_draw_in_ranges(Sample s, ValuesAhead& values) {
+Sample Sampler::finish_draw_in_ranges(Sample s, ValuesAhead& values) {
   const int first = s.tail_replaced ? corruption.tail_first : corruption.head_first;
   const int size = s.tail_replaced ? corruption.tail_size : corruption.head_size;
   s.j = first + s.j % size;
@@ -135,15 +131,15 @@ Sample Train::finish_draw_in_ranges(Sample s, ValuesAhead& values) {
   return s;
 }
 
-[[gnu::noipa]] void Train::prefetch_redraw_slot(const PendingSample& p) const {
-  const int r = triple_relation[p.i];
+[[gnu::noipa]] void Sampler::prefetch_redraw_slot(const PendingSample& p) const {
+  const int r = relations_[p.i];
   if (side_threshold_[r] > p.u)
-    known_set_.prefetch(triple_head[p.i], r, p.j);
+    known_set_.prefetch(heads_[p.i], r, p.j);
   else
-    known_set_.prefetch(p.j, r, triple_tail[p.i]);
+    known_set_.prefetch(p.j, r, tails_[p.i]);
 }
 
-Sample Train::draw_sample() {
+Sample Sampler::draw_sample() {
   ValuesAhead none;
   return finish_draw(start_draw(none), none);
 }
@@ -154,12 +150,12 @@ Sample Train::draw_sample() {
 // comes in between, the sampler asks for the triple of a sample some way
 // ahead, and nearer ahead, once that triple has arrived, for the slot of
 // its redraw test; a redraw only makes the guesses after it miss.
-void Train::draw_samples(std::span<Sample> out) {
+void Sampler::draw_samples(std::span<Sample> out) {
   constexpr std::size_t kValuesPerSample = 5;
   constexpr std::size_t kTripleAhead = 12;
   constexpr std::size_t kSlotAhead = 6;
   static_assert((kTripleAhead + 1) * kValuesPerSample <= ValuesAhead::kCapacity);
-  const int triples = static_cast<int>(triple_head.size());
+  const int triples = static_cast<int>(heads_.size());
   ValuesAhead values;
   for (std::size_t n = 0; n < out.size(); ++n) {
     const std::size_t left = out.size() - n;
@@ -167,9 +163,9 @@ void Train::draw_samples(std::span<Sample> out) {
     if (kTripleAhead < left) {
       const std::size_t at = kTripleAhead * kValuesPerSample;
       const int i = product_below(values.peek(at), values.peek(at + 1), triples);
-      __builtin_prefetch(&triple_head[i]);
-      __builtin_prefetch(&triple_tail[i]);
-      __builtin_prefetch(&triple_relation[i]);
+      __builtin_prefetch(&heads_[i]);
+      __builtin_prefetch(&tails_[i]);
+      __builtin_prefetch(&relations_[i]);
     }
     if (kSlotAhead < left) {
       const std::size_t at = kSlotAhead * kValuesPerSample;
