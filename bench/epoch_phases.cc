@@ -227,6 +227,7 @@ int main(int argc, char** argv) {
     std::cout.rdbuf(console);
     std::cout.setstate(std::ios::badbit);
     if (o.model == "trainer") {
+      train.settings = run_settings;
       bench(train, o);
     } else {
       static reference::Train model;

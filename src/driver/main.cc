@@ -9,8 +9,10 @@ using namespace kgsparse;
 static void run_model(const RunSettings& s) {
   if (s.partitions > 0)
     train_partitioned(s);
-  else
+  else {
+    train.settings = s;
     train.run(s.size, s.rate, s.margin, s.method);
+  }
 }
 
 int main(int argc, char** argv) { return trainer_main(argc, argv, run_model); }

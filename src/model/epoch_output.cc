@@ -12,7 +12,6 @@
 #include "model/table_text.h"
 #include "model/train.h"
 #include "util/atomic_file.h"
-#include "util/run_settings.h"
 #include "util/value_writer.h"
 #include "util/worker_pool.h"
 
@@ -65,7 +64,7 @@ std::int64_t bytes_written(const AtomicFile& file) {
 // names together, once all four are complete: a failure leaves none of the
 // epoch's files behind, and earlier epochs' files stay as they were.
 void Train::write_epoch(int e, const ParameterTables& set, WorkerPool* pool) const {
-  auto path = [&](const char* stem) { return run_settings.output_dir + epoch_file::name(stem, version, e); };
+  auto path = [&](const char* stem) { return settings.output_dir + epoch_file::name(stem, version, e); };
   AtomicFile relation_file(path(epoch_file::kRelations));
   AtomicFile entity_file(path(epoch_file::kEntities));
   AtomicFile head_file(path(epoch_file::kHeadMatrices));
@@ -96,7 +95,7 @@ void Train::write_epoch(int e, const ParameterTables& set, WorkerPool* pool) con
   // A run into an output folder saves the binary copy with them, the model
   // the tools load; the working folder keeps the four files alone.
   std::unique_ptr<AtomicFile> binary;
-  if (run_settings.checkpoint && !run_settings.output_dir.empty()) {
+  if (settings.checkpoint && !settings.output_dir.empty()) {
     binary = std::make_unique<AtomicFile>(path(epoch_file::kModel));
     ModelBinaryShape shape;
     shape.epoch = e;

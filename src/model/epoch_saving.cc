@@ -21,7 +21,6 @@
 #include "util/random.h"
 #include "util/run_files.h"
 #include "util/run_record.h"
-#include "util/run_settings.h"
 #include "util/worker_pool.h"
 
 namespace kgsparse {
@@ -37,10 +36,10 @@ struct Train::EpochSaving {
 
 namespace {
 
-// Deletes the files of epoch e, where they exist.
-void remove_epoch_files(int e) {
+// Deletes the files of epoch e in output_dir, where they exist.
+void remove_epoch_files(const std::string& output_dir, int e) {
   for (const char* stem : epoch_file::kSavedStems)
-    remove_committed_file(run_settings.output_dir + epoch_file::name(stem, version, e));
+    remove_committed_file(output_dir + epoch_file::name(stem, version, e));
 }
 
 }  // namespace
@@ -67,19 +66,19 @@ void Train::finish_saving() {
 
 void Train::set_checkpoint_header(Checkpoint& c, int epoch) const {
   c.epoch = epoch;
-  c.seed = run_settings.seed;
+  c.seed = settings.seed;
   c.random_values = random_values_taken();
-  c.size = run_settings.size;
-  c.rate = run_settings.rate;
-  c.margin = run_settings.margin;
-  c.method = run_settings.method;
-  c.save_every = run_settings.save_every;
-  c.batches = run_settings.batches;
-  c.epochs = run_settings.epochs;
-  c.keep_last = run_settings.keep_last;
-  c.self_negatives = run_settings.self_negatives;
-  c.start_matrices = run_settings.start_matrices;
-  c.data_dir = run_settings.data_dir;
+  c.size = settings.size;
+  c.rate = settings.rate;
+  c.margin = settings.margin;
+  c.method = settings.method;
+  c.save_every = settings.save_every;
+  c.batches = settings.batches;
+  c.epochs = settings.epochs;
+  c.keep_last = settings.keep_last;
+  c.self_negatives = settings.self_negatives;
+  c.start_matrices = settings.start_matrices;
+  c.data_dir = settings.data_dir;
   c.relation_num = relation_num;
   c.entity_num = entity_num;
 }
@@ -114,26 +113,26 @@ void Train::store_saved_epoch(WorkerPool* pool) {
   Checkpoint& c = saving_->epoch;
   write_epoch(c.epoch, {c.relation2vec, c.entity2vec, c.A_h, c.A_t}, pool);
   saved_epochs_.push_back(c.epoch);
-  while (run_settings.keep_last > 0 && static_cast<int>(saved_epochs_.size()) > run_settings.keep_last) {
-    remove_epoch_files(saved_epochs_.front());
+  while (settings.keep_last > 0 && static_cast<int>(saved_epochs_.size()) > settings.keep_last) {
+    remove_epoch_files(settings.output_dir, saved_epochs_.front());
     saved_epochs_.erase(saved_epochs_.begin());
   }
-  if (!run_settings.checkpoint) return;
+  if (!settings.checkpoint) return;
   if (inputs_ == 0)
-    inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
+    inputs_ = settings.inputs != 0 ? settings.inputs : fingerprint_inputs(settings.data_dir);
   c.inputs = inputs_;
   c.saved = saved_epochs_;
-  write_checkpoint(checkpoint_path(), c);
+  write_checkpoint(settings.checkpoint_path(), c);
   // Said from the moment the checkpoint stands, also while run.json is
   // still being written.
-  set_interrupt_note("\nkgsparse: interrupted; the checkpoint " + checkpoint_path() + " holds epoch " +
-                     std::to_string(c.epoch) + "; continue with:\n  " + run_settings.resume_command + "\n");
+  set_interrupt_note("\nkgsparse: interrupted; the checkpoint " + settings.checkpoint_path() + " holds epoch " +
+                     std::to_string(c.epoch) + "; continue with:\n  " + settings.resume_command + "\n");
   write_run_record(c);
 }
 
 void Train::continue_to(int epochs) {
-  run_settings.epochs = epochs;
-  if (!run_settings.checkpoint || saving_ == nullptr) return;
+  settings.epochs = epochs;
+  if (!settings.checkpoint || saving_ == nullptr) return;
   // The header of the checkpoint just written, as a continued run reads it back.
   Checkpoint& c = saving_->epoch;
   c.epochs = epochs;
@@ -142,13 +141,13 @@ void Train::continue_to(int epochs) {
 
 void Train::write_start_checkpoint() {
   if (inputs_ == 0)
-    inputs_ = run_settings.inputs != 0 ? run_settings.inputs : fingerprint_inputs(run_settings.data_dir);
+    inputs_ = settings.inputs != 0 ? settings.inputs : fingerprint_inputs(settings.data_dir);
   Checkpoint c;
   set_checkpoint_header(c, -1);
   c.inputs = inputs_;
-  write_checkpoint(checkpoint_path(), c);
-  set_interrupt_note("\nkgsparse: interrupted before the first saved epoch; the checkpoint " + checkpoint_path() +
-                     " starts the run again; continue with:\n  " + run_settings.resume_command + "\n");
+  write_checkpoint(settings.checkpoint_path(), c);
+  set_interrupt_note("\nkgsparse: interrupted before the first saved epoch; the checkpoint " + settings.checkpoint_path() +
+                     " starts the run again; continue with:\n  " + settings.resume_command + "\n");
 }
 
 // run.json beside the checkpoint: what the run is, for the tools.
@@ -157,18 +156,18 @@ void Train::write_run_record(const Checkpoint& c) const {
   // The data folder relative to the run's folder, so that the two can move
   // together; the fingerprints below tell a moved folder from other data.
   std::error_code error;
-  std::filesystem::path data = std::filesystem::absolute(run_settings.data_dir, error).lexically_normal();
+  std::filesystem::path data = std::filesystem::absolute(settings.data_dir, error).lexically_normal();
   std::filesystem::path here =
-      std::filesystem::absolute(run_settings.output_dir.empty() ? "." : run_settings.output_dir, error)
+      std::filesystem::absolute(settings.output_dir.empty() ? "." : settings.output_dir, error)
           .lexically_normal();
   std::filesystem::path relative = data.lexically_relative(here);
-  r.set_string("data", error ? run_settings.data_dir : relative.empty() ? data.string() : relative.string());
+  r.set_string("data", error ? settings.data_dir : relative.empty() ? data.string() : relative.string());
   char inputs[32];
   std::snprintf(inputs, sizeof inputs, "%016llx", static_cast<unsigned long long>(c.inputs));
   r.set_string("inputs", inputs);
   if (file_fingerprints_.empty())
     for (const char* name : data_file::kTrainerInputs)
-      file_fingerprints_.push_back({name, fingerprint_file(data_file::path(run_settings.data_dir, name))});
+      file_fingerprints_.push_back({name, fingerprint_file(data_file::path(settings.data_dir, name))});
   for (const auto& [name, fingerprint] : file_fingerprints_)
     r.set_string(std::string("fingerprint ") + name, fingerprint);
   r.set_number("size", c.size);
@@ -185,7 +184,7 @@ void Train::write_run_record(const Checkpoint& c) const {
   if (c.start_matrices) r.set_string("start_matrices", "on");
   r.set_number("last_epoch", c.epoch);
   r.set_integers("saved", std::vector<long>(c.saved.begin(), c.saved.end()));
-  r.write(run_settings.output_dir + run_file::kRecord);
+  r.write(settings.output_dir + run_file::kRecord);
 }
 
 }  // namespace kgsparse

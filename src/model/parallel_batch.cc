@@ -34,7 +34,6 @@
 #include "util/chain_schedule.h"
 #include "util/cores.h"
 #include "util/prefetch.h"
-#include "util/run_settings.h"
 #include "util/worker_pool.h"
 
 namespace kgsparse {
@@ -326,7 +325,7 @@ void Train::prepare_task(int slot, int worker, int n) {
 
 void Train::train_batches_in_parallel() {
   ParallelTraining& p = *parallel_;
-  const int batchsize = static_cast<int>(triple_head.size() / run_settings.batches);
+  const int batchsize = static_cast<int>(triple_head.size() / settings.batches);
   const std::size_t dim = static_cast<std::size_t>(relation_dim);
   for (BatchPlan& plan : p.plans) {
     plan.scores.resize(batchsize);
@@ -343,7 +342,7 @@ void Train::train_batches_in_parallel() {
   // planned already and may start as workers run out of this one's tasks,
   // the one after that is planned and the next one drawn. No draw crosses
   // the epoch's end, so the generator stands where one thread leaves it.
-  const int batches = run_settings.batches;
+  const int batches = settings.batches;
   draw_batch(0, batchsize);
   if (batches > 1) p.drawer.start([this, batchsize] { draw_batch(1, batchsize); });
   plan_writes(0, -1);

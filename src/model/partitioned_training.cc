@@ -308,9 +308,9 @@ void PartitionedRun::run() {
       }
       train_.epoch_loss = loss;
       if (first) std::cout << "epoch:" << epoch << " " << loss << std::endl;
-      if (first && is_saved_epoch(epoch)) save_epoch(epoch);
+      if (first && settings_.saves_epoch(epoch)) save_epoch(epoch);
       commit(0);
-      if (first && is_saved_epoch(epoch)) write_run_record(epoch);
+      if (first && settings_.saves_epoch(epoch)) write_run_record(epoch);
     }
     if (first) progress.epoch_done(epoch, loss);
   }
@@ -464,7 +464,7 @@ void PartitionedRun::write_run_record(int epoch) const {
   c.method = train_.method;
   c.inputs = settings_.inputs;
   for (int e = 0; e <= epoch; ++e)
-    if (is_saved_epoch(e)) c.saved.push_back(e);
+    if (settings_.saves_epoch(e)) c.saved.push_back(e);
   train_.write_run_record(c);
 }
 
@@ -509,6 +509,7 @@ void PartitionedRun::save_epoch(int epoch) const {
 void train_partitioned(const RunSettings& s, RoundSpread& spread) {
   std::error_code error;
   const bool started_before = std::filesystem::exists(s.output_dir + "kgsparse.partitions", error);
+  train.settings = s;
   PartitionedRun run(s, train, spread, started_before);
   run.set_up();
   run.run();

@@ -10,7 +10,7 @@ namespace kgsparse {
 
 // Sets up the model record as the plain run does, writes the buckets and
 // the partitions into the output folder's partition store, and trains
-// run_settings.epochs epochs of run_settings.partitions partitions; the
+// s.epochs epochs of s.partitions partitions; the
 // console lines and epoch files are the plain trainer's kind.
 void train_partitioned(const RunSettings& s);
 // The same, spread over the processes of spread.

@@ -9,12 +9,12 @@
 #include "model/train.h"
 #include "util/error.h"
 #include "util/pause_channel.h"
-#include "util/run_settings.h"
+#include "util/settings.h"
 
 namespace kgsparse {
 
 int Train::more_epochs_after(int epoch) {
-  const int fd = run_settings.pause_fd;
+  const int fd = settings.pause_fd;
   if (!send_text(fd, std::string(pause_word::kPaused) + " " + std::to_string(epoch) + "\n")) return 0;
   FILE* out = open_send_stream(fd);
   if (out == nullptr) throw Error(ErrorKind::resources, "-pause-fd: cannot send the model: " + system_reason());
@@ -29,9 +29,9 @@ int Train::more_epochs_after(int epoch) {
   const std::optional<std::string> answer = receive_line(fd);
   if (!answer || *answer == pause_word::kStop) return 0;
   const std::optional<int> epochs = continue_count(*answer);
-  if (!epochs || *epochs <= run_settings.epochs)
+  if (!epochs || *epochs <= settings.epochs)
     throw Error("-pause-fd: '" + *answer + "' is neither \"stop\" nor \"continue N\" with N above " +
-                std::to_string(run_settings.epochs));
+                std::to_string(settings.epochs));
   return *epochs;
 }
 

@@ -33,6 +33,7 @@
 #include "model/sampler.h"
 #include "model/step_scratch.h"
 #include "model/tables.h"
+#include "util/run_settings.h"
 
 namespace kgsparse {
 
@@ -56,6 +57,10 @@ class Train : public TrainingTriples {
   MatrixTable A_h_work;
   MatrixTable A_t;
   MatrixTable A_t_work;
+
+  // The run's settings: the driver gives them before run, the defaults are
+  // the plain run's; training only reads them.
+  RunSettings settings;
 
   // Sizes and initialises the current set, reads the start vectors, trains.
   void run(int size, double rate, double margin, int method);
@@ -152,7 +157,7 @@ class Train : public TrainingTriples {
   // Writes the start checkpoint of a new run (epoch -1, no parameters).
   void write_start_checkpoint();
   // The header of a checkpoint of this run at epoch, from the run's
-  // settings as they were read once (run_settings); the parameters aside.
+  // settings; the parameters aside.
   void set_checkpoint_header(Checkpoint& c, int epoch) const;
   // The margin test and gradient step of a drawn sample.
   void train_on(const Sample& s);

@@ -8,7 +8,6 @@
 #include "util/prefetch.h"
 #include "util/progress.h"
 #include "util/random.h"
-#include "util/run_settings.h"
 #include "util/scratch_row.h"
 #include "util/values_ahead.h"
 
@@ -205,7 +204,7 @@ void Train::start_training() {
   A_t_work = A_t;
   A_h_columns_.assign_transposed(A_h);
   A_t_columns_.assign_transposed(A_t);
-  sampler.start(*this, method, run_settings.self_negatives);
+  sampler.start(*this, method, settings.self_negatives);
   head_pattern_.clear();
   tail_pattern_.clear();
   for (int r = 0; r < relation_num; ++r) {
@@ -220,9 +219,9 @@ void Train::start_training() {
   touched_relations_.reserve(relation_num);
   // Threads pay off only for batches of some size: smaller ones train on
   // fewer, and by default on fewer still.
-  const long batchsize = static_cast<long>(triple_head.size()) / run_settings.batches;
-  const long per_thread = run_settings.fit_threads ? kSamplesPerDefaultThread : kSamplesPerThread;
-  const int threads = static_cast<int>(std::min<long>(run_settings.threads, batchsize / per_thread));
+  const long batchsize = static_cast<long>(triple_head.size()) / settings.batches;
+  const long per_thread = settings.fit_threads ? kSamplesPerDefaultThread : kSamplesPerThread;
+  const int threads = static_cast<int>(std::min<long>(settings.threads, batchsize / per_thread));
   parallel_ = threads > 1 ? make_parallel_training(threads) : nullptr;
 }
 
@@ -236,12 +235,12 @@ void Train::train_epoch(int epoch) {
   // this epoch's line.
   finish_saving();
   std::cout << "epoch:" << epoch << " " << epoch_loss << std::endl;
-  if (is_saved_epoch(epoch)) save_epoch(epoch);
+  if (settings.saves_epoch(epoch)) save_epoch(epoch);
 }
 
 void Train::train_batches() {
-  int batchsize = static_cast<int>(triple_head.size() / run_settings.batches);
-  for (int batch = 0; batch < run_settings.batches; ++batch) {
+  int batchsize = static_cast<int>(triple_head.size() / settings.batches);
+  for (int batch = 0; batch < settings.batches; ++batch) {
     // The draws run ahead of training in two stages, so that the memory a
     // sample needs is fetched while the sample before it trains: the
     // generator values of sample k + 2 and the redraws of sample k + 1 are
@@ -280,17 +279,17 @@ void Train::bfgs() {
   // run.json says what the checkpoint says before training goes on: a stop
   // between the two may have left it behind, or without it.
   if (first_epoch_ > 0) write_run_record(resumed_);
-  Progress progress(first_epoch_, run_settings.epochs,
-                    triple_head.size() / run_settings.batches * run_settings.batches);
+  Progress progress(first_epoch_, settings.epochs,
+                    triple_head.size() / settings.batches * settings.batches);
   save_beside_training(true);
   try {
     for (int epoch = first_epoch_;;) {
-      for (; epoch < run_settings.epochs; ++epoch) {
+      for (; epoch < settings.epochs; ++epoch) {
         train_epoch(epoch);
         progress.epoch_done(epoch, epoch_loss);
       }
       finish_saving();
-      const int more = run_settings.pause_fd >= 0 ? more_epochs_after(epoch - 1) : 0;
+      const int more = settings.pause_fd >= 0 ? more_epochs_after(epoch - 1) : 0;
       if (more == 0) break;
       continue_to(more);
       progress.extend(more);
@@ -300,7 +299,7 @@ void Train::bfgs() {
     throw;
   }
   save_beside_training(false);
-  progress.finish(run_settings.output_dir.empty() ? "the working folder" : run_settings.output_dir, training_threads());
+  progress.finish(settings.output_dir.empty() ? "the working folder" : settings.output_dir, training_threads());
 }
 
 }  // namespace kgsparse

@@ -6,8 +6,10 @@ namespace kgsparse {
 std::string version;
 RunSettings run_settings;
 
-bool is_saved_epoch(int e) { return (e + 1) % run_settings.save_every == 0 || e == run_settings.epochs - 1; }
+std::string RunSettings::checkpoint_path() const { return output_dir + run_file::kCheckpoint; }
 
-std::string checkpoint_path() { return run_settings.output_dir + run_file::kCheckpoint; }
+bool is_saved_epoch(int e) { return run_settings.saves_epoch(e); }
+
+std::string checkpoint_path() { return run_settings.checkpoint_path(); }
 
 }  // namespace kgsparse

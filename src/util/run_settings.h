@@ -1,6 +1,6 @@
 // The resolved settings of one run: what the command line chose, filled in
-// by the driver before loading and only read after that, by loading, the
-// model and its output.
+// by the driver before loading and only read after that; the driver passes
+// them to loading and to the model, which keeps them const.
 #pragma once
 
 #include <cstdint>
@@ -44,13 +44,17 @@ struct RunSettings {
   std::string output_dir;      // prefix of every output file: empty (the working folder) or ending in '/'
   std::string resume_command;  // the command line that continues this run from its checkpoint
   std::uint64_t inputs = 0;    // fingerprint of the input files as loaded (runs that keep a checkpoint)
+
+  // True when epoch e's files are written: every save_every-th epoch and the last.
+  bool saves_epoch(int e) const { return (e + 1) % save_every == 0 || e == epochs - 1; }
+  // The file name of the checkpoint in the output folder.
+  std::string checkpoint_path() const;
 };
+// The driver's settings of the run, which it gives the model.
 extern RunSettings run_settings;
 
-// True when epoch e's files are written: every save_every-th epoch and the last.
+// The same as run_settings.saves_epoch(e) and run_settings.checkpoint_path().
 bool is_saved_epoch(int e);
-
-// The file name of the checkpoint in the output folder.
 std::string checkpoint_path();
 
 }  // namespace kgsparse

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "model/model_fixture.h"
-#include "util/run_settings.h"
 
 using namespace kgsparse;
 

@@ -3,7 +3,6 @@
 #include "model/model_fixture.h"
 #include "model/train.h"
 #include "support/fixture.h"
-#include "util/run_settings.h"
 
 using namespace kgsparse;
 
@@ -13,7 +12,7 @@ class Init : public GlobalsTest {
  protected:
   void SetUp() override {
     GlobalsTest::SetUp();
-    run_settings.data_dir = dir_.path();
+    train.settings.data_dir = dir_.path();
   }
   void start_files(const std::string& entities, const std::string& relations) {
     dir_.write("entity2vec.bern", entities);

@@ -79,6 +79,7 @@ TEST(ModelDifferential, SameDoublesAfterEveryCheckedEpoch) {
     // On one thread, and on three where the batches are large enough.
     for (int threads : {1, 3}) {
       run_settings.threads = threads;
+      train.settings = run_settings;
       std::srand(static_cast<unsigned>(seed));
       train.init(s.size, s.rate, 3.0, s.method);
       train.start_training();

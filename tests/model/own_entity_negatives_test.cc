@@ -9,7 +9,6 @@
 #include "model/model_fixture.h"
 #include "model/own_entity_negatives.h"
 #include "util/random.h"
-#include "util/run_settings.h"
 
 using namespace kgsparse;
 
@@ -27,7 +26,7 @@ TEST_F(OwnEntitySampling, TheShareTurnsDrawnSamplesAndLeavesTheDraws) {
   right_mean[0] = 1.5;
   const int count = 600;
   auto draw = [&](double share, bool batch) {
-    run_settings.self_negatives = share;
+    train.settings.self_negatives = share;
     train.start_training();
     seed_generator(7);
     std::vector<Sample> drawn(count);

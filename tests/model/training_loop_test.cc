@@ -12,7 +12,6 @@
 #include "model/model_fixture.h"
 #include "support/scripted_rand.h"
 #include "util/random.h"
-#include "util/run_settings.h"
 
 using namespace kgsparse;
 
