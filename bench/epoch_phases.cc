@@ -112,7 +112,7 @@ void bench(Model& model, const Options& o) {
   double whole = 0;
   double fastest = 0;
   // The trainer saves an epoch beside the next one, as its loop does.
-  if constexpr (requires { model.save_beside_training(true); }) model.save_beside_training(true);
+  if constexpr (requires { model.saver(); }) model.saver().save_beside_training(true);
   for (int e = 0; e < o.epochs; ++e) {
     Clock::time_point t0 = Clock::now();
     model.train_epoch(e);
@@ -120,11 +120,11 @@ void bench(Model& model, const Options& o) {
     whole += took;
     if (e == 0 || took < fastest) fastest = took;
   }
-  if constexpr (requires { model.save_beside_training(true); }) {
+  if constexpr (requires { model.saver(); }) {
     Clock::time_point t0 = Clock::now();
-    model.finish_saving();
+    model.saver().finish_saving();
     whole += seconds(t0, Clock::now());
-    model.save_beside_training(false);
+    model.saver().save_beside_training(false);
   }
   if constexpr (requires { model.threaded_clocks; }) model.threaded_clocks = nullptr;
   Phases sum;

@@ -1,3 +1,5 @@
+#include "model/epoch_output.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -7,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "loading/globals.h"
 #include "model/epoch_files.h"
 #include "model/model_binary.h"
 #include "model/table_text.h"
@@ -63,7 +66,9 @@ std::int64_t bytes_written(const AtomicFile& file) {
 // The four files are written under temporary names and take their final
 // names together, once all four are complete: a failure leaves none of the
 // epoch's files behind, and earlier epochs' files stay as they were.
-void Train::write_epoch(int e, const ParameterTables& set, WorkerPool* pool) const {
+void write_epoch_files(int e, const ParameterTables& set, const RunSettings& settings, WorkerPool* pool) {
+  const int entity_dim = set.entity_dim;
+  const int relation_dim = set.relation_dim;
   auto path = [&](const char* stem) { return settings.output_dir + epoch_file::name(stem, version, e); };
   AtomicFile relation_file(path(epoch_file::kRelations));
   AtomicFile entity_file(path(epoch_file::kEntities));
@@ -109,6 +114,10 @@ void Train::write_epoch(int e, const ParameterTables& set, WorkerPool* pool) con
   }
   close_all(files, pool);
   commit_all(files);
+}
+
+void Train::write_epoch(int e, WorkerPool* pool) const {
+  write_epoch_files(e, {relation2vec, entity2vec, A_h, A_t, entity_dim, relation_dim}, settings, pool);
 }
 
 }  // namespace kgsparse

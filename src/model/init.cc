@@ -59,7 +59,7 @@ void Train::run(int size, double rate_in, double margin_in, int method_in) {
     resume(resume_point, rate_in);
   } else {
     // A continue before the first saved epoch is the run again from its seed.
-    if (settings.checkpoint && !settings.resume) write_start_checkpoint();
+    if (settings.checkpoint && !settings.resume) saver_->write_start_checkpoint(settings);
     init(size, rate_in, margin_in, method_in);
   }
   bfgs();
@@ -67,9 +67,9 @@ void Train::run(int size, double rate_in, double margin_in, int method_in) {
 
 void Train::resume(Checkpoint& c, double rate_in) {
   if (c.relation_num != relation_num || c.entity_num != entity_num)
-    throw Error(settings.checkpoint_path() + ": the checkpoint holds " + std::to_string(c.relation_num) + " relations and " +
-                std::to_string(c.entity_num) + " entities, the data " + std::to_string(relation_num) + " and " +
-                std::to_string(entity_num));
+    throw Error(settings.checkpoint_path() + ": the checkpoint holds " + std::to_string(c.relation_num) +
+                " relations and " + std::to_string(c.entity_num) + " entities, the data " +
+                std::to_string(relation_num) + " and " + std::to_string(entity_num));
   entity_dim = c.size;
   relation_dim = c.size;
   rate = rate_in;
@@ -96,8 +96,7 @@ void Train::resume(Checkpoint& c, double rate_in) {
   entity2vec = std::move(c.entity2vec);
   A_h = std::move(c.A_h);
   A_t = std::move(c.A_t);
-  saved_epochs_ = c.saved;
-  inputs_ = c.inputs;
+  saver_->continue_from(c);
   first_epoch_ = c.epoch + 1;
   restore_generator(c.seed, c.random_values);
   resumed_ = std::move(c);

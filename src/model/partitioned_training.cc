@@ -459,13 +459,13 @@ void PartitionedRun::scale_changes(const RelationTables& start, RelationTables& 
 void PartitionedRun::write_run_record(int epoch) const {
   if (settings_.output_dir.empty() || !settings_.checkpoint) return;
   Checkpoint c;
-  train_.set_checkpoint_header(c, epoch);
+  set_checkpoint_header(c, epoch, settings_);
   c.seed = seed_;
   c.method = train_.method;
   c.inputs = settings_.inputs;
   for (int e = 0; e <= epoch; ++e)
     if (settings_.saves_epoch(e)) c.saved.push_back(e);
-  train_.write_run_record(c);
+  train_.saver().write_run_record(c, settings_, train_.training_threads());
 }
 
 // The four files of the epoch; the entity file partition after partition.

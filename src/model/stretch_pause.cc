@@ -9,7 +9,6 @@
 #include "model/train.h"
 #include "util/error.h"
 #include "util/pause_channel.h"
-#include "util/settings.h"
 
 namespace kgsparse {
 
@@ -33,6 +32,11 @@ int Train::more_epochs_after(int epoch) {
     throw Error("-pause-fd: '" + *answer + "' is neither \"stop\" nor \"continue N\" with N above " +
                 std::to_string(settings.epochs));
   return *epochs;
+}
+
+void Train::continue_to(int epochs) {
+  settings.epochs = epochs;
+  saver_->continue_to(epochs, settings, training_threads());
 }
 
 }  // namespace kgsparse

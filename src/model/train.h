@@ -10,7 +10,7 @@
 // (the projection constraint: norm, norm_from, squared_length);
 // training_loop.cc (bfgs, rand_max, the epoch on one thread,
 // start_training with the pattern views, constraints, copy-back);
-// epoch_saving.cc (save_epoch, the save beside training, run.json);
+// epoch_saver.cc (the save beside training, run.json);
 // parallel_batch.cc (the epoch on several threads); side_parts.cc (a
 // sample's writes by side, for the threads); epoch_output.cc
 // (write_epoch). The record's one instance, train, stands with loading's
@@ -29,6 +29,7 @@
 #include "loading/globals.h"
 #include "loading/training_triples.h"
 #include "model/checkpoint.h"
+#include "model/epoch_saver.h"
 #include "model/pattern_views.h"
 #include "model/sampler.h"
 #include "model/step_scratch.h"
@@ -143,22 +144,8 @@ class Train : public TrainingTriples {
   // One epoch: 100 batches, the loss line and, when the epoch is saved, its
   // files and the checkpoint.
   void train_epoch(int epoch);
-  // Writes the files of a saved epoch, drops the files -keep-last lets go
-  // and writes the checkpoint when the run keeps one (epoch_saving.cc).
-  void save_epoch(int epoch);
-  // With on, save_epoch copies the epoch's set and saves the copy on a
-  // thread of its own, beside the next epoch (bfgs saves so); off waits for
-  // a save under way and drops its failure.
-  void save_beside_training(bool on);
-  // Waits for the save under way, if any, and throws its failure.
-  void finish_saving();
-  // Writes run.json into the output folder from the checkpoint's header.
-  void write_run_record(const Checkpoint& c) const;
-  // Writes the start checkpoint of a new run (epoch -1, no parameters).
-  void write_start_checkpoint();
-  // The header of a checkpoint of this run at epoch, from the run's
-  // settings; the parameters aside.
-  void set_checkpoint_header(Checkpoint& c, int epoch) const;
+  // The save of the epochs, beside training (bfgs saves so) or at once.
+  EpochSaver& saver() { return *saver_; }
   // The margin test and gradient step of a drawn sample.
   void train_on(const Sample& s);
   // The ten constraints after a sample at batch position k; records the rows
@@ -195,19 +182,9 @@ class Train : public TrainingTriples {
   // An int from 0 to x - 1 from the wrapped product of two generator values.
   int rand_max(int x);
 
-  // The four tables of a parameter set.
-  struct ParameterTables {
-    const VectorTable& relation2vec;
-    const VectorTable& entity2vec;
-    const MatrixTable& A_h;
-    const MatrixTable& A_t;
-  };
-  // Writes the four files of epoch e, of the current set or of the given
-  // one. Given a pool, its workers format the text, a block of lines each.
-  void write_epoch(int e, WorkerPool* pool = nullptr) const {
-    write_epoch(e, {relation2vec, entity2vec, A_h, A_t}, pool);
-  }
-  void write_epoch(int e, const ParameterTables& set, WorkerPool* pool) const;
+  // Writes the four files of epoch e of the current set (epoch_output.cc).
+  // Given a pool, its workers format the text, a block of lines each.
+  void write_epoch(int e, WorkerPool* pool = nullptr) const;
 
   // Seconds per part of the batches trained on several threads, summed
   // while a benchmark sets threaded_clocks; the draws and the plans run on
@@ -240,10 +217,8 @@ class Train : public TrainingTriples {
   std::shared_ptr<ParallelTraining> parallel_;
   // The workers of the training threads, or null on one thread.
   WorkerPool* training_pool();
-  // The save of an epoch, beside training or not (epoch_saving.cc).
-  struct EpochSaving;
-  std::shared_ptr<EpochSaving> saving_;
-  void store_saved_epoch(WorkerPool* pool);
+  // Shared by the copies of the record, as its threads are.
+  std::shared_ptr<EpochSaver> saver_ = std::make_shared<EpochSaver>();
 
   double score(int e1, int e2, int rel, Projections& p, const Projections* shared_head,
                const Projections* shared_tail) const;
@@ -281,10 +256,7 @@ class Train : public TrainingTriples {
   std::vector<char> relation_touched_;
   std::vector<int> touched_relations_;
   int first_epoch_ = 0;
-  Checkpoint resumed_;             // the header of the checkpoint a resumed run continues
-  std::vector<int> saved_epochs_;  // of this run, still on disk
-  std::uint64_t inputs_ = 0;       // fingerprint of the inputs, once computed
-  mutable std::vector<std::pair<std::string, std::string>> file_fingerprints_;  // per input file, for run.json
+  Checkpoint resumed_;  // the header of the checkpoint a resumed run continues
 };
 
 extern Train train;

@@ -233,9 +233,11 @@ void Train::train_epoch(int epoch) {
     train_batches();
   // The save before, done beside this epoch, has failed or not before
   // this epoch's line.
-  finish_saving();
+  saver_->finish_saving();
   std::cout << "epoch:" << epoch << " " << epoch_loss << std::endl;
-  if (settings.saves_epoch(epoch)) save_epoch(epoch);
+  if (settings.saves_epoch(epoch))
+    saver_->save_epoch(epoch, {relation2vec, entity2vec, A_h, A_t, entity_dim, relation_dim}, settings,
+                       training_threads(), training_pool());
 }
 
 void Train::train_batches() {
@@ -278,27 +280,26 @@ void Train::bfgs() {
   start_training();
   // run.json says what the checkpoint says before training goes on: a stop
   // between the two may have left it behind, or without it.
-  if (first_epoch_ > 0) write_run_record(resumed_);
-  Progress progress(first_epoch_, settings.epochs,
-                    triple_head.size() / settings.batches * settings.batches);
-  save_beside_training(true);
+  if (first_epoch_ > 0) saver_->write_run_record(resumed_, settings, training_threads());
+  Progress progress(first_epoch_, settings.epochs, triple_head.size() / settings.batches * settings.batches);
+  saver_->save_beside_training(true);
   try {
     for (int epoch = first_epoch_;;) {
       for (; epoch < settings.epochs; ++epoch) {
         train_epoch(epoch);
         progress.epoch_done(epoch, epoch_loss);
       }
-      finish_saving();
+      saver_->finish_saving();
       const int more = settings.pause_fd >= 0 ? more_epochs_after(epoch - 1) : 0;
       if (more == 0) break;
       continue_to(more);
       progress.extend(more);
     }
   } catch (...) {
-    save_beside_training(false);
+    saver_->save_beside_training(false);
     throw;
   }
-  save_beside_training(false);
+  saver_->save_beside_training(false);
   progress.finish(settings.output_dir.empty() ? "the working folder" : settings.output_dir, training_threads());
 }
 

@@ -1,21 +1,12 @@
-// Saving an epoch: its four files, the files -keep-last lets go, the
-// checkpoint and run.json. The epoch's set is copied when the epoch ends;
-// in the training loop the copy is written on a thread of its own while
-// the next epoch trains, so that the disk's waits cost no training time.
-// The next epoch's line comes only after that save has ended, and a failed
-// save ends the run there: the console and the files are those of a save
-// done at once.
+#include "model/epoch_saver.h"
+
 #include <cstdio>
-#include <exception>
 #include <filesystem>
-#include <memory>
-#include <utility>
 
 #include "loading/data_files.h"
+#include "loading/globals.h"
 #include "loading/input_fingerprint.h"
-#include "model/checkpoint.h"
 #include "model/epoch_files.h"
-#include "model/train.h"
 #include "util/atomic_file.h"
 #include "util/fnv_hash.h"
 #include "util/random.h"
@@ -24,15 +15,6 @@
 #include "util/worker_pool.h"
 
 namespace kgsparse {
-
-struct Train::EpochSaving {
-  // The epoch being saved: the header of its checkpoint and its set.
-  Checkpoint epoch;
-  // The thread that saves beside training, or null: saves run at once.
-  std::unique_ptr<BackgroundTask> writer;
-  bool running = false;
-  std::exception_ptr failure;
-};
 
 namespace {
 
@@ -44,27 +26,29 @@ void remove_epoch_files(const std::string& output_dir, int e) {
 
 }  // namespace
 
-void Train::save_beside_training(bool on) {
-  if (saving_ != nullptr && saving_->running) {
+EpochSaver::EpochSaver() = default;
+EpochSaver::~EpochSaver() = default;
+
+void EpochSaver::save_beside_training(bool on) {
+  if (running_) {
     // Turning off after a failure elsewhere: the save ends first, its own
     // failure giving way to the one already on its way.
-    saving_->writer->wait();
-    saving_->running = false;
-    saving_->failure = nullptr;
+    writer_->wait();
+    running_ = false;
+    failure_ = nullptr;
   }
-  if (saving_ == nullptr) saving_ = std::make_shared<EpochSaving>();
-  if (on && saving_->writer == nullptr) saving_->writer = std::make_unique<BackgroundTask>();
-  if (!on) saving_->writer.reset();
+  if (on && writer_ == nullptr) writer_ = std::make_unique<BackgroundTask>();
+  if (!on) writer_.reset();
 }
 
-void Train::finish_saving() {
-  if (saving_ == nullptr || !saving_->running) return;
-  saving_->writer->wait();
-  saving_->running = false;
-  if (saving_->failure) std::rethrow_exception(std::exchange(saving_->failure, nullptr));
+void EpochSaver::finish_saving() {
+  if (!running_) return;
+  writer_->wait();
+  running_ = false;
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-void Train::set_checkpoint_header(Checkpoint& c, int epoch) const {
+void set_checkpoint_header(Checkpoint& c, int epoch, const RunSettings& settings) {
   c.epoch = epoch;
   c.seed = settings.seed;
   c.random_values = random_values_taken();
@@ -83,25 +67,29 @@ void Train::set_checkpoint_header(Checkpoint& c, int epoch) const {
   c.entity_num = entity_num;
 }
 
-void Train::save_epoch(int epoch) {
+void EpochSaver::save_epoch(int epoch, const ParameterTables& set, const RunSettings& settings, int threads,
+                            WorkerPool* pool) {
   finish_saving();
-  if (saving_ == nullptr) saving_ = std::make_shared<EpochSaving>();
-  Checkpoint& c = saving_->epoch;
-  set_checkpoint_header(c, epoch);
-  c.relation2vec = relation2vec;
-  c.entity2vec = entity2vec;
-  c.A_h = A_h;
-  c.A_t = A_t;
-  if (saving_->writer == nullptr) {
-    store_saved_epoch(training_pool());
+  Checkpoint& c = epoch_;
+  set_checkpoint_header(c, epoch, settings);
+  c.relation2vec = set.relation2vec;
+  c.entity2vec = set.entity2vec;
+  c.A_h = set.A_h;
+  c.A_t = set.A_t;
+  entity_dim_ = set.entity_dim;
+  relation_dim_ = set.relation_dim;
+  settings_ = settings;
+  threads_ = threads;
+  if (writer_ == nullptr) {
+    store_saved_epoch(pool);
     return;
   }
-  saving_->running = true;
-  saving_->writer->start([this] {
+  running_ = true;
+  writer_->start([this] {
     try {
       store_saved_epoch(nullptr);
     } catch (...) {
-      saving_->failure = std::current_exception();
+      failure_ = std::current_exception();
     }
   });
 }
@@ -109,57 +97,62 @@ void Train::save_epoch(int epoch) {
 // Files first, then the files that -keep-last lets go, then the checkpoint
 // that lists what is kept: a run stopped anywhere in between resumes from
 // the previous checkpoint and ends with the same files.
-void Train::store_saved_epoch(WorkerPool* pool) {
-  Checkpoint& c = saving_->epoch;
-  write_epoch(c.epoch, {c.relation2vec, c.entity2vec, c.A_h, c.A_t}, pool);
+void EpochSaver::store_saved_epoch(WorkerPool* pool) {
+  Checkpoint& c = epoch_;
+  const RunSettings& settings = settings_;
+  write_epoch_files(c.epoch, {c.relation2vec, c.entity2vec, c.A_h, c.A_t, entity_dim_, relation_dim_}, settings, pool);
   saved_epochs_.push_back(c.epoch);
   while (settings.keep_last > 0 && static_cast<int>(saved_epochs_.size()) > settings.keep_last) {
     remove_epoch_files(settings.output_dir, saved_epochs_.front());
     saved_epochs_.erase(saved_epochs_.begin());
   }
   if (!settings.checkpoint) return;
-  if (inputs_ == 0)
-    inputs_ = settings.inputs != 0 ? settings.inputs : fingerprint_inputs(settings.data_dir);
-  c.inputs = inputs_;
+  c.inputs = inputs_of(settings);
   c.saved = saved_epochs_;
   write_checkpoint(settings.checkpoint_path(), c);
   // Said from the moment the checkpoint stands, also while run.json is
   // still being written.
   set_interrupt_note("\nkgsparse: interrupted; the checkpoint " + settings.checkpoint_path() + " holds epoch " +
                      std::to_string(c.epoch) + "; continue with:\n  " + settings.resume_command + "\n");
-  write_run_record(c);
+  write_run_record(c, settings, threads_);
 }
 
-void Train::continue_to(int epochs) {
-  settings.epochs = epochs;
-  if (!settings.checkpoint || saving_ == nullptr) return;
-  // The header of the checkpoint just written, as a continued run reads it back.
-  Checkpoint& c = saving_->epoch;
-  c.epochs = epochs;
-  write_run_record(c);
+std::uint64_t EpochSaver::inputs_of(const RunSettings& settings) {
+  if (inputs_ == 0) inputs_ = settings.inputs != 0 ? settings.inputs : fingerprint_inputs(settings.data_dir);
+  return inputs_;
 }
 
-void Train::write_start_checkpoint() {
-  if (inputs_ == 0)
-    inputs_ = settings.inputs != 0 ? settings.inputs : fingerprint_inputs(settings.data_dir);
+void EpochSaver::write_start_checkpoint(const RunSettings& settings) {
   Checkpoint c;
-  set_checkpoint_header(c, -1);
-  c.inputs = inputs_;
+  set_checkpoint_header(c, -1, settings);
+  c.inputs = inputs_of(settings);
   write_checkpoint(settings.checkpoint_path(), c);
-  set_interrupt_note("\nkgsparse: interrupted before the first saved epoch; the checkpoint " + settings.checkpoint_path() +
-                     " starts the run again; continue with:\n  " + settings.resume_command + "\n");
+  set_interrupt_note("\nkgsparse: interrupted before the first saved epoch; the checkpoint " +
+                     settings.checkpoint_path() + " starts the run again; continue with:\n  " +
+                     settings.resume_command + "\n");
+}
+
+void EpochSaver::continue_from(const Checkpoint& c) {
+  saved_epochs_ = c.saved;
+  inputs_ = c.inputs;
+}
+
+void EpochSaver::continue_to(int epochs, const RunSettings& settings, int threads) {
+  if (!settings.checkpoint) return;
+  // The header of the checkpoint just written, as a continued run reads it back.
+  epoch_.epochs = epochs;
+  write_run_record(epoch_, settings, threads);
 }
 
 // run.json beside the checkpoint: what the run is, for the tools.
-void Train::write_run_record(const Checkpoint& c) const {
+void EpochSaver::write_run_record(const Checkpoint& c, const RunSettings& settings, int threads) const {
   RunRecord r;
   // The data folder relative to the run's folder, so that the two can move
   // together; the fingerprints below tell a moved folder from other data.
   std::error_code error;
   std::filesystem::path data = std::filesystem::absolute(settings.data_dir, error).lexically_normal();
   std::filesystem::path here =
-      std::filesystem::absolute(settings.output_dir.empty() ? "." : settings.output_dir, error)
-          .lexically_normal();
+      std::filesystem::absolute(settings.output_dir.empty() ? "." : settings.output_dir, error).lexically_normal();
   std::filesystem::path relative = data.lexically_relative(here);
   r.set_string("data", error ? settings.data_dir : relative.empty() ? data.string() : relative.string());
   char inputs[32];
@@ -176,7 +169,7 @@ void Train::write_run_record(const Checkpoint& c) const {
   r.set_number("rate", c.rate);
   r.set_number("batches", c.batches);
   r.set_number("seed", c.seed);
-  r.set_number("threads", training_threads());
+  r.set_number("threads", threads);
   r.set_number("epochs", c.epochs);
   r.set_number("save_every", c.save_every);
   r.set_number("keep_last", c.keep_last);
