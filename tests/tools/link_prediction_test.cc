@@ -108,6 +108,37 @@ TEST_F(LinkPrediction, BlockedRanksMatchACountOverEveryCandidate) {
         EXPECT_EQ(ranks[n].tail_raw, rank_of(lower[2], equal[2], ties)) << n;
         EXPECT_EQ(ranks[n].tail_filtered, rank_of(lower[3], equal[3], ties)) << n;
       }
+      // Spread over processes, each counting the candidates of its
+      // partitions (4 of 150 or 151 entities, across the blocks' bounds),
+      // and the counts added: the same ranks, bit for bit.
+      for (int processes : {2, 3}) {
+        std::vector<CandidateSpread> spreads(processes);
+        for (int p = 0; p < 4; ++p)
+          spreads[p % processes].ranges.push_back({p * entities / 4L, (p + 1) * entities / 4L});
+        std::vector<std::vector<long>> counts(processes);
+        for (int k = 0; k < processes; ++k) {
+          spreads[k].add_all = [&, k](std::vector<long>& c) { counts[k] = c; };
+          rank_triples(model_of(train), test, positives, entities, ties, threads, nullptr, spreads[k]);
+        }
+        for (int k = 0; k < processes; ++k) {
+          spreads[k].add_all = [&](std::vector<long>& c) {
+            for (std::size_t i = 0; i < c.size(); ++i) {
+              c[i] = 0;
+              for (const std::vector<long>& of : counts) c[i] += of[i];
+            }
+          };
+          std::vector<Ranks> spread =
+              rank_triples(model_of(train), test, positives, entities, ties, threads, nullptr, spreads[k]);
+          for (std::size_t n = 0; n < test.size(); ++n) {
+            EXPECT_EQ(spread[n].head_raw, ranks[n].head_raw) << processes << " " << k << " " << n;
+            EXPECT_EQ(spread[n].head_filtered, ranks[n].head_filtered) << processes << " " << k << " " << n;
+            EXPECT_EQ(spread[n].tail_raw, ranks[n].tail_raw) << processes << " " << k << " " << n;
+            EXPECT_EQ(spread[n].tail_filtered, ranks[n].tail_filtered) << processes << " " << k << " " << n;
+            EXPECT_EQ(spread[n].head_self_top, ranks[n].head_self_top) << processes << " " << k << " " << n;
+            EXPECT_EQ(spread[n].tail_self_top, ranks[n].tail_self_top) << processes << " " << k << " " << n;
+          }
+        }
+      }
       // Drawing every entity is ranking against every entity.
       std::vector<Ranks> drawn =
           rank_triples_sampled(model_of(train), test, positives, entities, entities, 5, ties, threads);

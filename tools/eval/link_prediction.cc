@@ -198,21 +198,31 @@ void count_side(const CandidateBlock& block, const QuerySide& side, const Relati
   }
 }
 
-// One slice of a relation's candidates: each block projected once per side,
-// in the cache, and scored against every query of the relation; the counts
-// go to the relation's.
+// The candidate blocks of a spread's ranges, each (first, count): those of
+// every entity, at multiples of the block, for one process.
+std::vector<std::pair<long, long>> candidate_blocks(const CandidateSpread& spread, long entities) {
+  std::vector<std::pair<long, long>> ranges = spread.ranges;
+  if (ranges.empty()) ranges.push_back({0, entities});
+  std::vector<std::pair<long, long>> blocks;
+  for (const auto& [first, end] : ranges)
+    for (long at = first; at < std::min(end, entities); at += CandidateBlock::kBlock)
+      blocks.push_back({at, std::min(CandidateBlock::kBlock, std::min(end, entities) - at)});
+  return blocks;
+}
+
+// One slice of a relation's candidate blocks: each block projected once per
+// side, in the cache, and scored against every query of the relation; the
+// counts go to the relation's.
 void rank_slice(const Model& model, const ComponentMajor& vectors, const std::vector<IdTriple>& test,
-                RelationQueries& r, long slice) {
-  const long entities = vectors.stride, kBlock = CandidateBlock::kBlock;
-  const long blocks = (entities + kBlock - 1) / kBlock;
-  const long from = blocks * slice / r.slices * kBlock;
-  const long to = std::min(entities, blocks * (slice + 1) / r.slices * kBlock);
+                const std::vector<std::pair<long, long>>& blocks, RelationQueries& r, long slice) {
+  const long count = static_cast<long>(blocks.size());
+  const long from = count * slice / r.slices, to = count * (slice + 1) / r.slices;
   const double* relation = model.relation2vec[r.relation].data();
   const QuerySide tails{relation, true, Model::kL1}, heads{relation, false, Model::kL1};
   CandidateBlock block(model.size);
   std::vector<SideCounts> tail_counts(r.triples.size()), head_counts(r.triples.size());
-  for (long first = from; first < to; first += kBlock) {
-    const long n = std::min<long>(kBlock, to - first);
+  for (long b = from; b < to; ++b) {
+    const auto [first, n] = blocks[b];
     project_block(vectors, first, n, model.A_t[r.relation], model.patterns->tail[r.relation], block);
     count_side(block, tails, r, test, tail_counts);
     project_block(vectors, first, n, model.A_h[r.relation], model.patterns->head[r.relation], block);
@@ -223,6 +233,25 @@ void rank_slice(const Model& model, const ComponentMajor& vectors, const std::ve
     r.head_counts[q].add(head_counts[q]);
     r.tail_counts[q].add(tail_counts[q]);
   }
+}
+
+// Every query's counts, relation after relation, through the spread's sum
+// of every process's.
+void add_all_counts(const CandidateSpread& spread, std::vector<std::unique_ptr<RelationQueries>>& by) {
+  std::vector<long> flat;
+  auto each = [&](auto visit) {
+    for (auto& r : by)
+      for (std::vector<SideCounts>* side : {&r->head_counts, &r->tail_counts})
+        for (SideCounts& c : *side)
+          for (Counts* k : {&c.raw, &c.known, &c.raw_own, &c.known_own}) visit(*k);
+  };
+  each([&](Counts& k) { flat.insert(flat.end(), {k.lower, k.equal}); });
+  spread.add_all(flat);
+  std::size_t at = 0;
+  each([&](Counts& k) {
+    k.lower = flat[at++];
+    k.equal = flat[at++];
+  });
 }
 
 // A side's ranks from its counts: the raw and filtered ranks of the truth,
@@ -241,29 +270,31 @@ void side_ranks(const SideCounts& c, bool own_known, TiePolicy ties, double& raw
 // relations of few queries keep every thread busy too.
 std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>& test, const KnownPositives& known,
                                 int entities, TiePolicy ties, int threads,
-                                const std::function<void(long done, long total)>& progress) {
+                                const std::function<void(long done, long total)>& progress,
+                                const CandidateSpread& spread) {
   long total = 0, done = 0;
   for (const IdTriple& t : test) total += t.label == 1;
   const ComponentMajor vectors = transpose_entities(model, entities, threads);
   std::vector<std::unique_ptr<RelationQueries>> by = queries_by_relation(test, model.relations());
   prepare_queries(model, test, known, threads, by);
-  const long blocks = (entities + CandidateBlock::kBlock - 1) / CandidateBlock::kBlock;
+  const std::vector<std::pair<long, long>> blocks = candidate_blocks(spread, entities);
   std::vector<std::pair<RelationQueries*, long>> work;
   for (auto& r : by) {
-    r->slices = std::min<long>(blocks, 4L * threads);
+    r->slices = std::max<long>(1, std::min<long>(static_cast<long>(blocks.size()), 4L * threads));
     r->slices_left = r->slices;
     for (long s = 0; s < r->slices; ++s) work.push_back({r.get(), s});
   }
   std::mutex progress_mutex;
   parallel_for(static_cast<long>(work.size()), threads, [&](long n) {
     RelationQueries& r = *work[n].first;
-    rank_slice(model, vectors, test, r, work[n].second);
+    rank_slice(model, vectors, test, blocks, r, work[n].second);
     if (--r.slices_left == 0 && progress) {
       const std::lock_guard<std::mutex> lock(progress_mutex);
       done += static_cast<long>(r.triples.size());
       progress(done, total);
     }
   });
+  if (spread.add_all) add_all_counts(spread, by);
   std::vector<Ranks> ranks(test.size());
   for (const auto& r : by)
     for (std::size_t q = 0; q < r->triples.size(); ++q) {
@@ -273,6 +304,15 @@ std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>&
     }
   return ranks;
 }
+
+namespace {
+
+ExactRanking exact_ranking_set = nullptr;
+
+}  // namespace
+
+void set_exact_ranking(ExactRanking ranking) { exact_ranking_set = ranking; }
+ExactRanking exact_ranking() { return exact_ranking_set; }
 
 namespace {
 

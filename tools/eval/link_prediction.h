@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/triple_files.h"
@@ -32,6 +33,11 @@ class KnownPositives {
  public:
   using Entry = std::array<int, 3>;  // relation, the given entity, the known one
   explicit KnownPositives(const std::vector<const std::vector<IdTriple>*>& splits);
+  // From the two sorted tables of another's (handed between processes).
+  KnownPositives(std::vector<Entry> by_head, std::vector<Entry> by_tail)
+      : by_head_(std::move(by_head)), by_tail_(std::move(by_tail)) {}
+  const std::vector<Entry>& by_head() const { return by_head_; }
+  const std::vector<Entry>& by_tail() const { return by_tail_; }
   std::span<const Entry> tails_of(int head, int relation) const { return range(by_head_, relation, head); }
   std::span<const Entry> heads_of(int relation, int tail) const { return range(by_tail_, relation, tail); }
 
@@ -41,13 +47,33 @@ class KnownPositives {
   std::vector<Entry> by_tail_;  // (relation, tail, head)
 };
 
+// How the candidates of the exact ranking are spread over processes: this
+// process counts those of its entity ranges, and add_all adds every
+// process's counts into each one's, element by element (whole numbers, so
+// the sums, and the ranks, are the same in any order). The default, one
+// process, counts every entity.
+struct CandidateSpread {
+  std::vector<std::pair<long, long>> ranges;  // [first, end) of this process's candidates; empty: all
+  std::function<void(std::vector<long>& counts)> add_all;
+};
+
 // Ranks of each positive triple of test by model, in order; the same whatever the
-// number of threads.
+// number of threads, and over the processes of a spread, the same as one
+// process's.
 // progress, when given, is called after each relation with the count of
-// triples ranked so far.
+// triples ranked so far (by this process).
 std::vector<Ranks> rank_triples(const Model& model, const std::vector<IdTriple>& test, const KnownPositives& known,
                                 int entities, TiePolicy ties, int threads,
-                                const std::function<void(long done, long total)>& progress = nullptr);
+                                const std::function<void(long done, long total)>& progress = nullptr,
+                                const CandidateSpread& spread = CandidateSpread());
+
+// The exact ranking of the evaluation (rank_triples, on this process alone)
+// replaced by another of the same ranks, one that spreads the candidates
+// over processes (kgsparse-eval-mpi); null puts rank_triples back.
+using ExactRanking = std::vector<Ranks> (*)(const Model& model, const std::vector<IdTriple>& test,
+                                            const KnownPositives& known, int entities, TiePolicy ties, int threads);
+void set_exact_ranking(ExactRanking ranking);
+ExactRanking exact_ranking();
 
 // The same against candidates sampled entities per query and side instead
 // of all: distinct entities other than the true one, drawn uniformly by a

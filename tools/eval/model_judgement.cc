@@ -114,6 +114,7 @@ std::vector<Ranks> ranks_of(const Model& model, const EvalOptions& o, const std:
   const int entities = static_cast<int>(d.entities.size());
   if (o.candidates > 0)
     return rank_triples_sampled(model, split, known, entities, o.candidates, o.seed, tie_policy(o), o.threads);
+  if (const ExactRanking spread = exact_ranking()) return spread(model, split, known, entities, tie_policy(o), o.threads);
   return rank_triples(model, split, known, entities, tie_policy(o), o.threads, progress);
 }
 
