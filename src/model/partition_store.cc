@@ -15,6 +15,7 @@ namespace {
 constexpr char kBucketMagic[8] = {'K', 'G', 'S', 'B', 'K', 'T', '1', '\0'};
 constexpr char kPartitionMagic[8] = {'K', 'G', 'S', 'P', 'R', 'T', '1', '\0'};
 constexpr char kRecordMagic[8] = {'K', 'G', 'S', 'R', 'N', 'D', '1', '\0'};
+constexpr char kResultMagic[8] = {'K', 'G', 'S', 'R', 'E', 'S', '1', '\0'};
 
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
@@ -170,6 +171,60 @@ void PartitionStore::remove_partitions(const std::vector<std::int64_t>& keep, bo
     const bool plain = std::sscanf(name.c_str(), "entities.%d.%lld%n", &p, &g, &end) == 2 &&
                        end == static_cast<int>(name.size()) && p >= 0 && p < partitioning_.parts();
     if (plain ? g < keep[p] || (newer_too && g > keep[p]) : newer_too) gone.push_back(entry.path());
+  }
+  for (const fs::path& path : gone) fs::remove(path, error);
+}
+
+void PartitionStore::remove_partition(int p, std::int64_t g) const {
+  std::error_code error;
+  std::filesystem::remove(partition_path(p, g), error);
+}
+
+std::string PartitionStore::bucket_result_path(std::int64_t round, Bucket b) const {
+  return folder_ + "/result." + std::to_string(round) + "." + std::to_string(b.head) + "." + std::to_string(b.tail);
+}
+
+void PartitionStore::write_bucket_result(std::int64_t round, Bucket b, std::span<const double> result) const {
+  AtomicFile file(bucket_result_path(round, b));
+  const std::int64_t count = static_cast<std::int64_t>(result.size());
+  write_bytes(file, kResultMagic, sizeof kResultMagic);
+  write_ints(file, {partitioning_.parts(), b.head, b.tail});
+  write_bytes(file, &round, sizeof round);
+  write_bytes(file, &count, sizeof count);
+  write_bytes(file, result.data(), result.size_bytes());
+  file.check();
+  file.finish();
+}
+
+std::vector<double> PartitionStore::read_bucket_result(std::int64_t round, Bucket b) const {
+  const std::string path = bucket_result_path(round, b);
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return {};
+  ReadFile f = open_for_reading(path);
+  check_magic(f.get(), path, kResultMagic);
+  const std::vector<std::int32_t> header = read_ints(f.get(), path, 3);
+  std::int64_t at = -1, count = -1;
+  read_bytes(f.get(), path, &at, sizeof at);
+  read_bytes(f.get(), path, &count, sizeof count);
+  if (header[0] != partitioning_.parts() || header[1] != b.head || header[2] != b.tail || at != round || count < 1)
+    throw Error(ErrorKind::state, path + ": holds the result of another bucket or round");
+  std::vector<double> result(static_cast<std::size_t>(count));
+  read_bytes(f.get(), path, result.data(), result.size() * sizeof(double));
+  return result;
+}
+
+void PartitionStore::remove_bucket_results(std::int64_t round, bool temporary_too) const {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> gone;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("result.", 0) != 0) continue;
+    long long g = -1;
+    int p = -1, q = -1, end = 0;
+    const bool plain = std::sscanf(name.c_str(), "result.%lld.%d.%d%n", &g, &p, &q, &end) == 3 &&
+                       end == static_cast<int>(name.size());
+    if (plain ? g < round : temporary_too) gone.push_back(entry.path());
   }
   for (const fs::path& path : gone) fs::remove(path, error);
 }

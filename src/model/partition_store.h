@@ -2,7 +2,11 @@
 // triples by bucket in one file, and each partition's entity rows in a file
 // of its own, binary, in the machine's byte order. A bucket reads its
 // triples and its partitions' rows, and writes the rows back after it has
-// trained; every file is replaced whole through the atomic writer.
+// trained; every file is replaced whole through the atomic writer. A bucket
+// that has trained leaves its result (its loss and relations) in a file of
+// its own once its rows are written, and then drops its partitions' rows of
+// before: so the store holds one generation of every partition, and a
+// second only of those that buckets train at that moment.
 #pragma once
 
 #include <array>
@@ -76,6 +80,21 @@ class PartitionStore {
   // with newer_too every other file but generation keep[p] (the files of an
   // uncommitted round, and temporary ones: only when no process writes).
   void remove_partitions(const std::vector<std::int64_t>& keep, bool newer_too) const;
+
+  // Removes generation g of partition p (no error when it is gone).
+  void remove_partition(int p, std::int64_t g) const;
+
+  // The result of bucket b in the round that starts after `round` rounds
+  // (counted over the run): written once the bucket's rows are, read back
+  // by a continue that finds the bucket done. read_bucket_result gives an
+  // empty list when the bucket left none.
+  std::string bucket_result_path(std::int64_t round, Bucket b) const;
+  void write_bucket_result(std::int64_t round, Bucket b, std::span<const double> result) const;
+  std::vector<double> read_bucket_result(std::int64_t round, Bucket b) const;
+  // Removes the results of the rounds before `round` (all committed), and
+  // with temporary_too the temporary files of results (only when no process
+  // writes).
+  void remove_bucket_results(std::int64_t round, bool temporary_too) const;
 
   // The record of the last committed round: written whole over the one
   // before, read back on a continue; read_record throws Error naming the

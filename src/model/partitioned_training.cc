@@ -4,9 +4,11 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <vector>
 
 #include "loading/globals.h"
+#include "model/bucket_exchange.h"
 #include "model/checkpoint.h"
 #include "model/epoch_files.h"
 #include "model/partition_store.h"
@@ -123,6 +125,7 @@ class PartitionedRun {
         entities_(entity_num),
         store_(s.output_dir + "kgsparse.partitions", Partitioning(entity_num, s.partitions), relation_num, s.size),
         rounds_(bucket_rounds(s.partitions)),
+        exchange_(sparse_id_l, sparse_id_r, s.size, s.size),
         seed_(s.seed),
         generations_(static_cast<std::size_t>(s.partitions), 0) {}
 
@@ -136,6 +139,14 @@ class PartitionedRun {
   // drops the partition files it no longer names.
   void commit(double epoch_loss) const;
   double train_round(int epoch, const std::vector<Bucket>& round);
+  // Bucket b's result in its travelling form: the one it left before a
+  // stop, or trained now; with more than one partition, written to its
+  // result file before its partitions' rows of before are dropped.
+  std::vector<double> own_result(int epoch, Bucket b, const RelationTables& start);
+  // Whether buckets commit one by one: with one partition the bucket goes
+  // on with the run's one sequence of the generator, which its result does
+  // not keep, and the round's record alone commits.
+  bool buckets_commit() const { return store_.partitioning().parts() > 1; }
   // Trains bucket b from the round's start.
   BucketResult train_bucket(int epoch, Bucket b, const RelationTables& start);
   BucketResult result_of(double loss, const std::vector<int>& relations) const;
@@ -156,6 +167,7 @@ class PartitionedRun {
   int entities_;  // of the graph; entity_num is the bucket's while it trains
   PartitionStore store_;
   std::vector<std::vector<Bucket>> rounds_;
+  BucketExchange exchange_;
   int most_threads_ = 1;                   // that a bucket trained on
   unsigned int seed_;                      // of the run, or of the run continued
   std::vector<std::int64_t> generations_;  // per partition: of its current rows
@@ -197,6 +209,7 @@ void PartitionedRun::start_run() {
   const Partitioning& parts = store_.partitioning();
   if (spread_.rank() == 0) {
     remove_stale_temporary_files(store_.folder());
+    store_.remove_bucket_results(std::numeric_limits<std::int64_t>::max(), true);
     store_.write_buckets(train_.triple_head, train_.triple_relation, train_.triple_tail);
     for (const std::vector<Bucket>& round : rounds_)
       for (Bucket b : round) {
@@ -209,6 +222,8 @@ void PartitionedRun::start_run() {
       const std::size_t count = static_cast<std::size_t>(parts.size(p)) * settings_.size;
       store_.write_partition(p, 0, {train_.entity2vec.data() + begin, count});
     }
+    // Rows of another run that stood in the folder go.
+    store_.remove_partitions(generations_, true);
     commit(0);
   }
   spread_.wait_for_all();
@@ -221,6 +236,7 @@ void PartitionedRun::continue_run() {
   RoundRecord r = store_.read_record();
   store_.open_buckets();
   const std::string path = store_.record_path();
+  std::error_code error;
   auto differs = [&](const std::string& what, const std::string& then, const std::string& now) {
     throw Error(ErrorKind::state, path + ": the run was made with " + what + " " + then + ", this run has " + now);
   };
@@ -252,7 +268,15 @@ void PartitionedRun::continue_run() {
   // One partition goes on with the run's one sequence.
   restore_generator(seed_, r.random_values);
   if (spread_.rank() == 0) {
-    store_.remove_partitions(generations_, true);
+    // The buckets of the round under way that left their results have
+    // their partitions' rows of after the round.
+    std::vector<std::int64_t> current = generations_;
+    if (buckets_commit())
+      for (Bucket b : rounds_[static_cast<std::size_t>(rounds_done_) % rounds_.size()])
+        if (std::filesystem::exists(store_.bucket_result_path(rounds_done_, b), error))
+          current[b.head] = current[b.tail] = rounds_done_ + 1;
+    store_.remove_partitions(current, true);
+    store_.remove_bucket_results(rounds_done_, true);
     remove_stale_temporary_files(store_.folder());
   }
   spread_.wait_for_all();
@@ -281,6 +305,7 @@ void PartitionedRun::commit(double epoch_loss) const {
   r.A_t = train_.A_t;
   store_.write_record(r);
   store_.remove_partitions(generations_, false);
+  store_.remove_bucket_results(rounds_done_, false);
 }
 
 unsigned long PartitionedRun::samples_per_epoch() const {
@@ -302,14 +327,18 @@ void PartitionedRun::run() {
     for (std::int64_t k = rounds_done_ % per_epoch; k < per_epoch; ++k) {
       loss += train_round(epoch, rounds_[k]);
       ++rounds_done_;
+      // No process starts a round before the one before has committed: the
+      // rows a bucket drops are then those the record no longer names.
       if (k + 1 < per_epoch) {
         commit(loss);
+        spread_.wait_for_all();
         continue;
       }
       train_.epoch_loss = loss;
       if (first) std::cout << "epoch:" << epoch << " " << loss << std::endl;
       if (first && settings_.saves_epoch(epoch)) save_epoch(epoch);
       commit(0);
+      spread_.wait_for_all();
       if (first && settings_.saves_epoch(epoch)) write_run_record(epoch);
     }
     if (first) progress.epoch_done(epoch, loss);
@@ -325,9 +354,9 @@ double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) 
   std::vector<long long> samples;
   for (Bucket b : round) samples.push_back(samples_of(b));
   const std::vector<int> owners = bucket_owners(samples, spread_.processes());
-  std::vector<BucketResult> results(round.size());
+  std::vector<std::vector<double>> results(round.size());
   for (std::size_t n = 0; n < round.size(); ++n)
-    if (owners[n] == spread_.rank()) results[n] = train_bucket(epoch, round[n], start);
+    if (owners[n] == spread_.rank()) results[n] = own_result(epoch, round[n], start);
 
   RelationTables combined = start;
   std::vector<int> taken(static_cast<std::size_t>(relation_num), 0);
@@ -335,8 +364,9 @@ double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) 
   for (std::size_t n = 0; n < round.size(); ++n) {
     if (owners[n] < 0) continue;
     spread_.share(owners[n], results[n]);
-    loss += results[n][0];
-    take_result(results[n], start, combined, taken);
+    const BucketResult whole = exchange_.unpack(results[n], start.A_h, start.A_t);
+    loss += whole[0];
+    take_result(whole, start, combined, taken);
     generations_[round[n].head] = generations_[round[n].tail] = rounds_done_ + 1;
   }
   scale_changes(start, combined, taken);
@@ -344,6 +374,20 @@ double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) 
   train_.A_h = std::move(combined.A_h);
   train_.A_t = std::move(combined.A_t);
   return loss;
+}
+
+std::vector<double> PartitionedRun::own_result(int epoch, Bucket b, const RelationTables& start) {
+  if (buckets_commit()) {
+    std::vector<double> left = store_.read_bucket_result(rounds_done_, b);
+    if (!left.empty()) return left;
+  }
+  std::vector<double> result = exchange_.pack(train_bucket(epoch, b, start));
+  if (buckets_commit()) {
+    store_.write_bucket_result(rounds_done_, b, result);
+    store_.remove_partition(b.head, generations_[b.head]);
+    if (b.tail != b.head) store_.remove_partition(b.tail, generations_[b.tail]);
+  }
+  return result;
 }
 
 BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTables& start) {

@@ -54,8 +54,18 @@ std::string last_line(const std::string& out) {
   return out.substr(begin + 1, end - begin - 1);
 }
 
+// The partitions' rows on disk: the files of every generation kept.
+int partition_files(const TempDir& dir) {
+  int files = 0;
+  for (const std::string& f : dir.list("run/kgsparse.partitions"))
+    if (f.rfind("entities.", 0) == 0 && f.find(".tmp.") == std::string::npos) ++files;
+  return files;
+}
+
 // Stops before the first record, between a bucket's two partition writes,
-// before a round's record, and around the epochs' files.
+// after a bucket's result and before the round's record, and around the
+// epochs' files. Wherever it stops, the store holds one generation of each
+// partition and a second only of the bucket that was training.
 TEST(PartitionedContinue, AStopAtAnyWriteAndAContinueGiveTheBytesOfNoStop) {
   const Shape& s = shape_named("bern, size 20");
   const DataSet d = make_data(s, 5);
@@ -63,7 +73,7 @@ TEST(PartitionedContinue, AStopAtAnyWriteAndAContinueGiveTheBytesOfNoStop) {
   d.write(whole);
   RunResult uninterrupted = run_kgsparse(whole.path() + "/run", run_args(s));
   ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.err;
-  for (int write : {1, 2, 4, 9, 16, 23, 30, 41, 57}) {
+  for (int write : {1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 23, 30, 41, 57}) {
     const std::string name = "stopped at write " + std::to_string(write);
     TempDir dir;
     d.write(dir);
@@ -71,6 +81,7 @@ TEST(PartitionedContinue, AStopAtAnyWriteAndAContinueGiveTheBytesOfNoStop) {
     stop.env = {{"KGSPARSE_STOP_AT_WRITE", "kgsparse:" + std::to_string(write)}};
     RunResult stopped = run_kgsparse(dir.path() + "/run", run_args(s), stop);
     ASSERT_EQ(stopped.signal, SIGKILL) << name << ": " << stopped.err;
+    EXPECT_LE(partition_files(dir), 3 + 2) << name << ": " << testing::PrintToString(dir.list("run/kgsparse.partitions"));
     std::vector<std::string> again = run_args(s);
     again.push_back("-resume");
     RunResult continued = run_kgsparse(dir.path() + "/run", again);

@@ -120,6 +120,38 @@ TEST(PartitionStore, RecordComesBackWhole) {
   EXPECT_THROW(PartitionStore(dir.path() + "/parts", Partitioning(10, 3), 2, 4).read_record(), Error);
 }
 
+// A bucket's result comes back bit for bit from its round's file; none is
+// an empty list; a file of another bucket or round is refused; a commit
+// drops the results of the rounds before, a continue their temporary files.
+TEST(PartitionStore, BucketResultsComeBackByRoundAndGoAfterTheirRound) {
+  TempDir dir;
+  PartitionStore store(dir.path() + "/parts", Partitioning(10, 3), 2, 3);
+  const std::vector<double> result = {12.5, 1, 1, -0.0, 1e-310, 1.0 / 3};
+  store.write_bucket_result(4, {2, 0}, result);
+  store.write_bucket_result(5, {1, 1}, {{7.0, 0}});
+  const std::vector<double> back = store.read_bucket_result(4, {2, 0});
+  ASSERT_EQ(back.size(), result.size());
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    EXPECT_EQ(back[i], result[i]) << i;
+    EXPECT_EQ(std::signbit(back[i]), std::signbit(result[i])) << i;
+  }
+  EXPECT_TRUE(store.read_bucket_result(4, {0, 2}).empty());
+  EXPECT_TRUE(store.read_bucket_result(5, {2, 0}).empty());
+  std::filesystem::copy_file(store.bucket_result_path(4, {2, 0}), store.bucket_result_path(6, {2, 0}));
+  EXPECT_THROW(store.read_bucket_result(6, {2, 0}), Error);
+  std::filesystem::remove(store.bucket_result_path(6, {2, 0}));
+
+  dir.write("parts/result.5.0.1.tmp.99.3", "half a file");
+  store.write_partition(0, 5, std::vector<double>(9, 1.0));
+  store.remove_bucket_results(5, false);
+  EXPECT_EQ(dir.list("parts"), (std::vector<std::string>{"entities.0.5", "result.5.0.1.tmp.99.3", "result.5.1.1"}));
+  store.remove_bucket_results(5, true);
+  EXPECT_EQ(dir.list("parts"), (std::vector<std::string>{"entities.0.5", "result.5.1.1"}));
+  store.remove_partition(0, 5);
+  store.remove_partition(0, 5);  // gone already: nothing to do
+  EXPECT_EQ(dir.list("parts"), (std::vector<std::string>{"result.5.1.1"}));
+}
+
 // A file of another run, a short file and a missing one are errors that
 // name the file, never rows of the wrong partition.
 TEST(PartitionStore, RefusesFilesOfOtherPartitionsAndShortFiles) {
