@@ -27,20 +27,38 @@ threads=${THREADS:-4}
 mkdir -p "$work"
 data=$(cd "$data" && pwd)
 
+# store_peak FOLDER OUT: the largest size of FOLDER's partition store, in
+# bytes, sampled every half second until OUT.stop appears.
+store_peak() {
+  local folder=$1/kgsparse.partitions out=$2 peak=0 now
+  while [ ! -e "$out.stop" ]; do
+    now=$(du -sb "$folder" 2>/dev/null | cut -f1)
+    if [ -n "$now" ] && [ "$now" -gt "$peak" ]; then peak=$now; fi
+    sleep 0.5
+  done
+  echo "$peak" >"$out"
+}
+
 # run NAME COMMAND...: trains into WORK/NAME; each process's peak memory in
-# WORK/NAME.time.RANK.
+# WORK/NAME.time.RANK, the partition store's peak size in WORK/NAME.store.
 run() {
   local name=$1
   shift
-  rm -rf "${work:?}/$name" "$work/$name".time.*
+  rm -rf "${work:?}/$name" "$work/$name".time.* "$work/$name".store*
   mkdir -p "$work/$name"
+  store_peak "$work/$name" "$work/$name.store" &
   local start end
   start=$(date +%s.%N)
   if ! "$@" >"$work/$name.out" 2>"$work/$name.err"; then
     echo "$name failed; see $work/$name.err" >&2
+    touch "$work/$name.store.stop"
     exit 1
   fi
   end=$(date +%s.%N)
+  touch "$work/$name.store.stop"
+  wait
+  local store
+  store=$(awk '{ printf "%.0f", $1 / 1e6 }' "$work/$name.store")
   local peak
   peak=$(cat "$work/$name".time.* | awk '{ if ($1 > m) m = $1 } END { print m / 1024 }')
   local loss
@@ -48,8 +66,9 @@ run() {
   # The training loop's seconds, from the summary line of the (first) process.
   local training
   training=$(sed -n 's/.* epochs (.*) in \([0-9.]*\) s .*/\1/p' "$work/$name.err" | head -n 1)
-  printf "%-26s %9.1f s %9.1f s/epoch %9.0f MB %14s\n" "$name" "$(echo "$end - $start" | bc -l)" \
-    "$(echo "$training / $epochs" | bc -l)" "$peak" "$loss"
+  printf "%-26s %9.1f s %9.1f s/epoch %9.0f MB %9s MB %14s\n" "$name" "$(echo "$end - $start" | bc -l)" \
+    "$(echo "$training / $epochs" | bc -l)" "$peak" "$store" "$loss"
+  echo "$peak" >"$work/$name.peak"
   if [ -n "${EVAL:-}" ]; then
     "$bin/tools/kgsparse-eval" --data "$data" --model-dir "$work/$name" --epochs $((epochs - 1)) \
       ${CANDIDATES:+--candidates "$CANDIDATES"} --threads "$threads" >"$work/$name.eval" 2>&1 ||
@@ -68,7 +87,7 @@ timed() {  # timed NAME COMMAND...: the peak memory of one process
 
 rm -f "$work/quality"
 args=(-seed 1 -data "$data" -size "$size" -epochs "$epochs" -save-every "$epochs" -threads "$threads")
-printf "%-26s %11s %17s %12s %14s\n" run "wall" training peak "last loss"
+printf "%-26s %11s %17s %12s %12s %14s\n" run "wall" training peak store "last loss"
 run plain timed plain "$bin/kgsparse" "${args[@]}" -output "$work/plain"
 for p in $partitions; do
   run "partitions-$p" timed "partitions-$p" "$bin/kgsparse" "${args[@]}" -output "$work/partitions-$p" -partitions "$p"
@@ -97,3 +116,12 @@ if [ -n "${EVAL:-}" ]; then
   awk 'NR == 1 { m = $4; h = $5 } { printf "%-26s %9.4f %10.4f %9.4f %9.4f %+14.4f %+15.4f\n", $1, $2, $3, $4, $5, $4 - m, $5 - h }' \
     "$work/quality"
 fi
+# The partitioned peak beside its formula (docs/scale.md).
+for p in $partitions; do
+  awk -v e="$entities" -v r="$relations" -v t="$triples" -v s="$size" -v m="$(cat "$work/partitions-$p.peak")" \
+    -v p="$p" 'BEGIN {
+    f = e * (8 * s + 100) + t * 28 + r * 48 * s * s + 80e6
+    printf "-partitions %d peak: %.3f GB measured, %.3f GB by E (8 size + 100) + 28 T + 48 R size^2 + 80 MB (%+.1f %%)\n",
+      p, m * 1.048576e6 / 1e9, f / 1e9, 100 * (f - m * 1.048576e6) / (m * 1.048576e6)
+  }'
+done

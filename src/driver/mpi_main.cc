@@ -57,6 +57,7 @@ class MpiSpread : public RoundSpread {
     MPI_Ibcast(&count, 1, MPI_LONG_LONG, owner, MPI_COMM_WORLD, &request);
     wait_for(request, from);
     result.resize(static_cast<std::size_t>(count));
+    sent_bytes_ += static_cast<double>(count) * sizeof(double) * (processes_ - 1);
     // In pieces that an int counts.
     constexpr long long kPiece = 1 << 26;
     for (long long at = 0; at < count; at += kPiece) {
@@ -76,6 +77,9 @@ class MpiSpread : public RoundSpread {
     wait_for(request, what);
   }
   double limit_seconds() const { return limit_seconds_; }
+  // The bytes of bucket results that went from their processes to the
+  // others, counted once per receiving process.
+  double sent_bytes() const { return sent_bytes_; }
   void wait_for_all() override {
     MPI_Request request;
     MPI_Ibarrier(MPI_COMM_WORLD, &request);
@@ -105,6 +109,7 @@ class MpiSpread : public RoundSpread {
   int rank_ = 0;
   int processes_ = 1;
   double limit_seconds_ = 3600;  // a bucket of a large graph may train for long
+  double sent_bytes_ = 0;
 };
 
 MpiSpread* spread = nullptr;
@@ -281,6 +286,9 @@ int main(int argc, char** argv) {
   // the command gives one.
   const int status = train_once(std::vector<std::string>(argv, argv + argc));
   if (status != 0 && mpi.processes() > 1) MPI_Abort(MPI_COMM_WORLD, status);
+  if (mpi.rank() == 0 && mpi.processes() > 1 && mpi.sent_bytes() > 0)
+    std::fprintf(stderr, "kgsparse-mpi: %d processes received %.0f bytes of bucket results in all\n", mpi.processes(),
+                 mpi.sent_bytes());
   MPI_Finalize();
   return status;
 }

@@ -425,7 +425,7 @@ BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTab
   // sequence of the generator, as the plain run does.
   if (store_.partitioning().parts() > 1) seed_generator(bucket_seed(seed_, epoch, b));
 
-  train_.start_training();
+  train_.start_next_bucket();
   train_.epoch_loss = 0;
   train_.train_loaded_batches();
   train_.sampler.known_list = nullptr;

@@ -141,6 +141,10 @@ class Train : public TrainingTriples {
   // Makes the working copies from the current set and the sampler's tables
   // (hashed known triples, side thresholds) from the loaded data.
   void start_training();
+  // The same for the next bucket of a partitioned run, whose relations,
+  // patterns and sizes are those of the bucket before: their pattern views
+  // and the training threads (if as many) are kept.
+  void start_next_bucket();
   // One epoch: 100 batches, the loss line and, when the epoch is saved, its
   // files and the checkpoint.
   void train_epoch(int epoch);
@@ -237,6 +241,12 @@ class Train : public TrainingTriples {
   // triples by step_pair.
   bool steps_by_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) const;
   void touch_entity(int e);
+  // The three parts of start_training: the working copies, the sampler and
+  // the touched records; the pattern views; the threads for the batch size
+  // (with keep_workers, the ones there are when they are as many).
+  void start_tables();
+  void start_pattern_views();
+  void start_threads(bool keep_workers);
   // Asks for the memory of a drawn sample ahead of its use.
   void prefetch_sample(const Sample& s);
   // Its part in the entity rows: the current rows that a sample with these

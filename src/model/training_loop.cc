@@ -198,6 +198,18 @@ void Train::copy_back() {
 }
 
 void Train::start_training() {
+  start_tables();
+  start_pattern_views();
+  start_threads(false);
+}
+
+void Train::start_next_bucket() {
+  start_tables();
+  if (head_pattern_.size() != static_cast<std::size_t>(relation_num)) start_pattern_views();
+  start_threads(true);
+}
+
+void Train::start_tables() {
   relation2vec_work = relation2vec;
   entity2vec_work = entity2vec;
   A_h_work = A_h;
@@ -205,24 +217,33 @@ void Train::start_training() {
   A_h_columns_.assign_transposed(A_h);
   A_t_columns_.assign_transposed(A_t);
   sampler.start(*this, method, settings.self_negatives);
-  head_pattern_.clear();
-  tail_pattern_.clear();
-  for (int r = 0; r < relation_num; ++r) {
-    head_pattern_.push_back(side_pattern_of(sparse_id_l[r], relation_dim, entity_dim));
-    tail_pattern_.push_back(side_pattern_of(sparse_id_r[r], relation_dim, entity_dim));
-  }
   entity_touched_.assign(entity_num, 0);
   relation_touched_.assign(relation_num, 0);
   touched_entities_.clear();
   touched_entities_.reserve(entity_num);
   touched_relations_.clear();
   touched_relations_.reserve(relation_num);
+}
+
+void Train::start_pattern_views() {
+  head_pattern_.clear();
+  tail_pattern_.clear();
+  for (int r = 0; r < relation_num; ++r) {
+    head_pattern_.push_back(side_pattern_of(sparse_id_l[r], relation_dim, entity_dim));
+    tail_pattern_.push_back(side_pattern_of(sparse_id_r[r], relation_dim, entity_dim));
+  }
+}
+
+void Train::start_threads(bool keep_workers) {
   // Threads pay off only for batches of some size: smaller ones train on
   // fewer, and by default on fewer still.
   const long batchsize = static_cast<long>(triple_head.size()) / settings.batches;
   const long per_thread = settings.fit_threads ? kSamplesPerDefaultThread : kSamplesPerThread;
   const int threads = static_cast<int>(std::min<long>(settings.threads, batchsize / per_thread));
-  parallel_ = threads > 1 ? make_parallel_training(threads) : nullptr;
+  if (threads <= 1)
+    parallel_ = nullptr;
+  else if (!keep_workers || parallel_ == nullptr || training_threads() != threads)
+    parallel_ = make_parallel_training(threads);
 }
 
 void Train::train_epoch(int epoch) {
