@@ -32,7 +32,7 @@ data=$(cd "$data" && pwd)
 store_peak() {
   local folder=$1/kgsparse.partitions out=$2 peak=0 now
   while [ ! -e "$out.stop" ]; do
-    now=$(du -sb "$folder" 2>/dev/null | cut -f1)
+    now=$(du -sb "$folder" 2>/dev/null | cut -f1 || true)
     if [ -n "$now" ] && [ "$now" -gt "$peak" ]; then peak=$now; fi
     sleep 0.5
   done
