@@ -134,8 +134,12 @@ std::vector<BucketTriple> PartitionStore::read_bucket(Bucket b) const {
   return triples;
 }
 
+// A partition's rows are written often (every round) and superseded soon:
+// left to the system to write out, most never reach the disk. A process
+// that stops loses nothing; a machine that stops may lose rows that the
+// last records name, which a continue finds short or missing and refuses.
 void PartitionStore::write_partition(int p, std::int64_t g, std::span<const double> rows) const {
-  AtomicFile file(partition_path(p, g));
+  AtomicFile file(partition_path(p, g), AtomicFile::Sync::left_to_system);
   write_bytes(file, kPartitionMagic, sizeof kPartitionMagic);
   write_ints(file, {partitioning_.parts(), p, partitioning_.first(p), partitioning_.size(p), size_});
   write_bytes(file, rows.data(), rows.size_bytes());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <vector>
 
 #include "loading/globals.h"
@@ -551,6 +552,9 @@ void PartitionedRun::save_epoch(int epoch) const {
 }  // namespace
 
 void train_partitioned(const RunSettings& s, RoundSpread& spread) {
+  // The names were for reading the training file: the buckets and the
+  // files hold ids.
+  std::map<std::string, int>().swap(entity2id);
   std::error_code error;
   const bool started_before = std::filesystem::exists(s.output_dir + "kgsparse.partitions", error);
   train.settings = s;

@@ -111,6 +111,8 @@ std::string temporary_name(const std::string& path) {
 
 }  // namespace
 
+AtomicFile::AtomicFile(const std::string& path, Sync sync) : AtomicFile(path) { sync_ = sync; }
+
 AtomicFile::AtomicFile(const std::string& path) : path_(path) {
   // A new file of a name no one else uses, never opened through a link
   // that may stand at it.
@@ -151,7 +153,7 @@ void AtomicFile::close() {
   check();
   if (std::fflush(file_) != 0) throw file_error(path_, "cannot write");
   // On the disk before the rename, so that a crash leaves the old file or the new one.
-  if (fdatasync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS)
+  if (sync_ == Sync::to_disk && fdatasync(fileno(file_)) != 0 && errno != EINVAL && errno != EROFS)
     throw file_error(path_, "cannot write");
   FILE* file = file_;
   file_ = nullptr;

@@ -17,6 +17,11 @@ class AtomicFile {
   // Creates a new temporary file beside path (path + ".tmp.PID.N", never
   // through a link); throws Error naming path on failure.
   explicit AtomicFile(const std::string& path);
+  // The same for a working file that need not outlast a stop of the
+  // machine: close does not wait for it to reach the disk (a stopped
+  // process loses nothing of it; a stopped machine may).
+  enum class Sync { to_disk, left_to_system };
+  AtomicFile(const std::string& path, Sync sync);
   // Removes the temporary file unless it was committed.
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -43,6 +48,7 @@ class AtomicFile {
   FILE* file_ = nullptr;
   int slot_ = -1;
   bool committed_ = false;
+  Sync sync_ = Sync::to_disk;
 };
 
 // Opens path for a file written as it goes (a step's console log, read
