@@ -187,7 +187,7 @@ TEST(OwnEntityReport, JudgementsKeepTheShareAndReadOlderRows) {
                            "\nepoch 3\t3\t0\t0\t0\t0\t0\t00000\t0.5\t0.25\t0.75\t1\t4.5\t8\t1\n");
   JudgementFile old(dir.path() + "/old.tsv", conditions, "data");
   EXPECT_TRUE(old.rows().empty());
-  EXPECT_EQ(old.find("epoch 3", ""), nullptr);
+  EXPECT_EQ(old.find(EpochId::of(3), ""), nullptr);
   EpochRow row{};
   row.model = "epoch 4";
   row.epoch = 4;
@@ -198,9 +198,9 @@ TEST(OwnEntityReport, JudgementsKeepTheShareAndReadOlderRows) {
   fresh.add(row, "model");
   fresh.write([](const EpochRow&) { return true; });
   JudgementFile again(dir.path() + "/new.tsv", conditions, "data");
-  ASSERT_NE(again.find("epoch 4", "model"), nullptr);
-  EXPECT_TRUE(again.find("epoch 4", "model")->valid_link.has_self_top);
-  EXPECT_EQ(again.find("epoch 4", "model")->valid_link.self_top, 1.0 / 3);
-  EXPECT_EQ(again.find("epoch 4", "other model"), nullptr);
+  ASSERT_NE(again.find(EpochId::of(4), "model"), nullptr);
+  EXPECT_TRUE(again.find(EpochId::of(4), "model")->valid_link.has_self_top);
+  EXPECT_EQ(again.find(EpochId::of(4), "model")->valid_link.self_top, 1.0 / 3);
+  EXPECT_EQ(again.find(EpochId::of(4), "other model"), nullptr);
   EXPECT_TRUE(JudgementFile(dir.path() + "/new.tsv", conditions, "other data").rows().empty());
 }

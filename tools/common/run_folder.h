@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/epoch_id.h"
 #include "common/model_files.h"
 #include "util/run_record.h"
 
@@ -18,7 +19,7 @@ struct LoadedRun {
   std::string data_dir;  // the run's data folder, found from its run.json
   int epoch = -1;        // -1: the start vectors, which no epoch beat
   int size = 0;
-  std::string model_name() const { return epoch < 0 ? "the start vectors" : "epoch " + std::to_string(epoch); }
+  std::string model_name() const { return EpochId::of(epoch).in_sentence(); }
 };
 
 // Loads epoch of the run in folder into model: -1 takes the best model of

@@ -187,7 +187,7 @@ std::set<int> list_removed_epochs(const EvalOptions& o, const JudgementFile& bef
   for (const EpochRow& row : report.epochs) judged.insert(row.epoch);
   for (const RemovedEpoch& e : read_removed_epochs(o.removed)) {
     if (judged.count(e.epoch) > 0) continue;  // its files are back: judged from them
-    const EpochRow* row = before.find("epoch " + std::to_string(e.epoch), e.model_key);
+    const EpochRow* row = before.find(EpochId::of(e.epoch), e.model_key);
     if (!row) {
       warn(o.removed + ": epoch " + std::to_string(e.epoch) + " was removed and " + o.judgements +
            " holds no judgement of its files: left out");
@@ -230,11 +230,13 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
   const bool keeps = !o.judgements.empty();
   JudgementFile before(o.judgements, judgement_conditions(o.ties, o.seed, report.valid_link, o.candidates),
                        keeps ? judged_data_fingerprint(o.data) : "");
-  auto judge = [&](const std::string& name, int epoch) {
+  auto judge = [&](EpochId id) {
+    const std::string name = id.name();
+    const int epoch = id.number();
     const std::string key = !keeps      ? ""
                             : epoch < 0 ? start_vectors_fingerprint(o.data, size)
                                         : epoch_fingerprint(o.model_dir, o.method, epoch);
-    if (const EpochRow* row = keeps ? before.find(name, key) : nullptr) {
+    if (const EpochRow* row = keeps ? before.find(id, key) : nullptr) {
       report.epochs.push_back(*row);
       results.emplace_back();
       judged_before.push_back(true);
@@ -251,7 +253,7 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
     if (keeps) before.add(report.epochs.back(), key);
   };
   report.start_matrices = o.start && holds_start_matrices(o.data);
-  if (o.start) judge("start vectors", -1);
+  if (o.start) judge(EpochId::start_vectors());
   auto saved = [&](int e) {
     std::error_code error;
     return std::filesystem::exists(o.model_dir + "/" + epoch_file::name(epoch_file::kRelations, o.method, e), error);
@@ -274,7 +276,7 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
     if (look && !whole(e)) return removed(e);
     check_epoch_exists(o.model_dir, o.method, e);
     try {
-      judge("epoch " + std::to_string(e), e);
+      judge(EpochId::of(e));
     } catch (const Error&) {
       if (!look || whole(e)) throw;
       removed(e);

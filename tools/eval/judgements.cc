@@ -40,6 +40,8 @@ bool row_of_line(const std::string& line, Judgement& j) {
       e.valid_link.mrr >> e.valid_link.hits1 >> e.valid_link.hits3 >> e.valid_link.hits10 >> e.valid_link.mean_rank >>
       e.valid_link.count >> has_link >> e.valid_link.has_self_top >> e.valid_link.self_top >> j.model_key;
   if (!fields || flags.size() != 5 || flags.find_first_not_of("01") != std::string::npos) return false;
+  // The row's name and number name one model.
+  if (EpochId::parse(model) != e.id()) return false;
   bool* has[] = {&e.has_valid, &e.has_test, &e.has_precision, &e.has_recall, &e.has_f1};
   for (int n = 0; n < 5; ++n) *has[n] = flags[n] == '1';
   e.has_valid_link = has_link == 1;
@@ -73,14 +75,14 @@ JudgementFile::JudgementFile(std::string path, std::string conditions, std::stri
 
 std::string JudgementFile::header() const { return kHeader + conditions_ + "; data " + data_key_; }
 
-const EpochRow* JudgementFile::find(const std::string& model, const std::string& model_key) const {
+const EpochRow* JudgementFile::find(EpochId model, const std::string& model_key) const {
   for (const Judgement& j : rows_)
-    if (j.row.model == model && j.model_key == model_key) return &j.row;
+    if (j.row.id() == model && j.model_key == model_key) return &j.row;
   return nullptr;
 }
 
 void JudgementFile::add(const EpochRow& row, const std::string& model_key) {
-  auto same = [&](const Judgement& j) { return j.row.model == row.model; };
+  auto same = [&](const Judgement& j) { return j.row.id() == row.id(); };
   rows_.erase(std::remove_if(rows_.begin(), rows_.end(), same), rows_.end());
   rows_.push_back({row, model_key});
 }

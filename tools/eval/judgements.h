@@ -30,9 +30,8 @@ class JudgementFile {
   // data of this fingerprint.
   JudgementFile(std::string path, std::string conditions, std::string data_key);
 
-  // The row judged before for the model ("epoch 19", "start vectors") of
-  // these files, or null.
-  const EpochRow* find(const std::string& model, const std::string& model_key) const;
+  // The row judged before for the model of these files, or null.
+  const EpochRow* find(EpochId model, const std::string& model_key) const;
   const std::vector<Judgement>& rows() const { return rows_; }
   // Adds the row, in place of one of the same model.
   void add(const EpochRow& row, const std::string& model_key);

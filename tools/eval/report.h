@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "common/epoch_id.h"
 #include "eval/classification.h"
 #include "eval/link_prediction.h"
 
 namespace kgsparse {
 
 struct EpochRow {
-  std::string model;  // "epoch 99" or "start vectors"
+  std::string model;  // "epoch 99" or "start vectors": id().name()
   int epoch;          // -1 for the start vectors
   double valid_accuracy, test_accuracy, test_precision, test_recall, test_f1;
   // Which of them had anything to measure.
@@ -18,6 +19,8 @@ struct EpochRow {
   // Link prediction of the validation positives, filtered, heads and tails together.
   RankSummary valid_link;
   bool has_valid_link = false;
+
+  EpochId id() const { return EpochId::of(epoch); }
 };
 
 struct LinkGroup {

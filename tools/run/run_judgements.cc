@@ -43,9 +43,8 @@ std::optional<EpochRow> current_judgement(const RunJudgementFiles& files, int ep
 }
 
 std::optional<EpochRow> judgement_of(const RunJudgementFiles& files, int epoch, const std::string& model_key) {
-  const std::string name = epoch < 0 ? std::string("start vectors") : "epoch " + std::to_string(epoch);
   const JudgementFile file = file_of(files);
-  const EpochRow* row = file.find(name, model_key);
+  const EpochRow* row = file.find(EpochId::of(epoch), model_key);
   if (row == nullptr) return std::nullopt;
   return *row;
 }

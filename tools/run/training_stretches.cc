@@ -145,7 +145,7 @@ std::vector<EpochRow> TrainingStretches::judgements(int every) const {
 
 // Judges the epoch on the validation split.
 EpochRow TrainingStretches::judge(int epoch) const {
-  runner_.run(steps_.judge_step(epoch), epoch < 0 ? "start vectors" : "epoch " + std::to_string(epoch));
+  runner_.run(steps_.judge_step(epoch), EpochId::of(epoch).name());
   const std::optional<EpochRow> row = current_judgement(judged_files(), epoch);
   if (!row) throw Error(steps_.judgements_path() + ": the judgement of epoch " + std::to_string(epoch) + " is missing");
   return *row;
@@ -179,8 +179,7 @@ void TrainingStretches::train(const std::string& number, const std::string& sele
     return std::any_of(judged.begin(), judged.end(), [&](const EpochRow& j) { return j.epoch == epoch; });
   };
   auto say = [&](const EpochRow& j) {
-    std::cerr << "kgsparse-run: [" << number << "] "
-              << (j.epoch < 0 ? std::string("start vectors") : "epoch " + std::to_string(j.epoch)) << ": validation "
+    std::cerr << "kgsparse-run: [" << number << "] " << j.id().name() << ": validation "
               << (select == "accuracy" ? "accuracy"
                   : select == "mrr"    ? "MRR"
                                        : "Hits@10")
@@ -207,8 +206,7 @@ void TrainingStretches::train(const std::string& number, const std::string& sele
     for (const EpochRow& j : judged) figures.push_back({j.epoch, selected_figure(j, select)});
     if (stopped_early(figures, o_.patience)) {
       const std::size_t best = best_judgement(figures);
-      const std::string best_name =
-          figures[best].first < 0 ? std::string("the start vectors") : "epoch " + std::to_string(figures[best].first);
+      const std::string best_name = EpochId::of(figures[best].first).in_sentence();
       const std::string why = "stopped after epoch " + std::to_string(last) + ": " + std::to_string(o_.patience) +
                               " judgements in a row did not improve the validation " + select + " of " + best_name +
                               " (" + format_double(figures[best].second) + "); a larger --patience continues it\n";
