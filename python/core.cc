@@ -102,30 +102,19 @@ py::array_t<int> labels(const OpenRun& r, const py::array_t<int>& relations, con
   return out;
 }
 
-// The top k entities of each query (tails of (entity, relation) where
-// tails[n], else heads of (relation, entity)), as ids and distances in rows
-// of k; a row with fewer answers ends in -1 and NaN. The work runs on
-// threads, without the interpreter's lock.
-py::tuple answers(const OpenRun& r, const py::array_t<bool>& tails, const py::array_t<int>& entity,
-                  const py::array_t<int>& relation, int k, bool raw, bool no_self, int threads) {
-  check_ids(entity, r.model().entities(), "entity");
-  check_ids(relation, r.model().relations(), "relation");
-  const py::ssize_t n = entity.shape(0);
-  if (tails.shape(0) != n || relation.shape(0) != n) throw Error("the query arrays differ in length");
+// The top k entities of each query, as ids and distances in rows of k; a
+// row with fewer answers ends in -1 and NaN. The work runs on threads,
+// without the interpreter's lock.
+py::tuple answers(const OpenRun& r, const std::vector<Query>& queries, int k, bool raw, bool no_self, int threads) {
   if (k < 0) throw Error("top must be at least 0");
   if (threads < 1) throw Error("threads must be at least 1");
   k = std::min(k, r.model().entities());  // no query has more answers
-  std::vector<Query> queries(static_cast<std::size_t>(n));
-  auto side = tails.unchecked<1>();
-  auto e = entity.unchecked<1>();
-  auto rel = relation.unchecked<1>();
-  for (py::ssize_t q = 0; q < n; ++q)
-    queries[q] = side(q) ? Query::tails_of(e(q), rel(q)) : Query::heads_of(rel(q), e(q));
   std::vector<std::vector<Ranked>> found;
   {
     py::gil_scoped_release free;
     found = r.predictor().answer(queries, k, raw, no_self, threads);
   }
+  const auto n = static_cast<py::ssize_t>(queries.size());
   py::array_t<int> ids({n, static_cast<py::ssize_t>(k)});
   py::array_t<double> dist({n, static_cast<py::ssize_t>(k)});
   auto id = ids.mutable_unchecked<2>();
@@ -137,6 +126,32 @@ py::tuple answers(const OpenRun& r, const py::array_t<bool>& tails, const py::ar
       d(q, m) = has ? found[q][m].distance : std::numeric_limits<double>::quiet_NaN();
     }
   return py::make_tuple(ids, dist);
+}
+
+// The top tails of (heads[n], relations[n], ?), as answers gives them.
+py::tuple tails_of(const OpenRun& r, const py::array_t<int>& heads, const py::array_t<int>& relations, int k, bool raw,
+                   bool no_self, int threads) {
+  check_ids(heads, r.model().entities(), "entity");
+  check_ids(relations, r.model().relations(), "relation");
+  if (relations.shape(0) != heads.shape(0)) throw Error("the query arrays differ in length");
+  auto h = heads.unchecked<1>();
+  auto rel = relations.unchecked<1>();
+  std::vector<Query> queries(static_cast<std::size_t>(h.shape(0)));
+  for (py::ssize_t q = 0; q < h.shape(0); ++q) queries[q] = Query::tails_of(h(q), rel(q));
+  return answers(r, queries, k, raw, no_self, threads);
+}
+
+// The top heads of (?, relations[n], tails[n]), as answers gives them.
+py::tuple heads_of(const OpenRun& r, const py::array_t<int>& relations, const py::array_t<int>& tails, int k, bool raw,
+                   bool no_self, int threads) {
+  check_ids(tails, r.model().entities(), "entity");
+  check_ids(relations, r.model().relations(), "relation");
+  if (relations.shape(0) != tails.shape(0)) throw Error("the query arrays differ in length");
+  auto rel = relations.unchecked<1>();
+  auto t = tails.unchecked<1>();
+  std::vector<Query> queries(static_cast<std::size_t>(t.shape(0)));
+  for (py::ssize_t q = 0; q < t.shape(0); ++q) queries[q] = Query::heads_of(rel(q), t(q));
+  return answers(r, queries, k, raw, no_self, threads);
 }
 
 // An Error becomes the package's error class of its kind.
@@ -197,5 +212,6 @@ PYBIND11_MODULE(_core, m) {
                              })
       .def("distances", &distances)
       .def("labels", &labels)
-      .def("answers", &answers);
+      .def("tails_of", &tails_of)
+      .def("heads_of", &heads_of);
 }

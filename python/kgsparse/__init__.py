@@ -176,12 +176,14 @@ class Run:
         l = self._core.labels(r, d)
         return (float(d[0]), int(l[0])) if scalar else (d, l)
 
-    def _answer(self, tails, entity, relation, top, filtered, no_self, threads):
-        e, scalar = self._ids(entity, self._entity_ids, "entity")
+    def _answer(self, head, relation, tail, top, filtered, no_self, threads):
+        """The top tails of (head, relation, ?) when tail is None, else the
+        top heads of (?, relation, tail)."""
+        tails = tail is None
+        e, scalar = self._ids(head if tails else tail, self._entity_ids, "entity")
         r, _ = self._ids(relation, self._relation_ids, "relation")
         e, r = _broadcast(e, r)
         e, r = (np.ascontiguousarray(x, dtype=np.int32) for x in (e, r))
-        side = np.full(len(e), tails, dtype=bool)
         threads = min(os.cpu_count() or 1, _MOST_THREADS) if threads is None else _whole(threads, "threads")
         if not 1 <= threads <= _MOST_THREADS:
             raise InputError("threads: %d is outside 1 to %d" % (threads, _MOST_THREADS))
@@ -189,7 +191,10 @@ class Run:
         if top < 0:
             raise InputError("top must be at least 0")
         top = min(top, len(self.entities))  # no query has more answers
-        ids, distances = self._core.answers(side, e, r, top, not filtered, bool(no_self), threads)
+        if tails:
+            ids, distances = self._core.tails_of(e, r, top, not filtered, bool(no_self), threads)
+        else:
+            ids, distances = self._core.heads_of(r, e, top, not filtered, bool(no_self), threads)
         return ids, distances, scalar
 
     def _named(self, ids, distances):
@@ -198,24 +203,24 @@ class Run:
     def predict_tails(self, head, relation, top=10, filtered=True, no_self=False):
         """The top tails of (head, relation, ?) as (name, distance) pairs, known
         triples of train, valid and test left out unless filtered is False."""
-        ids, distances, _ = self._answer(True, head, relation, top, filtered, no_self, 1)
+        ids, distances, _ = self._answer(head, relation, None, top, filtered, no_self, 1)
         return self._named(ids[0], distances[0])
 
     def predict_heads(self, relation, tail, top=10, filtered=True, no_self=False):
         """The top heads of (?, relation, tail), as predict_tails."""
-        ids, distances, _ = self._answer(False, tail, relation, top, filtered, no_self, 1)
+        ids, distances, _ = self._answer(None, relation, tail, top, filtered, no_self, 1)
         return self._named(ids[0], distances[0])
 
     def predict_tails_batch(self, heads, relations, top=10, filtered=True, no_self=False, threads=None):
         """The top tails of many queries at once, on threads (all cores unless
         given), without the interpreter's lock: two arrays of queries x top,
         the entity ids (-1 past the last answer) and their distances (NaN)."""
-        ids, distances, _ = self._answer(True, heads, relations, top, filtered, no_self, threads)
+        ids, distances, _ = self._answer(heads, relations, None, top, filtered, no_self, threads)
         return ids, distances
 
     def predict_heads_batch(self, relations, tails, top=10, filtered=True, no_self=False, threads=None):
         """The top heads of many queries at once, as predict_tails_batch."""
-        ids, distances, _ = self._answer(False, tails, relations, top, filtered, no_self, threads)
+        ids, distances, _ = self._answer(None, relations, tails, top, filtered, no_self, threads)
         return ids, distances
 
 
