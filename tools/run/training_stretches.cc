@@ -98,7 +98,7 @@ std::unique_ptr<PausedStretches> TrainingStretches::paused_stretches() const {
   EvalOptions judge;
   judge.data = data_;
   judge.model_dir = model_;
-  judge.method = o_.method ? "bern" : "unif";
+  judge.method = method_word(o_.method);
   judge.select = o_.select;
   judge.threads = o_.threads;
   judge.candidates = o_.candidates;
@@ -127,7 +127,7 @@ EpochRow TrainingStretches::judge_here(PausedStretches& stretches, int epoch) co
   const auto start = std::chrono::steady_clock::now();
   const EpochRow row = epoch < 0 ? stretches.judge_start() : stretches.judge_paused(epoch);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  runner_.add_time("judge", epoch < 0 ? "start vectors" : "epoch " + std::to_string(epoch), took.count());
+  runner_.add_time("judge", EpochId::of(epoch).name(), took.count());
   return row;
 }
 
@@ -160,19 +160,24 @@ void TrainingStretches::train(const std::string& number, const std::string& sele
     settle_console_log();
   else
     fs::remove(steps_.removed_path());  // of a run of this folder before, trained anew
-  int last = last_trained();
+  const int last = last_trained();
   say_when_beyond(number, last, o_.epochs);
-  if (o_.patience == 0) {
-    fs::remove(steps_.stopped_path());
-    if (last >= o_.epochs - 1) {
-      std::cerr << "kgsparse-run: [" << number << "] training: done before" << std::endl;
-      return;
-    }
-    std::cerr << "kgsparse-run: [" << number << "] training" << (last >= 0 ? " (continued from its checkpoint)" : "")
-              << std::endl;
-    train_to(o_.epochs);
+  if (o_.patience == 0) return train_at_once(number, last);
+  train_in_stretches(number, select, last);
+}
+
+void TrainingStretches::train_at_once(const std::string& number, int last) const {
+  fs::remove(steps_.stopped_path());
+  if (last >= o_.epochs - 1) {
+    std::cerr << "kgsparse-run: [" << number << "] training: done before" << std::endl;
     return;
   }
+  std::cerr << "kgsparse-run: [" << number << "] training" << (last >= 0 ? " (continued from its checkpoint)" : "")
+            << std::endl;
+  train_to(o_.epochs);
+}
+
+void TrainingStretches::train_in_stretches(const std::string& number, const std::string& select, int last) const {
   const int every = o_.eval_every > 0 ? o_.eval_every : o_.save_every;
   std::vector<EpochRow> judged = judgements(every);
   auto judged_already = [&](int epoch) {
@@ -202,14 +207,7 @@ void TrainingStretches::train(const std::string& number, const std::string& sele
   for (;;) {
     if (last >= o_.epochs - 1) break;  // the end of the run comes before a stop
     std::sort(judged.begin(), judged.end(), [](const EpochRow& a, const EpochRow& b) { return a.epoch < b.epoch; });
-    std::vector<std::pair<int, double>> figures;
-    for (const EpochRow& j : judged) figures.push_back({j.epoch, selected_figure(j, select)});
-    if (stopped_early(figures, o_.patience)) {
-      const std::size_t best = best_judgement(figures);
-      const std::string best_name = EpochId::of(figures[best].first).in_sentence();
-      const std::string why = "stopped after epoch " + std::to_string(last) + ": " + std::to_string(o_.patience) +
-                              " judgements in a row did not improve the validation " + select + " of " + best_name +
-                              " (" + format_double(figures[best].second) + "); a larger --patience continues it\n";
+    if (const std::string why = why_stopped(judged, select, last); !why.empty()) {
       if (in_process) end_stretches(*in_process);
       write_text_file(steps_.stopped_path(), why);
       std::cerr << "kgsparse-run: [" << number << "] training " << why << std::flush;
@@ -228,6 +226,18 @@ void TrainingStretches::train(const std::string& number, const std::string& sele
   }
   if (in_process) end_stretches(*in_process);
   fs::remove(steps_.stopped_path());
+}
+
+std::string TrainingStretches::why_stopped(const std::vector<EpochRow>& judged, const std::string& select,
+                                           int last) const {
+  std::vector<std::pair<int, double>> figures;
+  for (const EpochRow& j : judged) figures.push_back({j.epoch, selected_figure(j, select)});
+  if (!stopped_early(figures, o_.patience)) return "";
+  const std::size_t best = best_judgement(figures);
+  const std::string best_name = EpochId::of(figures[best].first).in_sentence();
+  return "stopped after epoch " + std::to_string(last) + ": " + std::to_string(o_.patience) +
+         " judgements in a row did not improve the validation " + select + " of " + best_name + " (" +
+         format_double(figures[best].second) + "); a larger --patience continues it\n";
 }
 
 void TrainingStretches::judge_last(const std::string& number, const std::string& select) const {

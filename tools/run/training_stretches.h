@@ -59,6 +59,11 @@ class TrainingStretches {
   std::vector<EpochRow> judgements(int every) const;
 
  private:
+  void train_at_once(const std::string& number, int last) const;
+  void train_in_stretches(const std::string& number, const std::string& select, int last) const;
+  // Why training stops after epoch last, its judgements in epoch order;
+  // empty while it goes on.
+  std::string why_stopped(const std::vector<EpochRow>& judged, const std::string& select, int last) const;
   void settle_console_log() const;
   void train_to(int epochs) const;
   void follow_on_console(const std::string& out) const;
