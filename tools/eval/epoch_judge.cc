@@ -18,8 +18,6 @@ namespace kgsparse {
 
 namespace {
 
-std::string model_name(int epoch) { return epoch < 0 ? std::string("start vectors") : "epoch " + std::to_string(epoch); }
-
 std::string folder_of(const std::string& file) {
   const std::filesystem::path parent = std::filesystem::path(file).parent_path();
   return parent.empty() ? std::string(".") : parent.string();
@@ -52,22 +50,22 @@ EpochRow EpochJudge::judge(const Model& model, int epoch) {
   const FolderLock lock(folder_of(o_.judgements));
   JudgementFile before(o_.judgements, judgement_conditions(o_.ties, o_.seed, report_.valid_link, o_.candidates),
                        data_key_);
-  const std::string name = model_name(epoch);
+  const EpochId id = EpochId::of(epoch);
   const std::string key =
       epoch < 0 ? start_vectors_fingerprint(o_.data, o_.size) : epoch_fingerprint(o_.model_dir, o_.method, epoch);
   EpochRow row;
-  if (const EpochRow* found = before.find(name, key)) {
+  if (const EpochRow* found = before.find(id, key)) {
     row = *found;
   } else {
     Classification classification;
-    row = judge_model(model, name, epoch, o_, *data_, *known_, report_, classification);
+    row = judge_model(model, id.name(), epoch, o_, *data_, *known_, report_, classification);
     before.add(row, key);
   }
   // The removed epochs whose rows the file keeps for their files stay.
   std::set<int> listed;
   for (const RemovedEpoch& e : read_removed_epochs(o_.removed)) {
     if (e.epoch == epoch) continue;
-    if (before.find(model_name(e.epoch), e.model_key) != nullptr)
+    if (before.find(EpochId::of(e.epoch), e.model_key) != nullptr)
       listed.insert(e.epoch);
     else
       warn(o_.removed + ": epoch " + std::to_string(e.epoch) + " was removed and " + o_.judgements +
