@@ -135,14 +135,13 @@ SearchSpace default_search_space(Task task) {
             {"init-rate", {"0.003", "0.01", "0.03"}},
             {"init-epochs", {"500", "1000", "2000"}},
             {"init-negatives", {"1", "5"}}};
-  // Size 50 and the trainer's rate 0.01 left the top quarter of the
-  // searches of UMLS, a family tree and WN18 nearly always; own-entity
-  // negatives of 0.3 and reflections from a share of 0.1 were the best on
-  // small dense graphs (docs/search.md).
-  return {{"size", {"100", "200"}},
+  // Own-entity negatives of 0.3 and reflections from a share of 0.1 were
+  // the best on small dense graphs; size 50 and the trainer's rate 0.01,
+  // poor on WN18 and UMLS, won on a graph of 14 entities (docs/search.md).
+  return {{"size", {"50", "100", "200"}},
           {"margin", {"2", "3", "4", "6", "8", "10"}},
           {"method", {"unif", "bern"}},
-          {"rate", {"0.0003", "0.001", "0.003"}},
+          {"rate", {"0.0003", "0.001", "0.003", "0.01"}},
           {"batches", {"50", "100", "200"}},
           {"init-margin", {"2", "4", "6", "8", "10"}},
           {"init-rate", {"0.03", "0.1", "0.3"}},
