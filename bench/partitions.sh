@@ -7,8 +7,9 @@
 # largest of the processes) and the loss of the last epoch; with EVAL=1,
 # kgsparse-eval's judgement of each last epoch (the whole report in
 # WORK/NAME.eval) and a table of the filtered validation and test MRR and
-# Hits@10 of every run against the plain one (validation picks settings,
-# test is read to report).
+# Hits@10 of every run against the plain one, with the evaluation's wall
+# time (a run on N processes judged by kgsparse-eval-mpi on N; validation
+# picks settings, test is read to report).
 #
 # Usage: bench/partitions.sh DATA [WORK] [SIZE] [EPOCHS]
 #   PARTITIONS (default "8"), PROCESSES (default "2 4", when kgsparse-mpi is
@@ -70,12 +71,19 @@ run() {
     "$(echo "$training / $epochs" | bc -l)" "$peak" "$store" "$loss"
   echo "$peak" >"$work/$name.peak"
   if [ -n "${EVAL:-}" ]; then
-    "$bin/tools/kgsparse-eval" --data "$data" --model-dir "$work/$name" --epochs $((epochs - 1)) \
+    # A run on N processes is judged on N processes too, by kgsparse-eval-mpi.
+    local evaluator=("$bin/tools/kgsparse-eval")
+    if [[ $name =~ -mpi-([0-9]+)$ ]] && [ -x "$bin/tools/kgsparse-eval-mpi" ]; then
+      evaluator=(mpirun -np "${BASH_REMATCH[1]}" --oversubscribe --allow-run-as-root "$bin/tools/kgsparse-eval-mpi")
+    fi
+    start=$(date +%s.%N)
+    "${evaluator[@]}" --data "$data" --model-dir "$work/$name" --epochs $((epochs - 1)) \
       ${CANDIDATES:+--candidates "$CANDIDATES"} --threads "$threads" >"$work/$name.eval" 2>&1 ||
       { echo "evaluation of $name failed; see $work/$name.eval" >&2; exit 1; }
+    end=$(date +%s.%N)
     # "... validation MRR 0.1944, Hits@10 0.3244 ..." and "test MRR 0.1917, ..., Hits@10 0.3232".
     sed -n 's/^kgsparse-eval: best .*: test MRR \([0-9.]*\), .*Hits@10 \([0-9.]*\), mean .* validation MRR \([0-9.]*\), Hits@10 \([0-9.]*\);.*/\3 \4 \1 \2/p' \
-      "$work/$name.eval" | sed "s/^/$name /" >>"$work/quality"
+      "$work/$name.eval" | sed "s/^/$name /;s/\$/ $(echo "$end - $start" | bc -l)/" >>"$work/quality"
   fi
 }
 
@@ -112,8 +120,10 @@ echo
 echo "$entities entities, $relations relations, $triples training triples, size $size, $threads threads a process"
 if [ -n "${EVAL:-}" ]; then
   echo
-  printf "%-26s %9s %9s %9s %9s %14s %14s\n" run "valid MRR" "valid H@10" "test MRR" "test H@10" "test MRR-plain" "test H@10-plain"
-  awk 'NR == 1 { m = $4; h = $5 } { printf "%-26s %9.4f %10.4f %9.4f %9.4f %+14.4f %+15.4f\n", $1, $2, $3, $4, $5, $4 - m, $5 - h }' \
+  printf "%-26s %9s %9s %9s %9s %14s %14s %8s\n" run "valid MRR" "valid H@10" "test MRR" "test H@10" "test MRR-plain" \
+    "test H@10-plain" "eval s"
+  awk 'NR == 1 { m = $4; h = $5 }
+    { printf "%-26s %9.4f %10.4f %9.4f %9.4f %+14.4f %+15.4f %8.1f\n", $1, $2, $3, $4, $5, $4 - m, $5 - h, $6 }' \
     "$work/quality"
 fi
 # The partitioned peak beside its formula (docs/scale.md).
