@@ -92,10 +92,19 @@ std::uintmax_t prune_trial(const std::string& run, const std::string& method) {
   for (const char* name : kStartFiles) bytes += remove_file(data_file::path(run_layout::data_in(run), name));
   if (!fs::exists(model, error)) return bytes;
   const FolderLock lock(model);
-  std::vector<std::string> files;
+  std::vector<fs::path> paths;
   for (const auto& entry : fs::directory_iterator(model, error))
-    if (entry.is_regular_file() && entry.path().filename() != run_file::kRecord) files.push_back(entry.path().string());
-  for (const std::string& path : files) bytes += remove_file(path);
+    if (entry.path().filename() != run_file::kRecord) paths.push_back(entry.path());
+  for (const fs::path& path : paths) {
+    if (!fs::is_directory(path, error)) {
+      bytes += remove_file(path.string());
+      continue;
+    }
+    // A partitioned run's rounds.
+    for (const auto& entry : fs::recursive_directory_iterator(path, error))
+      if (entry.is_regular_file(error)) bytes += entry.file_size(error);
+    fs::remove_all(path, error);
+  }
   return bytes;
 }
 
