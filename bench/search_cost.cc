@@ -70,6 +70,8 @@ void report(const std::string& run) {
   w.ranked = s["no-link"] != "on";
   w.theta_min = std::stod(s["theta-min"]);
   w.batches = std::stoi(s["batches"]);
+  w.margin = std::stod(s["margin"]);
+  w.init_margin = std::stod(s["init-margin"]);
   const int epochs = std::stoi(s["epochs"]);
   const double cores = kReferenceCores;
   const double start = start_seconds(g) * cores, pre = pretraining_seconds(g, w) * cores,

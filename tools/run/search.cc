@@ -134,7 +134,8 @@ class Search {
   TrialCosts costs(const TrialSettings& settings) const {
     PipelineOptions o = o_;
     for (const auto& [name, value] : settings) apply_setting(o, name, value);
-    TrialWork work{o.size, o.init_epochs, o.init_negatives, !o.no_link, o.theta_min, o.batches};
+    TrialWork work{o.size,    o.init_epochs, o.init_negatives, !o.no_link, o.theta_min,
+                   o.batches, o.margin * 1.0, o.init_margin};
     return {start_seconds(shape_), pretraining_seconds(shape_, work), epoch_seconds(shape_, work),
             judgement_seconds(shape_, work)};
   }

@@ -111,7 +111,7 @@ constexpr double kSample = 1.35e-6, kSampleEntry = 6.82e-6, kSampleMissed = 11.4
 constexpr double kBatchMatrix = 4.37e-6;
 constexpr double kCacheBytes = 47.0 * 1024 * 1024;
 // The pre-training: each training triple and each of its corrupted ones.
-constexpr double kPositive = 0.49e-6, kNegative = 0.645e-6;
+constexpr double kPositive = 0.226e-6, kNegative = 0.269e-6;
 // A judgement: a fixed part, the projection of every entity through the
 // kept entries of every relation's matrices, and each query against each
 // entity (per 100 components); without ranking, each query alone.
@@ -119,6 +119,18 @@ constexpr double kJudgement = 0.022, kProjectionEntry = 1.69e-10, kPair = 9.15e-
 // Starting a run: its processes, the import and the patterns.
 constexpr double kStart = 0.1, kStartTriple = 4.2e-6;
 }  // namespace rate
+
+namespace {
+// How much more the pre-training works at a margin than at 4, the margin
+// the rates were measured at: a corrupted triple beyond the margin costs no
+// update. Measured on 27 UMLS trials and FB15k-237: about half at 2, twice
+// at 10.
+double margin_factor(double margin) { return std::clamp(0.25 + 0.1875 * margin, 0.25, 2.5); }
+
+// The same for the trainer, which measured no cheaper below 4 (UMLS) and
+// one and a half (UMLS) to three times (FB15k-237) as dear at 8.
+double trainer_margin_factor(double margin) { return std::max(1.0, margin_factor(margin)); }
+}  // namespace
 
 double epoch_seconds(const GraphShape& g, const TrialWork& w) {
   const double size = w.size / 100.0;
@@ -128,15 +140,16 @@ double epoch_seconds(const GraphShape& g, const TrialWork& w) {
   const double table_bytes =
       (2.0 * g.entities * w.size + 2.0 * g.relations * static_cast<double>(w.size) * w.size) * sizeof(double);
   const double missed = std::max(0.0, 1.0 - rate::kCacheBytes / table_bytes);
-  const double per_sample =
-      rate::kSample + rate::kSampleEntry * matrix_share(g, w) * size * size + rate::kSampleMissed * missed;
-  return (g.triples * per_sample + batches * rate::kBatchMatrix * touched * size * size) / kReferenceCores;
+  const double updates =
+      g.triples * (rate::kSampleEntry * matrix_share(g, w) * size * size + rate::kSampleMissed * missed) +
+      batches * rate::kBatchMatrix * touched * size * size;
+  return (g.triples * rate::kSample + updates * trainer_margin_factor(w.margin)) / kReferenceCores;
 }
 
 double pretraining_seconds(const GraphShape& g, const TrialWork& w) {
   const double per_epoch =
-      g.triples * (rate::kPositive + rate::kNegative * w.init_negatives) * (0.4 + 0.6 * w.size / 100.0);
-  return w.init_epochs * per_epoch / kReferenceCores;
+      g.triples * (rate::kPositive + rate::kNegative * w.init_negatives) * (0.59 + 0.41 * w.size / 100.0);
+  return w.init_epochs * per_epoch * margin_factor(w.init_margin) / kReferenceCores;
 }
 
 double judgement_seconds(const GraphShape& g, const TrialWork& w) {

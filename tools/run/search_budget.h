@@ -45,6 +45,8 @@ struct TrialWork {
   bool ranked = true;      // the judgements rank the validation triples among all entities
   double theta_min = 0.3;  // the patterns' sparse degree of the most connected side
   int batches = 100;       // the trainer's batches an epoch
+  double margin = 4;       // the trainer's: the larger, the more samples violate it and train
+  double init_margin = 4;  // the pre-training's, likewise
 };
 
 // The share of a size x size matrix's entries that the patterns keep, over
