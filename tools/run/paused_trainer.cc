@@ -50,14 +50,15 @@ bool PausedTrainer::wait_paused(int epoch, Model& model) {
   // stream reads no further.
   FILE* in = fdopen(dup(socket_), "rb");
   if (in == nullptr) throw Error(ErrorKind::resources, "cannot read the trainer's model: " + system_reason());
+  // A model cut short is a trainer that ended while it sent it.
+  bool whole = true;
   try {
     read_model_binary_stream(in, "the trainer's model of epoch " + std::to_string(epoch), epoch, model);
-  } catch (...) {
-    std::fclose(in);
-    throw;
+  } catch (const Error&) {
+    whole = false;
   }
   std::fclose(in);
-  return true;
+  return whole;
 }
 
 bool PausedTrainer::go_on(int epochs) {

@@ -28,8 +28,8 @@ class PausedTrainer {
   PausedTrainer& operator=(const PausedTrainer&) = delete;
 
   // Waits for the pause after epoch and reads the model sent into model
-  // (sized for it); false when the trainer ended or failed instead, whose
-  // status finish then gives.
+  // (sized for it); false when the trainer ended or failed instead, or
+  // sent less than a whole model, whose status finish then gives.
   bool wait_paused(int epoch, Model& model);
   // Lets the paused trainer go on to epochs epochs; false when it has
   // ended (finish tells how).
