@@ -5,10 +5,12 @@
 // stops in the middle of a stretch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/fixture.h"
@@ -97,21 +99,31 @@ TEST(InProcessStretches, RunsJudgedHereAreTheBytesOfRunsJudgedApart) {
 }
 
 // A run grown by a larger --epochs, judged here, apart, and first apart
-// then here: one folder.
+// then here: one folder. The first run of each pair has no patience and
+// removes an epoch no choice needs (19), whose row the judgements of the
+// grown run's stretches keep.
 TEST(InProcessStretches, AGrownRunIsTheSameWhicheverWayItsStretchesWereJudged) {
-  const std::vector<std::string> shorter = args_with({{"--epochs", "30"}, {"--patience", "5"}});
-  const std::vector<std::string> longer = args_with({{"--epochs", "70"}, {"--patience", "5"}});
-  TempDir here, apart, mixed;
-  for (const TempDir* dir : {&here, &apart, &mixed}) write_raw(*dir);
-  for (const auto& [dir, first, second] : {std::tuple{&here, ProcessControl{}, ProcessControl{}},
-                                           std::tuple{&apart, kApart, kApart}, std::tuple{&mixed, kApart, ProcessControl{}}}) {
-    RunResult a = tool("kgsparse-run", dir->path(), shorter, first);
-    ASSERT_EQ(a.status, 0) << a.err;
-    RunResult b = tool("kgsparse-run", dir->path(), longer, second);
-    ASSERT_EQ(b.status, 0) << b.err;
+  for (const char* first_patience : {"5", "0"}) {
+    SCOPED_TRACE(testing::Message() << "the first run's --patience " << first_patience);
+    const std::vector<std::string> shorter = args_with({{"--epochs", "30"}, {"--patience", first_patience}});
+    const std::vector<std::string> longer = args_with({{"--epochs", "70"}, {"--patience", "5"}});
+    TempDir here, apart, mixed;
+    for (const TempDir* dir : {&here, &apart, &mixed}) write_raw(*dir);
+    for (const auto& [dir, first, second] :
+         {std::tuple{&here, ProcessControl{}, ProcessControl{}}, std::tuple{&apart, kApart, kApart},
+          std::tuple{&mixed, kApart, ProcessControl{}}}) {
+      RunResult a = tool("kgsparse-run", dir->path(), shorter, first);
+      ASSERT_EQ(a.status, 0) << a.err;
+      RunResult b = tool("kgsparse-run", dir->path(), longer, second);
+      ASSERT_EQ(b.status, 0) << b.err;
+    }
+    expect_same_run(here.path() + "/run", apart.path() + "/run");
+    expect_same_run(mixed.path() + "/run", apart.path() + "/run");
+    if (std::string(first_patience) == "0") {
+      EXPECT_TRUE(apart.exists("run/logs/removed-epochs.tsv"));
+      EXPECT_NE(apart.read("run/logs/judgements.tsv").find("epoch 19\t19\t"), std::string::npos);
+    }
   }
-  expect_same_run(here.path() + "/run", apart.path() + "/run");
-  expect_same_run(mixed.path() + "/run", apart.path() + "/run");
 }
 
 // kgsparse-run ended while its trainer trains a stretch or waits in a
