@@ -52,8 +52,9 @@ TEST(PausedTrainer, ATrainerThatEndsDiesOrSendsHalfAModelIsNoPause) {
 
 TEST(PausedTrainer, APauseAfterAnotherEpochIsAnError) {
   TempDir dir;
-  PausedTrainer trainer(script(dir, "printf 'paused 5\\n' >&$fd; read -u $fd answer; echo \"$answer\" > said"),
-                        {}, dir.path() + "/out", dir.path() + "/err");
+  PausedTrainer trainer(
+      script(dir, "printf 'paused 5\\n' >&$fd; read -u $fd answer; echo \"$answer\" > " + dir.path() + "/said"), {},
+      dir.path() + "/out", dir.path() + "/err");
   Model model;
   try {
     trainer.wait_paused(3, model);
@@ -64,6 +65,7 @@ TEST(PausedTrainer, APauseAfterAnotherEpochIsAnError) {
         << e.what();
   }
   EXPECT_EQ(trainer.finish(), 0);
+  EXPECT_EQ(dir.read("said"), "stop\n");
 }
 
 // The end of the run, by finish or by the trainer's owner going away:
