@@ -103,7 +103,6 @@ Sample Sampler::finish_draw(const PendingSample& p, ValuesAhead& values) {
   Sample s{p.i, p.j, false, h, t, r};
   // A NaN threshold compares false: the head is replaced.
   s.tail_replaced = side_threshold_[r] > p.u;
-  if (corruption.on) return finish_draw_in_ranges(s, values);
   if (s.tail_replaced) {
     while (known_set_.contains(h, r, s.j)) s.j = draw_below(values, entity_num);
   } else {
@@ -114,19 +113,6 @@ Sample Sampler::finish_draw(const PendingSample& p, ValuesAhead& values) {
   if (takes_own_entity(own_entity_share_, p.i, p.j, p.u)) {
     const int own = s.tail_replaced ? h : t;
     if (!known_set_.contains(s.tail_replaced ? h : own, r, s.tail_replaced ? own : t)) s.j = own;
-  }
-  return s;
-}
-
-// The same draws, each candidate taken into the replaced side's range.
-Sample Sampler::finish_draw_in_ranges(Sample s, ValuesAhead& values) {
-  const int first = s.tail_replaced ? corruption.tail_first : corruption.head_first;
-  const int size = s.tail_replaced ? corruption.tail_size : corruption.head_size;
-  s.j = first + s.j % size;
-  if (s.tail_replaced) {
-    while (known_set_.contains(s.h, s.r, s.j)) s.j = first + draw_below(values, entity_num) % size;
-  } else {
-    while (known_set_.contains(s.j, s.r, s.t)) s.j = first + draw_below(values, entity_num) % size;
   }
   return s;
 }

@@ -33,18 +33,6 @@ int product_below(int first, int second, int x);
 
 class Sampler {
  public:
-  // Partitioned training (partitioned_training.cc) trains one bucket at a
-  // time. When on, the candidate c that the sampler draws below entity_num
-  // stands for entity first + c % size of the replaced side's range; off
-  // (the plain run), for entity c.
-  struct CorruptionRanges {
-    bool on = false;
-    int head_first = 0;
-    int head_size = 0;
-    int tail_first = 0;
-    int tail_size = 0;
-  };
-  CorruptionRanges corruption;
   // When set, the redraw test's triples (head, relation, tail) in place of
   // the known triples'.
   const std::vector<std::array<int, 3>>* known_list = nullptr;
@@ -79,8 +67,6 @@ class Sampler {
   [[gnu::noipa]] void prefetch_redraw_slot(const PendingSample& p) const;
 
  private:
-  Sample finish_draw_in_ranges(Sample s, ValuesAhead& values);
-
   std::span<const int> heads_;  // the triples' lists, as start was given them
   std::span<const int> tails_;
   std::span<const int> relations_;

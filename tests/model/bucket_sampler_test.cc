@@ -1,5 +1,6 @@
-// The sampler of partitioned training: each candidate taken into the
-// replaced side's partition, in the draws of the plain sampler.
+// The sampler of a partitioned run's bucket: the plain sampler's draws among
+// the bucket's local entities, of both its partitions, redrawn against the
+// bucket's redraw list (its own triples and its diagonal buckets').
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,18 +15,19 @@ using namespace kgsparse;
 
 namespace {
 
-class CorruptionRanges : public GlobalsTest {
+class BucketSampler : public GlobalsTest {
  protected:
-  // A bucket of six local entities: heads 0 to 2, tails 3 to 5; triples
-  // (0, r, 3), (1, r, 4), (0, r, 4).
+  // A bucket of six local entities: partition p's 0 to 2, q's 3 to 5; its
+  // triples (0, r, 3), (1, r, 4), (0, r, 4); of bucket (p, p) (0, r, 1),
+  // of (q, q) (5, r, 3).
   void SetUp() override {
     GlobalsTest::SetUp();
     make_model({{0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}}, {0.0});
     known = {{0, 0, 3}, {1, 0, 4}, {0, 0, 4}};
     for (const auto& [h, r, t] : known) train.add(h, t, r);
+    known.insert(known.end(), {{0, 0, 1}, {5, 0, 3}});
     train.known_triples.clear();  // the bucket's set stands in the list alone
     train.sampler.known_list = &known;
-    train.sampler.corruption = {true, 0, 3, 3, 3};
     train.method = 0;
     train.start_training();
   }
@@ -36,20 +38,22 @@ class CorruptionRanges : public GlobalsTest {
   std::vector<std::array<int, 3>> known;
 };
 
-TEST_F(CorruptionRanges, CandidatesTakenIntoTheReplacedSidesPartition) {
+TEST_F(BucketSampler, CandidatesFromBothPartitionsRedrawnAgainstTheList) {
   struct Case {
     std::vector<int> values;  // triple, candidate, side, redraws: each index as index * 1
     bool tail_replaced;
     int j;
   };
   const Case cases[] = {
-      // Tail of (1, r, 4): candidate 1 is tail 4, known; candidate 2 is tail 5.
-      {{1, 1, 1, 1, 0, 2, 1}, true, 5},
-      // Head of (0, r, 3): candidate 4 is head 1 (4 mod 3), not known.
-      {{0, 1, 4, 1, 900}, false, 1},
-      // Head of (0, r, 4): candidates 0 and 1 are heads 0 and 1, both known
-      // by the bucket's list (the model's map is empty); 5 is head 2.
-      {{2, 1, 0, 1, 900, 1, 1, 5, 1}, false, 2},
+      // Tail of (1, r, 4): candidate 4, known; candidate 1, of partition p.
+      {{1, 1, 4, 1, 0, 1, 1}, true, 1},
+      // Head of (0, r, 3): candidate 4, of partition q, not known.
+      {{0, 1, 4, 1, 900}, false, 4},
+      // Tail of (0, r, 4): 1 known by bucket (p, p), 3 and 4 by the bucket
+      // (the model's map is empty); 5.
+      {{2, 1, 1, 1, 0, 3, 1, 4, 1, 5, 1}, true, 5},
+      // Head of (0, r, 3): 5 known by bucket (q, q); 2.
+      {{0, 1, 5, 1, 900, 2, 1}, false, 2},
   };
   for (const Case& c : cases) {
     std::vector<int> values = c.values;
@@ -62,7 +66,7 @@ TEST_F(CorruptionRanges, CandidatesTakenIntoTheReplacedSidesPartition) {
   }
 }
 
-TEST_F(CorruptionRanges, ABatchAtOnceDrawsWhatOneAtATimeDraws) {
+TEST_F(BucketSampler, ABatchAtOnceDrawsWhatOneAtATimeDraws) {
   for (int count : {1, 13, 200}) {
     seed_generator(11);
     std::vector<Sample> expected;
@@ -75,9 +79,8 @@ TEST_F(CorruptionRanges, ABatchAtOnceDrawsWhatOneAtATimeDraws) {
     for (int n = 0; n < count; ++n) {
       EXPECT_EQ(drawn[n].j, expected[n].j) << n;
       EXPECT_EQ(drawn[n].tail_replaced, expected[n].tail_replaced) << n;
-      // Heads from 0 to 2, tails from 3 to 5, never a known triple.
-      const int first = drawn[n].tail_replaced ? 3 : 0;
-      EXPECT_TRUE(drawn[n].j >= first && drawn[n].j < first + 3) << n << ": " << drawn[n].j;
+      // Any of the six, never a known triple.
+      EXPECT_TRUE(drawn[n].j >= 0 && drawn[n].j < 6) << n << ": " << drawn[n].j;
       const std::array<int, 3> corrupted = drawn[n].tail_replaced
                                                ? std::array<int, 3>{drawn[n].h, drawn[n].r, drawn[n].j}
                                                : std::array<int, 3>{drawn[n].j, drawn[n].r, drawn[n].t};
