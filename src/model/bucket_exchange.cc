@@ -23,9 +23,18 @@ std::vector<std::size_t> listed_positions(const std::vector<std::vector<int>>& r
 }
 
 // The loss, the relation count and the ids: the head both forms share.
-std::size_t head_length(const std::vector<double>& result) {
+// Every id is checked before any value behind the head is read.
+std::size_t head_length(const std::vector<double>& result, std::size_t relations) {
   if (result.size() < 2) throw Error("a bucket's result without its loss and relation count");
-  return 2 + static_cast<std::size_t>(result[1]);
+  const double count = result[1];
+  if (!(count >= 0) || count > static_cast<double>(result.size() - 2))
+    throw Error("a bucket's result with a relation count its length cannot hold");
+  const std::size_t ids = 2 + static_cast<std::size_t>(count);
+  for (std::size_t n = 2; n < ids; ++n)
+    if (!(result[n] >= 0) || result[n] >= static_cast<double>(relations) ||
+        result[n] != static_cast<double>(static_cast<std::size_t>(result[n])))
+      throw Error("a bucket's result naming a relation that is not there");
+  return ids;
 }
 
 }  // namespace
@@ -38,7 +47,9 @@ BucketExchange::BucketExchange(const PatternTable& head, const PatternTable& tai
 }
 
 std::vector<double> BucketExchange::pack(const std::vector<double>& whole) const {
-  const std::size_t ids = head_length(whole);
+  const std::size_t ids = head_length(whole, head_.size());
+  if (whole.size() != ids + (ids - 2) * whole_values())
+    throw Error("a bucket's result of another length than its relations'");
   std::vector<double> packed(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(ids));
   const double* values = whole.data() + ids;
   for (std::size_t n = 2; n < ids; ++n) {
@@ -55,7 +66,10 @@ std::vector<double> BucketExchange::pack(const std::vector<double>& whole) const
 
 std::vector<double> BucketExchange::unpack(const std::vector<double>& packed, const MatrixTable& start_h,
                                            const MatrixTable& start_t) const {
-  const std::size_t ids = head_length(packed);
+  const std::size_t ids = head_length(packed, head_.size());
+  std::size_t expected = ids;
+  for (std::size_t n = 2; n < ids; ++n) expected += packed_values(static_cast<int>(packed[n]));
+  if (packed.size() != expected) throw Error("a bucket's result of another length than its relations'");
   std::vector<double> whole(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(ids));
   whole.reserve(ids + (ids - 2) * whole_values());
   const double* values = packed.data() + ids;
@@ -70,7 +84,6 @@ std::vector<double> BucketExchange::unpack(const std::vector<double>& packed, co
       for (std::size_t position : *listed) whole[at + position] = *values++;
     }
   }
-  if (values != packed.data() + packed.size()) throw Error("a bucket's result of another length than its relations'");
   return whole;
 }
 

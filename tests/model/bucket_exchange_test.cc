@@ -61,6 +61,14 @@ TEST(BucketExchange, CarriesTheListedEntriesAndFillsTheOthersFromTheStart) {
   long_one.push_back(1);
   EXPECT_THROW(exchange.unpack(short_one, start_h, start_t), Error);
   EXPECT_THROW(exchange.unpack(long_one, start_h, start_t), Error);
+  // So is one whose head names a relation that is not there, or more
+  // relations than it holds values for, before any value is read.
+  std::vector<double> stranger = packed, overcounted = packed;
+  stranger[2] = 7;
+  overcounted[1] = 1e9;
+  EXPECT_THROW(exchange.unpack(stranger, start_h, start_t), Error);
+  EXPECT_THROW(exchange.unpack(overcounted, start_h, start_t), Error);
+  EXPECT_THROW(exchange.pack(std::vector<double>(whole.begin(), whole.end() - 1)), Error);
 }
 
 }  // namespace
