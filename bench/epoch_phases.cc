@@ -2,7 +2,7 @@
 // by phase, for the trainer and for the plain reference model.
 //
 //   kgsparse_bench_epochs DATA [--model trainer|reference] [--epochs N]
-//                         [--size N] [--method N] [--seed N] [--threads N] [--untimed]
+//                         [--size N] [--method N] [--seed N] [--threads N|default] [--untimed]
 //
 // The epochs run exactly as in training (same draws, same files, written to
 // a scratch folder): first N whole epochs through the model's own epoch
@@ -32,6 +32,7 @@
 #include "loading/patterns.h"
 #include "model/train.h"
 #include "reference/reference_train.h"
+#include "util/cores.h"
 #include "util/error.h"
 #include "util/run_settings.h"
 
@@ -48,6 +49,8 @@ struct Options {
   int size = 20;
   int method = 1;
   int threads = 1;
+  bool fit_threads = false;
+  std::string threads_text;
   unsigned seed = 1;
   bool untimed = false;
 };
@@ -192,8 +195,10 @@ Options parse(int argc, char** argv) {
       o.method = std::atoi(value().c_str());
     else if (arg == "--seed")
       o.seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
+    else if (arg == "--threads" && (o.threads_text = value()) == "default")
+      o.fit_threads = true;  // the trainer's own count, as with no -threads
     else if (arg == "--threads")
-      o.threads = std::atoi(value().c_str());
+      o.threads = std::atoi(o.threads_text.c_str());
     else if (arg == "--untimed")
       o.untimed = true;
     else if (o.data.empty() && arg[0] != '-')
@@ -217,7 +222,8 @@ int main(int argc, char** argv) {
   run_settings.data_dir = o.data;
   run_settings.output_dir = scratch.string() + "/";
   run_settings.size = o.size;
-  run_settings.threads = o.threads;
+  run_settings.threads = o.fit_threads ? default_training_threads() : o.threads;
+  run_settings.fit_threads = o.fit_threads;
   version = o.method == 0 ? "unif" : "bern";
   std::srand(o.seed);
   int status = 0;

@@ -13,7 +13,8 @@ like 1/rank (a Freebase-like graph: a few relations hold most triples);
 --size N writes patterns and start vectors for that size; --rows picks the
 kind of pattern row: "band" (sorted, as above), "unsorted" (a band in a
 shuffled order), "wrap" (a band that wraps around the last component) or
-"repeats" (a band with one index listed twice). The pattern files hold
+"repeats" (a band with one index listed twice), and --widest makes each
+relation's rows 20 to 100 % of the size wide. The pattern files hold
 max(11, relations) x max(20, size) records. --hubs S draws the entities
 that no relation's hubs limit with weights 1/(rank + 8)^S over a shuffled
 order, so that a few entities take part in many triples of many
@@ -72,6 +73,8 @@ def main():
     parser.add_argument("--skew", action="store_true", help="relation sizes falling off like 1/rank")
     parser.add_argument("--size", type=int, default=PLAIN_SIZE)
     parser.add_argument("--rows", choices=("band", "unsorted", "wrap", "repeats"), default="band")
+    parser.add_argument("--widest", action="store_true",
+                        help="pattern rows of 20 to 100 %% of the size, not of 4 to 20 entries")
     parser.add_argument("--hubs", type=float, default=0.0, help="entity weights 1/(rank + 8)^S; 0: uniform")
     parser.add_argument("--shape", choices=("plain", "wikidata5m"), default="plain")
     parser.add_argument("--scale", type=float, default=1.0, help="with --shape wikidata5m, this multiple of each count, up to 4")
@@ -137,7 +140,7 @@ def main():
     for name in ("set_num_l.txt", "set_num_r.txt"):
         with open(path(name), "w") as f:
             for _ in range(max(PLAIN_RELATIONS, RELATIONS)):
-                width = rng.randint(min(4, SIZE), SIZE)
+                width = rng.randint(math.ceil(0.2 * SIZE) if args.widest else min(4, SIZE), SIZE)
                 for i in range(max(PLAIN_SIZE, SIZE)):
                     row = pattern_row(rng, args.rows, i, width, SIZE) if i < SIZE else []
                     f.write("%d %s\n" % (len(row), " ".join(map(str, row))))

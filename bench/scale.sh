@@ -14,7 +14,8 @@
 #             kgsparse-patterns, 70 % of the matrix for the largest relation
 #             and little for most), band, unsorted, wrap, repeats (the
 #             generator's rows of 4 to 20 entries: sorted, shuffled, wrapping
-#             around the last component, one index twice); default "tools"
+#             around the last component, one index twice), and wide-wrap,
+#             wide-repeats (the same rows 20 to 100 % of the size wide); default "tools"
 #
 #        bench/scale.sh --large SCALE [WORK] [SIZE]
 #   Each step of the pipeline on a generated graph of the Wikidata5M shape
@@ -46,12 +47,15 @@ for rows in $patterns; do
   for size in $sizes; do
     case $rows in
       tools) data=$work/fb15k-size$size ;;
-      band | unsorted | wrap | repeats) data=$work/fb15k-size$size-$rows ;;
+      band | unsorted | wrap | repeats | wide-wrap | wide-repeats) data=$work/fb15k-size$size-$rows ;;
       *) echo "scale.sh: unknown pattern rows: $rows" >&2; exit 1 ;;
     esac
     if [ ! -f "$data/train.txt" ]; then
+      kind=${rows/tools/band}
+      wide=()
+      [ "${kind#wide-}" != "$kind" ] && wide=(--widest)
       python3 "$root/bench/generate_dataset.py" --entities 14951 --relations 1345 --triples 483142 --skew \
-        --held-out 5000 --size "$size" --rows "${rows/tools/band}" "$data"
+        --held-out 5000 --size "$size" --rows "${kind#wide-}" "${wide[@]}" "$data"
       if [ "$rows" = tools ]; then
         "$bin/tools/kgsparse-patterns" --data "$data" --size "$size" >/dev/null 2>&1
       fi
