@@ -148,7 +148,31 @@ TEST_F(LinkPrediction, BlockedRanksMatchACountOverEveryCandidate) {
           EXPECT_EQ(drawn[n].head_filtered, ranks[n].head_filtered) << n;
           EXPECT_EQ(drawn[n].tail_raw, ranks[n].tail_raw) << n;
           EXPECT_EQ(drawn[n].tail_filtered, ranks[n].tail_filtered) << n;
+          EXPECT_EQ(drawn[n].head_self_top, ranks[n].head_self_top) << n;
+          EXPECT_EQ(drawn[n].tail_self_top, ranks[n].tail_self_top) << n;
         }
+      // Drawing 300: a block of candidates and part of another, each
+      // candidate counted by the trainer's score.
+      const long candidates = 300;
+      std::vector<Ranks> some =
+          rank_triples_sampled(model_of(train), test, positives, entities, candidates, 5, ties, threads);
+      for (std::size_t n = 0; n < test.size(); ++n) {
+        const IdTriple& t = test[n];
+        if (t.label != 1) continue;
+        const double truth = train.calc_sum(t.head, t.tail, t.relation, 1);
+        for (int side = 0; side < 2; ++side) {
+          long lower[2] = {0, 0}, equal[2] = {0, 0};
+          for (int e : sampled_candidates(entities, candidates, 5, static_cast<long>(n), side, side ? t.tail : t.head)) {
+            const double s = side ? train.calc_sum(t.head, e, t.relation, 1) : train.calc_sum(e, t.tail, t.relation, 1);
+            const bool filtered = known.count(side ? std::array<int, 3>{t.head, t.relation, e}
+                                                   : std::array<int, 3>{e, t.relation, t.tail}) > 0;
+            lower[0] += s < truth, equal[0] += s == truth;
+            lower[1] += !filtered && s < truth, equal[1] += !filtered && s == truth;
+          }
+          EXPECT_EQ(side ? some[n].tail_raw : some[n].head_raw, rank_of(lower[0], equal[0], ties)) << n;
+          EXPECT_EQ(side ? some[n].tail_filtered : some[n].head_filtered, rank_of(lower[1], equal[1], ties)) << n;
+        }
+      }
     }
   }
 }

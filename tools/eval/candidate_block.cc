@@ -120,6 +120,26 @@ ComponentMajor transpose_entities(const Model& model, long entities, int threads
   return out;
 }
 
+// Eight candidates at a time, so that their rows come from memory side by
+// side and each component's values fill one stretch of the output.
+void gather_entities(const Model& model, const int* entities, long count, ComponentMajor& out) {
+  const int dim = model.size;
+  out.stride = kBlock;
+  out.values.resize(static_cast<std::size_t>(dim) * kBlock);
+  double* values = out.values.data();
+  long c = 0;
+  for (; c + kGroup <= count; c += kGroup) {
+    const double* v[kGroup];
+    for (int j = 0; j < kGroup; ++j) v[j] = model.entity2vec[entities[c + j]].data();
+    for (int k = 0; k < dim; ++k)
+      for (int j = 0; j < kGroup; ++j) values[static_cast<std::size_t>(k) * kBlock + c + j] = v[j][k];
+  }
+  for (; c < count; ++c) {
+    const double* v = model.entity2vec[entities[c]].data();
+    for (int k = 0; k < dim; ++k) values[static_cast<std::size_t>(k) * kBlock + c] = v[k];
+  }
+}
+
 // Each sum runs along row i in the row's order from 0.0, as Model::project
 // takes it, a group of eight entities side by side and the rest one by one.
 LANES_FOR_THE_MACHINE

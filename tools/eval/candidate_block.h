@@ -46,6 +46,11 @@ struct CandidateBlock {
   std::vector<double> values;
 };
 
+// The vectors of the count entities listed at entities component-major
+// into out (stride CandidateBlock::kBlock, count at most that), for a
+// block of candidates that are not consecutive.
+void gather_entities(const Model& model, const int* entities, long count, ComponentMajor& out);
+
 // Projects the count entities from first on through matrix over rows into block.
 void project_block(const ComponentMajor& vectors, long first, long count, ConstMatrixView matrix,
                    const PatternRows& rows, CandidateBlock& block);

@@ -358,52 +358,95 @@ std::vector<int> sampled_candidates(int entities, long candidates, unsigned seed
   return drawn;
 }
 
+namespace {
+
+// A query's drawn candidates of one side: projected a block at a time (the
+// block's vectors gathered first), scored with the block's distance, which
+// has the bits of Model::distance, and counted raw, filtered and against
+// the own entity.
+struct SampledSide {
+  const Model& model;
+  const IdTriple& t;
+  int side;  // 0: heads are ranked, 1: tails
+  const double* fixed;  // the other side's projection
+  double truth, own_score;
+  int own;
+  std::span<const KnownPositives::Entry> others;
+  bool is_known(int e) const {
+    return std::binary_search(others.begin(), others.end(),
+                              KnownPositives::Entry{t.relation, side == 0 ? t.tail : t.head, e});
+  }
+};
+
+struct SampledScratch {
+  explicit SampledScratch(int dim) : block(dim) {}
+  CandidateBlock block;
+  ComponentMajor gathered;
+};
+
+void count_sampled(const SampledSide& q, const std::vector<int>& drawn, SampledScratch& scratch, Counts& raw,
+                   Counts& filtered, Counts& against_own) {
+  const Model& model = q.model;
+  const int r = q.t.relation;
+  const QuerySide side{model.relation2vec[r].data(), q.side == 1, Model::kL1};
+  ConstMatrixView matrix = q.side == 1 ? model.A_t[r] : model.A_h[r];
+  const PatternRows& rows = q.side == 1 ? model.patterns->tail[r] : model.patterns->head[r];
+  for (std::size_t first = 0; first < drawn.size(); first += CandidateBlock::kBlock) {
+    const long count = std::min<long>(CandidateBlock::kBlock, static_cast<long>(drawn.size() - first));
+    gather_entities(model, drawn.data() + first, count, scratch.gathered);
+    project_block(scratch.gathered, 0, count, matrix, rows, scratch.block);
+    for (long c = 0; c < count; ++c) {
+      const int e = drawn[first + c];
+      const double s = block_distance(scratch.block, c, side, q.fixed);
+      raw.add(s, q.truth, 1);
+      if (q.is_known(e)) continue;
+      filtered.add(s, q.truth, 1);
+      if (e != q.own) against_own.add(s, q.own_score, 1);
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<Ranks> rank_triples_sampled(const Model& model, const std::vector<IdTriple>& test,
                                         const KnownPositives& known, int entities, long candidates, unsigned seed,
                                         TiePolicy ties, int threads) {
+  constexpr long kQueriesPerTask = 16;  // that share one scratch
   const int dim = model.size;
   std::vector<Ranks> ranks(test.size());
-  parallel_for(static_cast<long>(test.size()), threads, [&](long n) {
-    const IdTriple& t = test[n];
-    if (t.label != 1) return;
-    const double* relation = model.relation2vec[t.relation].data();
-    ScratchRow head(dim), tail(dim), other(dim);
-    model.project(t.head, t.relation, false, head.data());
-    model.project(t.tail, t.relation, true, tail.data());
-    const double truth = projected_distance(head.data(), tail.data(), relation, 1.0, dim, Model::kL1);
-    double rank[2][2];  // side (head, tail), raw and filtered
-    bool self_top[2];   // the own entity first, by side
-    for (int side = 0; side < 2; ++side) {
-      const int true_entity = side == 0 ? t.head : t.tail;
-      std::span<const KnownPositives::Entry> others =
-          side == 0 ? known.heads_of(t.relation, t.tail) : known.tails_of(t.head, t.relation);
-      // The query's own entity (the other side's) as this side's answer,
-      // drawn or not, against the truth and the filtered drawn candidates.
-      const int own = side == 0 ? t.tail : t.head;
-      auto score_of = [&](int e) {
-        return side == 0 ? model.distance(e, t.relation, t.tail) : model.distance(t.head, t.relation, e);
-      };
-      const double own_score = score_of(own);
-      const auto is_known = [&](int e) {
-        return std::binary_search(others.begin(), others.end(),
-                                  KnownPositives::Entry{t.relation, side == 0 ? t.tail : t.head, e});
-      };
-      Counts raw, filtered, against_own;
-      if (own != true_entity) against_own.add(truth, own_score, 1);
-      for (int c : sampled_candidates(entities, candidates, seed, n, side, true_entity)) {
-        model.project(c, t.relation, side == 1, other.data());
-        const double s = side == 0 ? projected_distance(other.data(), tail.data(), relation, 1.0, dim, Model::kL1)
-                                   : projected_distance(head.data(), other.data(), relation, 1.0, dim, Model::kL1);
-        raw.add(s, truth, 1);
-        if (is_known(c)) continue;
-        filtered.add(s, truth, 1);
-        if (c != own) against_own.add(s, own_score, 1);
+  const long tasks = (static_cast<long>(test.size()) + kQueriesPerTask - 1) / kQueriesPerTask;
+  parallel_for(tasks, threads, [&](long task) {
+    SampledScratch scratch(dim);
+    ScratchRow head(dim), tail(dim);
+    for (long n = task * kQueriesPerTask; n < std::min<long>((task + 1) * kQueriesPerTask, test.size()); ++n) {
+      const IdTriple& t = test[n];
+      if (t.label != 1) continue;
+      const double* relation = model.relation2vec[t.relation].data();
+      model.project(t.head, t.relation, false, head.data());
+      model.project(t.tail, t.relation, true, tail.data());
+      const double truth = projected_distance(head.data(), tail.data(), relation, 1.0, dim, Model::kL1);
+      double rank[2][2];  // side (head, tail), raw and filtered
+      bool self_top[2];   // the own entity first, by side
+      for (int side = 0; side < 2; ++side) {
+        const int true_entity = side == 0 ? t.head : t.tail;
+        // The query's own entity (the other side's) as this side's answer,
+        // drawn or not, against the truth and the filtered drawn candidates.
+        const int own = side == 0 ? t.tail : t.head;
+        const double own_score =
+            side == 0 ? model.distance(own, t.relation, t.tail) : model.distance(t.head, t.relation, own);
+        const SampledSide q{model, t, side, side == 0 ? tail.data() : head.data(), truth, own_score, own,
+                            side == 0 ? known.heads_of(t.relation, t.tail) : known.tails_of(t.head, t.relation)};
+        Counts raw, filtered, against_own;
+        if (own != true_entity) against_own.add(truth, own_score, 1);
+        count_sampled(q, sampled_candidates(entities, candidates, seed, n, side, true_entity), scratch, raw, filtered,
+                      against_own);
+        rank[side][0] = rank_of(raw.lower, raw.equal, ties);
+        rank[side][1] = rank_of(filtered.lower, filtered.equal, ties);
+        self_top[side] =
+            (own == true_entity || !q.is_known(own)) && rank_of(against_own.lower, against_own.equal, ties) <= 1;
       }
-      rank[side][0] = rank_of(raw.lower, raw.equal, ties);
-      rank[side][1] = rank_of(filtered.lower, filtered.equal, ties);
-      self_top[side] = (own == true_entity || !is_known(own)) && rank_of(against_own.lower, against_own.equal, ties) <= 1;
+      ranks[n] = {rank[0][0], rank[0][1], rank[1][0], rank[1][1], self_top[0], self_top[1]};
     }
-    ranks[n] = {rank[0][0], rank[0][1], rank[1][0], rank[1][1], self_top[0], self_top[1]};
   });
   return ranks;
 }
