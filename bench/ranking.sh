@@ -20,7 +20,8 @@
 # (kgsparse-eval --epochs-only: the validation split's ranks), the same with
 # the test split too, and the large graph's validation and test ranks; the
 # lines "loading alone" are each graph's loading and classification without
-# link prediction (--no-link).
+# link prediction (--no-link); the lines "1,000 drawn" rank against 1,000
+# entities drawn per query and side (--candidates 1000).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 new=${KGSPARSE_BIN:-$root/build/release}
@@ -39,6 +40,8 @@ cases=(
   "small, validation and test|--run $small/model --epochs last"
   "large, loading alone|--data $large/data --model-dir $large/model --epochs $last_epoch --no-link"
   "large, validation and test|--data $large/data --model-dir $large/model --epochs $last_epoch"
+  "small, 1,000 drawn|--run $small/model --epochs last --epochs-only --candidates 1000"
+  "large, 1,000 drawn|--data $large/data --model-dir $large/model --epochs $last_epoch --candidates 1000"
 )
 
 # seconds BUILD ARGS...: the wall time of one kgsparse-eval, its report kept.
