@@ -411,14 +411,16 @@ void count_sampled(const SampledSide& q, const std::vector<int>& drawn, SampledS
 std::vector<Ranks> rank_triples_sampled(const Model& model, const std::vector<IdTriple>& test,
                                         const KnownPositives& known, int entities, long candidates, unsigned seed,
                                         TiePolicy ties, int threads) {
-  constexpr long kQueriesPerTask = 16;  // that share one scratch
+  // Up to 16 queries share a task's scratch, fewer when that would leave
+  // threads without a task.
+  const long queries = static_cast<long>(test.size());
+  const long per_task = std::clamp<long>(queries / std::max(threads, 1), 1, 16);
   const int dim = model.size;
   std::vector<Ranks> ranks(test.size());
-  const long tasks = (static_cast<long>(test.size()) + kQueriesPerTask - 1) / kQueriesPerTask;
-  parallel_for(tasks, threads, [&](long task) {
+  parallel_for((queries + per_task - 1) / per_task, threads, [&](long task) {
     SampledScratch scratch(dim);
     ScratchRow head(dim), tail(dim);
-    for (long n = task * kQueriesPerTask; n < std::min<long>((task + 1) * kQueriesPerTask, test.size()); ++n) {
+    for (long n = task * per_task; n < std::min((task + 1) * per_task, queries); ++n) {
       const IdTriple& t = test[n];
       if (t.label != 1) continue;
       const double* relation = model.relation2vec[t.relation].data();
