@@ -123,7 +123,7 @@ void take_run_folder(const std::string& run) {
   fs::create_directories(run_layout::logs_in(run), error);
   if (error) throw Error(ErrorKind::file, run + ": cannot make the run folder: " + error.message());
   lock_folder_for_life(run);
-  for (const char* folder : {"/data", "/model", "/evaluation", "/logs"}) {
+  for (const char* folder : run_layout::kFolders) {
     const long holder = wait_for_folder(run + folder, 30);
     if (holder >= 0)
       throw Error(run + folder + ": still held by " + process_named(holder) +
@@ -170,7 +170,8 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   std::error_code error;
   fs::create_directories(run_layout::evaluation_in(run), error);
   // What killed runs and steps left in the run folder goes.
-  for (const char* folder : {"", "/data", "/model", "/logs", "/evaluation"}) remove_stale_temporary_files(run + folder);
+  remove_stale_temporary_files(run);
+  for (const char* folder : run_layout::kFolders) remove_stale_temporary_files(run + folder);
 
   pipeline.once("1/5", pipeline.steps().import_step());
   const Task task = task_of(pipeline.steps().data());
@@ -188,7 +189,7 @@ void run_pipeline(PipelineOptions o, const std::string& programs,
   pipeline.training().train("4/5", select);
   const auto say_times = [&] {
     if (const std::string times = pipeline.times(); !times.empty())
-      std::cerr << "kgsparse-run: times: " << times << " (each step in " << run << "/logs/times.txt)" << std::endl;
+      std::cerr << "kgsparse-run: times: " << times << " (each step in " << run_layout::times_in(run) << ")" << std::endl;
   };
   if (o.judge_last) {
     pipeline.training().judge_last("5/5", select);

@@ -38,9 +38,9 @@ class PipelineSteps {
   // that run.json names.
   Step evaluate_step() const;
 
-  std::string done_path(const std::string& name) const { return logs_ + "/" + name + ".done"; }
+  std::string done_path(const std::string& name) const { return run_layout::done_in(run_, name); }
   std::string judgements_path() const;
-  std::string stopped_path() const { return logs_ + "/stopped.txt"; }
+  std::string stopped_path() const { return run_layout::stopped_in(run_); }
   std::string removed_path() const { return run_layout::removed_epochs_in(run_); }
 
  private:

@@ -144,7 +144,7 @@ std::string key_of(const std::string& line) { return line.substr(0, line.find(' 
 
 RecordedSettings::RecordedSettings(const std::string& run)
     : run_(run),
-      path_(run + "/logs/settings.txt"),
+      path_(run_layout::settings_in(run)),
       made_before_(fs::exists(path_)),
       old_(made_before_ ? lines_of(path_) : std::vector<std::string>{}),
       trained_(fs::exists(run_file::checkpoint_in(run_layout::model_in(run))) ||
@@ -170,7 +170,7 @@ void RecordedSettings::settle(const SettingChanges& changes) const {
                 run_ + " to start afresh");
   const char* const step_names[] = {"import", "patterns", "init"};
   const int first = first_step_of(changes.keys);
-  for (int step = first; step < 3; ++step) fs::remove(run_ + "/logs/" + step_names[step] + ".done");
+  for (int step = first; step < 3; ++step) fs::remove(run_layout::done_in(run_, step_names[step]));
   if (first < 3)
     std::cerr << "kgsparse-run: " << changes.what << ", before training started: the " << step_names[first]
               << " step and those after it run again" << std::endl;

@@ -73,7 +73,7 @@ int run_step(const std::string& program, const std::vector<std::string>& args, c
 }
 
 StepRunner::StepRunner(std::string run, std::string command)
-    : run_(std::move(run)), command_(std::move(command)), times_(run_layout::logs_in(run_) + "/times.txt") {}
+    : run_(std::move(run)), command_(std::move(command)), times_(run_layout::times_in(run_)) {}
 
 void StepRunner::run(const Step& step, const std::string& what) const {
   note(step);
