@@ -1,5 +1,6 @@
 #include "model/partitioned_training.h"
 
+#include <malloc.h>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -88,8 +89,8 @@ void check_bucket(Bucket b, std::size_t triples, const std::vector<std::array<in
   const long batch = static_cast<long>(triples) / batches;
   if (batch == 0) return;
   if (batch > l.count())
-    throw Error(bucket_name(b) + ": " + std::to_string(triples) + " triples make batches of " +
-                std::to_string(batch) + " samples, more than its " + std::to_string(l.count()) +
+    throw Error(bucket_name(b) + ": " + std::to_string(triples) + " triples make batches of " + std::to_string(batch) +
+                " samples, more than its " + std::to_string(l.count()) +
                 " entities; give fewer -partitions or more -batches");
   auto check_side = [&](auto key, auto other, const char* what) {
     std::vector<std::array<int, 3>> sorted = known;
@@ -555,6 +556,9 @@ void train_partitioned(const RunSettings& s, RoundSpread& spread) {
   // The names were for reading the training file: the buckets and the
   // files hold ids.
   std::map<std::string, int>().swap(entity2id);
+  // Their many small blocks go back to the system now, not after loading's
+  // peak, which the start vectors and the buckets make next.
+  malloc_trim(0);
   std::error_code error;
   const bool started_before = std::filesystem::exists(s.output_dir + "kgsparse.partitions", error);
   train.settings = s;

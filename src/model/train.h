@@ -143,7 +143,8 @@ class Train : public TrainingTriples {
   void start_training();
   // The same for the next bucket of a partitioned run, whose relations,
   // patterns and sizes are those of the bucket before: their pattern views
-  // and the training threads (if as many) are kept.
+  // and the training threads (if as many) are kept, and a bucket's small
+  // batches train on fewer threads than the graph's would.
   void start_next_bucket();
   // One epoch: 100 batches, the loss line and, when the epoch is saved, its
   // files and the checkpoint.
@@ -243,10 +244,11 @@ class Train : public TrainingTriples {
   void touch_entity(int e);
   // The three parts of start_training: the working copies, the sampler and
   // the touched records; the pattern views; the threads for the batch size
-  // (with keep_workers, the ones there are when they are as many).
+  // (for the next bucket, by a bucket's rule, keeping the ones there are
+  // when they are as many).
   void start_tables();
   void start_pattern_views();
-  void start_threads(bool keep_workers);
+  void start_threads(bool next_bucket);
   // Asks for the memory of a drawn sample ahead of its use.
   void prefetch_sample(const Sample& s);
   // Its part in the entity rows: the current rows that a sample with these

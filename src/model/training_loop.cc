@@ -20,6 +20,12 @@ constexpr long kSamplesPerThread = 64;
 // WordNet-size set (1,125 samples at size 20), 8 threads train faster
 // than the default 13, as the sync between batches outweighs the samples.
 constexpr long kSamplesPerDefaultThread = 128;
+// The same for a partitioned run's bucket, whose batches are P² times
+// smaller than the graph's: on batches of 170 samples (the FB15k-237 size
+// at 4 partitions) two threads trained 2 to 2.5 times slower than one
+// while the machine's cores were busy, and at 800 samples (the Wikidata5M
+// shape at a quarter, 8 partitions) four were 15 % faster.
+constexpr long kSamplesPerBucketThread = 256;
 }  // namespace
 
 // Out of the compiler's reach across functions: a function that only
@@ -234,15 +240,17 @@ void Train::start_pattern_views() {
   }
 }
 
-void Train::start_threads(bool keep_workers) {
+void Train::start_threads(bool next_bucket) {
   // Threads pay off only for batches of some size: smaller ones train on
-  // fewer, and by default on fewer still.
+  // fewer, and by default (or a bucket's) on fewer still.
   const long batchsize = static_cast<long>(triple_head.size()) / settings.batches;
-  const long per_thread = settings.fit_threads ? kSamplesPerDefaultThread : kSamplesPerThread;
+  const long per_thread = next_bucket            ? kSamplesPerBucketThread
+                          : settings.fit_threads ? kSamplesPerDefaultThread
+                                                 : kSamplesPerThread;
   const int threads = static_cast<int>(std::min<long>(settings.threads, batchsize / per_thread));
   if (threads <= 1)
     parallel_ = nullptr;
-  else if (!keep_workers || parallel_ == nullptr || training_threads() != threads)
+  else if (!next_bucket || parallel_ == nullptr || training_threads() != threads)
     parallel_ = make_parallel_training(threads);
 }
 

@@ -70,6 +70,7 @@ const PartitionedCase kPartitionedCases[] = {
     {"bern, 700 entities, batches of 680 samples", 5, 3, 6},
     {"unif, 18 relations, size 9, batches of 510 samples", 3, 2, 8},
     {"bern, one relation of most triples, batches of 600", 3, 3, 6},
+    {"bern, 2400 entities, 8000 triples", 2, 3, 4},
 };
 
 // The trainer's partitioned mode on any thread count writes the bytes of

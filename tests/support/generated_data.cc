@@ -97,6 +97,8 @@ const std::vector<Shape>& differential_shapes() {
       // Batches large enough to be trained on several threads.
       {"bern, 700 entities, batches of 680 samples", 700, 6, 2600, 20, 1, true, true, false, 0.001, 4, 30},
       {"unif, 18 relations, size 9, batches of 510 samples", 520, 18, 980, 9, 0, true, false, false, 0.003, 2, 30},
+      // Buckets of 2 partitions whose batches a bucket trains on threads.
+      {"bern, 2400 entities, 8000 triples", 2400, 6, 8000, 20, 1, false, false, false, 0.001, 4, 10},
       // One relation longer than a thread's share of a batch: its samples go
       // in head and tail parts, in the batches where all of them may.
       {"bern, one relation of most triples, batches of 600", 900, 5, 2400, 20, 1, false, false, false, 0.001, 4, 30,
