@@ -130,8 +130,8 @@ fi
 for p in $partitions; do
   awk -v e="$entities" -v r="$relations" -v t="$triples" -v s="$size" -v m="$(cat "$work/partitions-$p.peak")" \
     -v p="$p" 'BEGIN {
-    f = e * (8 * s + 100) + t * 28 + r * 48 * s * s + 80e6
-    printf "-partitions %d peak: %.3f GB measured, %.3f GB by E (8 size + 100) + 28 T + 48 R size^2 + 80 MB (%+.1f %%)\n",
+    f = e * (8 * s + 36) + t * 28 + r * 48 * s * s
+    printf "-partitions %d peak: %.3f GB measured, %.3f GB by E (8 size + 36) + 28 T + 48 R size^2 (%+.1f %%)\n",
       p, m * 1.048576e6 / 1e9, f / 1e9, 100 * (f - m * 1.048576e6) / (m * 1.048576e6)
   }'
 done

@@ -23,6 +23,7 @@
 #include "util/progress.h"
 #include "util/random.h"
 #include "util/value_writer.h"
+#include "util/worker_pool.h"
 
 namespace kgsparse {
 
@@ -514,9 +515,11 @@ void PartitionedRun::write_run_record(int epoch) const {
   train_.saver().write_run_record(c, settings_, train_.training_threads());
 }
 
-// The four files of the epoch; the entity file partition after partition.
+// The four files of the epoch; the entity file partition after partition,
+// its text formatted on the run's threads, as the plain run's is.
 void PartitionedRun::save_epoch(int epoch) const {
   const Train& t = train_;
+  WorkerPool pool(std::max(1, settings_.threads));
   auto path = [&](const char* stem) { return settings_.output_dir + epoch_file::name(stem, version, epoch); };
   AtomicFile relation_file(path(epoch_file::kRelations));
   AtomicFile entity_file(path(epoch_file::kEntities));
@@ -532,7 +535,7 @@ void PartitionedRun::save_epoch(int epoch) const {
     for (int p = 0; p < parts.parts(); ++p) {
       VectorTable rows(parts.size(p), t.entity_dim);
       store_.read_partition(p, generations_[p], {rows.data(), rows.count()});
-      write_vector_rows(out, rows, rows.size(), t.entity_dim);
+      write_vector_rows(out, rows, rows.size(), t.entity_dim, &pool);
     }
   }
   {
