@@ -5,16 +5,17 @@
 // Where the members live: loading/triples.cc (add: loading fills the
 // triples); init.cc (init, run, resume, the vector norm); score.cc (score,
 // score_sample, residual_sum, calc_sum, project_entity); gradient.cc
-// (train_kb, gradient, gradient_one and the fused steps); stretch_pause.cc (the
-// pause after a stretch of epochs); projection_norm.cc
-// (the projection constraint: norm, norm_from, squared_length);
-// training_loop.cc (bfgs, rand_max, the epoch on one thread,
-// start_training with the pattern views, constraints, copy-back);
-// epoch_saver.cc (the save beside training, run.json);
+// (train_kb, gradient, gradient_one and the fused steps, whose kernels are
+// step_kernels.cc); projection_norm.cc (the projection constraint: norm,
+// norm_from, squared_length); training_loop.cc (bfgs, rand_max, the epoch
+// on one thread, start_training with the pattern views, constraints,
+// copy-back); stretch_pause.cc (the pause after a stretch of epochs);
 // parallel_batch.cc (the epoch on several threads); side_parts.cc (a
-// sample's writes by side, for the threads); epoch_output.cc
-// (write_epoch). The record's one instance, train, stands with loading's
-// globals (loading/globals.cc).
+// sample's writes by side, for the threads); epoch_output.cc (write_epoch).
+// The parts it holds: the sampler (sampler.h), the save of the epochs
+// (epoch_saver.h), a training thread's scratch (step_scratch.h) and the
+// rows a batch touched (touched_rows.h). The record's one instance, train,
+// is defined in init.cc.
 #pragma once
 
 #include <array>
@@ -34,6 +35,7 @@
 #include "model/sampler.h"
 #include "model/step_scratch.h"
 #include "model/tables.h"
+#include "model/touched_rows.h"
 #include "util/run_settings.h"
 
 namespace kgsparse {
@@ -241,7 +243,6 @@ class Train : public TrainingTriples {
   // Whether step_violation steps a sample of relation rel with these
   // triples by step_pair.
   bool steps_by_pair(int e1_a, int e2_a, int e1_b, int e2_b, int rel) const;
-  void touch_entity(int e);
   // The three parts of start_training: the working copies, the sampler and
   // the touched records; the pattern views; the threads for the batch size
   // (for the next bucket, by a bucket's rule, keeping the ones there are
@@ -263,10 +264,7 @@ class Train : public TrainingTriples {
   MatrixTable A_t_columns_;
   std::vector<SidePattern> head_pattern_;  // per relation: the views of sparse_id_l
   std::vector<SidePattern> tail_pattern_;  // and of sparse_id_r
-  std::vector<char> entity_touched_;
-  std::vector<int> touched_entities_;
-  std::vector<char> relation_touched_;
-  std::vector<int> touched_relations_;
+  TouchedRows touched_;  // by the batch's samples on one thread
   int first_epoch_ = 0;
   Checkpoint resumed_;  // the header of the checkpoint a resumed run continues
 };

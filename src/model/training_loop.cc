@@ -83,15 +83,11 @@ void Train::constrain(const Sample& s, int k) {
 }
 
 void Train::touch_sample(const Sample& s, int k) {
-  touch_entity(s.h);
-  touch_entity(s.t);
-  touch_entity(s.j);
-  touch_entity(k);
-  const int r = s.r;
-  if (!relation_touched_[r]) {
-    relation_touched_[r] = 1;
-    touched_relations_.push_back(r);
-  }
+  touched_.touch_entity(s.h);
+  touched_.touch_entity(s.t);
+  touched_.touch_entity(s.j);
+  touched_.touch_entity(k);
+  touched_.touch_relation(s.r);
 }
 
 void Train::apply_constraints(const Sample& s, int k) {
@@ -156,13 +152,6 @@ void Train::apply_constraints(const Sample& s, int k) {
   constrain_projection(k, true, k_apart ? k_tail : -1);
 }
 
-void Train::touch_entity(int e) {
-  if (!entity_touched_[e]) {
-    entity_touched_[e] = 1;
-    touched_entities_.push_back(e);
-  }
-}
-
 void Train::copy_back_relation(int r) {
   relation2vec.copy_row(relation2vec_work, r);
   copy_back_matrix(r, Side::head);
@@ -191,16 +180,9 @@ void Train::copy_back_matrix(int r, Side side) {
 }
 
 void Train::copy_back() {
-  for (int r : touched_relations_) {
-    copy_back_relation(r);
-    relation_touched_[r] = 0;
-  }
-  for (int e : touched_entities_) {
-    entity2vec.copy_row(entity2vec_work, e);
-    entity_touched_[e] = 0;
-  }
-  touched_relations_.clear();
-  touched_entities_.clear();
+  for (int r : touched_.relations()) copy_back_relation(r);
+  for (int e : touched_.entities()) entity2vec.copy_row(entity2vec_work, e);
+  touched_.clear();
 }
 
 void Train::start_training() {
@@ -223,12 +205,7 @@ void Train::start_tables() {
   A_h_columns_.assign_transposed(A_h);
   A_t_columns_.assign_transposed(A_t);
   sampler.start(*this, method, settings.self_negatives);
-  entity_touched_.assign(entity_num, 0);
-  relation_touched_.assign(relation_num, 0);
-  touched_entities_.clear();
-  touched_entities_.reserve(entity_num);
-  touched_relations_.clear();
-  touched_relations_.reserve(relation_num);
+  touched_.reset(entity_num, relation_num);
 }
 
 void Train::start_pattern_views() {
