@@ -42,12 +42,6 @@ bool spin_until(Done done, int microseconds) {
   }
 }
 
-// Waits until flag holds value, spinning briefly and then yielding, so that
-// more threads than cores still make progress.
-inline void wait_for(const std::atomic<std::uint32_t>& flag, std::uint32_t value) {
-  for (int spins = 0; flag.load(std::memory_order_acquire) != value; ++spins) pause_or_yield(spins);
-}
-
 class WorkerPool {
  public:
   // threads workers: the calling thread is worker 0, the others are started

@@ -32,7 +32,9 @@ TEST(WorkerPool, EveryWorkerRunsEveryJobOnce) {
   }
 }
 
-TEST(WorkerPool, WaitForSeesWhatAnotherWorkerWroteBefore) {
+// Worker 0 waits inside the job for what worker 1 writes in the same job:
+// a pool that ran a job's workers one after the other would never end it.
+TEST(WorkerPool, TheWorkersOfAJobRunSideBySide) {
   WorkerPool pool(2);
   std::atomic<std::uint32_t> flag{0};
   int value = 0;
@@ -42,7 +44,7 @@ TEST(WorkerPool, WaitForSeesWhatAnotherWorkerWroteBefore) {
         value = static_cast<int>(round);
         flag.store(round, std::memory_order_release);
       } else {
-        wait_for(flag, round);
+        for (int spins = 0; flag.load(std::memory_order_acquire) != round; ++spins) pause_or_yield(spins);
         EXPECT_EQ(value, static_cast<int>(round));
       }
     });
