@@ -94,9 +94,9 @@ static void add_entity_entry(const double* row, const int* first, const int* las
 // With the side's mask a matrix row is stepped four entries at a time, every
 // entry computed and only the listed ones kept.
 LANES_FOR_THE_MACHINE
-static void step_matrix_entries(const double* e_a, const double* e_b, MatrixView A_work, const std::vector<int>& start,
-                                const std::vector<int>& rows, const PatternMask& mask, const double* g_a,
-                                const double* g_b, int entity_dim) {
+void step_matrix_entries(const double* e_a, const double* e_b, MatrixView A_work, const std::vector<int>& start,
+                         const std::vector<int>& rows, const PatternMask& mask, const double* g_a, const double* g_b,
+                         int entity_dim) {
   const int cols = static_cast<int>(A_work.stride());
   for (int k = 0; k < entity_dim; ++k) {
     double* w = A_work[k];
@@ -242,9 +242,9 @@ LANES_INLINE int step_entity_blocks(double* e_a_work, double* e_b_work, ConstMat
 // side's mask four components at a time (step_entity_quads); the rest along
 // their column lists.
 LANES_FOR_THE_MACHINE
-static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixView A, ConstMatrixView columns,
-                                const std::vector<int>& start, const std::vector<int>& rows, const PatternMask& mask,
-                                const double* g_a, const double* g_b, int entity_dim) {
+void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixView A, ConstMatrixView columns,
+                         const std::vector<int>& start, const std::vector<int>& rows, const PatternMask& mask,
+                         const double* g_a, const double* g_b, int entity_dim) {
   const bool shared = e_a_work == e_b_work;
   int k = 0;
   if (mask.step_by_component) {
@@ -254,18 +254,6 @@ static void step_entity_entries(double* e_a_work, double* e_b_work, ConstMatrixV
   for (; k < entity_dim; ++k)
     add_entity_entry(A[k], rows.data() + start[k], rows.data() + start[k + 1], g_a, g_b, e_a_work + k,
                      shared ? nullptr : e_b_work + k);
-}
-
-// Both steps of a sample on one side of the shared relation: entity a (of
-// the training triple, factors g_a) and entity b (of the corrupted triple,
-// g_b), which may be the same entity. Matrix entries and entity entries draw
-// on the current set only, so they are stepped one after the other.
-void add_side_pair(const double* e_a, double* e_a_work, const double* e_b, double* e_b_work, ConstMatrixView A,
-                   ConstMatrixView columns, MatrixView A_work, const std::vector<int>& start,
-                   const std::vector<int>& rows, const PatternMask& mask, const double* g_a, const double* g_b,
-                   int entity_dim) {
-  step_matrix_entries(e_a, e_b, A_work, start, rows, mask, g_a, g_b, entity_dim);
-  step_entity_entries(e_a_work, e_b_work, A, columns, start, rows, mask, g_a, g_b, entity_dim);
 }
 
 // The factors of both steps of a sample, component by component from the
