@@ -47,6 +47,17 @@ std::vector<std::int32_t> read_ints(FILE* f, const std::string& path, int count)
   return values;
 }
 
+// The bytes of the open file f from where it stands to its end.
+std::int64_t bytes_left(FILE* f, const std::string& path) {
+  const off_t at = ftello(f);
+  if (at < 0 || fseeko(f, 0, SEEK_END) != 0)
+    throw Error(ErrorKind::file, path + ": cannot read: " + std::strerror(errno));
+  const off_t end = ftello(f);
+  if (end < at || fseeko(f, at, SEEK_SET) != 0)
+    throw Error(ErrorKind::file, path + ": cannot read: " + std::strerror(errno));
+  return static_cast<std::int64_t>(end - at);
+}
+
 void check_magic(FILE* f, const std::string& path, const char (&magic)[8]) {
   char found[8];
   read_bytes(f, path, found, sizeof found);
@@ -114,6 +125,10 @@ void PartitionStore::open_buckets() {
   read_bytes(f.get(), path, begins_.data(), begins_.size() * sizeof(std::int64_t));
   for (std::size_t b = 0; b + 1 < begins_.size(); ++b)
     if (begins_[b] < 0 || begins_[b + 1] < begins_[b]) throw Error(path + ": the buckets' offsets are out of order");
+  const std::int64_t left = bytes_left(f.get(), path);
+  if (begins_.front() != 0 || left % static_cast<std::int64_t>(sizeof(BucketTriple)) != 0 ||
+      begins_.back() != left / static_cast<std::int64_t>(sizeof(BucketTriple)))
+    throw Error(ErrorKind::state, path + ": the buckets' offsets do not count the triples the file holds");
 }
 
 std::int64_t PartitionStore::bucket_triples(Bucket b) const {
@@ -131,6 +146,11 @@ std::vector<BucketTriple> PartitionStore::read_bucket(Bucket b) const {
   if (fseeko(f.get(), header + begins_[at] * static_cast<off_t>(sizeof(BucketTriple)), SEEK_SET) != 0)
     throw Error(ErrorKind::file, path + ": cannot read: " + std::strerror(errno));
   read_bytes(f.get(), path, triples.data(), triples.size() * sizeof(BucketTriple));
+  const auto in = [&](int e, int p) { return e >= 0 && e < partitioning_.entities() && partitioning_.of(e) == p; };
+  for (const BucketTriple& x : triples)
+    if (!in(x.head, b.head) || !in(x.tail, b.tail) || x.relation < 0 || x.relation >= relations_)
+      throw Error(ErrorKind::state, path + ": a triple of bucket (" + std::to_string(b.head) + ", " +
+                                        std::to_string(b.tail) + ") lies outside its partitions or relations");
   return triples;
 }
 
@@ -212,6 +232,10 @@ std::vector<double> PartitionStore::read_bucket_result(std::int64_t round, Bucke
   read_bytes(f.get(), path, &count, sizeof count);
   if (header[0] != partitioning_.parts() || header[1] != b.head || header[2] != b.tail || at != round || count < 1)
     throw Error(ErrorKind::state, path + ": holds the result of another bucket or round");
+  const std::int64_t left = bytes_left(f.get(), path);
+  constexpr std::int64_t kValue = sizeof(double);
+  if (left % kValue != 0 || count != left / kValue)
+    throw Error(ErrorKind::file, path + ": the result's count is not the values the file holds");
   std::vector<double> result(static_cast<std::size_t>(count));
   read_bytes(f.get(), path, result.data(), result.size() * sizeof(double));
   return result;

@@ -182,4 +182,58 @@ TEST(PartitionStore, RefusesFilesOfOtherPartitionsAndShortFiles) {
   EXPECT_THROW(four.open_buckets(), Error);
 }
 
+
+// Numbers a file's length cannot hold, and triples outside their bucket,
+// are refused as files of another run: never a vast allocation, never an
+// entity of another partition handed to a bucket's training.
+TEST(PartitionStore, RefusesCountsItsFilesCannotHoldAndTriplesOutsideTheirBucket) {
+  TempDir dir;
+  const Triples t;
+  PartitionStore store(dir.path() + "/parts", Partitioning(10, 3), 3, 2);
+  store.write_buckets(t.heads, t.relations, t.tails);
+  store.write_bucket_result(4, {2, 0}, {{12.5, 0}});
+  const std::string buckets = store.buckets_path();
+  const std::string result = store.bucket_result_path(4, {2, 0});
+  const auto patch = [](const std::string& path, long at, std::int64_t value, std::size_t bytes) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.write(reinterpret_cast<const char*>(&value), static_cast<std::streamsize>(bytes));
+  };
+  const long offsets = 8 + 3 * 4;
+  const long triples = offsets + 10 * 8;
+  const struct {
+    const char* what;
+    std::string path;
+    long at;
+    std::int64_t value;
+    std::size_t bytes;
+  } cases[] = {
+      {"a result's count beyond its file", result, 8 + 3 * 4 + 8, std::int64_t(1) << 60, 8},
+      {"a result's count one beyond its file", result, 8 + 3 * 4 + 8, 3, 8},
+      {"the buckets' last offset beyond the file", buckets, offsets + 9 * 8, std::int64_t(1) << 58, 8},
+      {"the buckets' last offset short of the file", buckets, offsets + 9 * 8, 11, 8},
+      {"a triple's head outside the entities", buckets, triples, 1000, 4},
+      {"a triple's head in another partition", buckets, triples, 9, 4},
+      {"a triple's relation outside the relations", buckets, triples + 4, -1, 4},
+  };
+  for (const auto& c : cases) {
+    store.write_buckets(t.heads, t.relations, t.tails);
+    store.write_bucket_result(4, {2, 0}, {{12.5, 0}});
+    patch(c.path, c.at, c.value, c.bytes);
+    PartitionStore again(dir.path() + "/parts", Partitioning(10, 3), 3, 2);
+    try {
+      if (c.path == result) {
+        again.read_bucket_result(4, {2, 0});
+      } else {
+        again.open_buckets();
+        for (int p = 0; p < 3; ++p)
+          for (int q = 0; q < 3; ++q) again.read_bucket({p, q});
+      }
+      ADD_FAILURE() << c.what << ": read";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+}
+
 }  // namespace
