@@ -39,6 +39,31 @@ TEST(RunTool, PartitionedRunsGrowToTheBytesOfOneLongRun) {
   EXPECT_NE(refused.err.find("partitions"), std::string::npos) << refused.err;
 }
 
+// The partitioned trainer draws no own-entity negatives: a run that asks for
+// them is refused before any step, in one line, and so is a search whose
+// space file holds them; the search's task space leaves them out.
+TEST(RunTool, APartitionedRunRefusesOwnEntityNegatives) {
+  TempDir dir;
+  write_raw(dir);
+  std::vector<std::string> own = kArgs;
+  own.insert(own.end(), {"--self-negatives", "0.1"});
+  RunResult refused = tool("kgsparse-run", dir.path(), own);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "kgsparse-run: error: --self-negatives: a partitioned run (--partitions) draws no own-entity negatives\n");
+  EXPECT_FALSE(dir.exists("run"));
+
+  dir.write("space.txt", "margin 2 4\nself-negatives 0 0.2\n");
+  std::vector<std::string> search = kArgs;
+  search[3] = "searched";
+  search.insert(search.end(), {"--search", "2", "--search-space", dir.path() + "/space.txt"});
+  RunResult searched = tool("kgsparse-run", dir.path(), search);
+  EXPECT_EQ(searched.status, 1);
+  EXPECT_NE(searched.err.find("self-negatives 0.2: a partitioned run (--partitions) draws no own-entity negatives"),
+            std::string::npos)
+      << searched.err;
+}
+
 #ifdef KGSPARSE_MPI_BIN
 
 // Under mpirun the first process runs the pipeline and every judged

@@ -84,4 +84,29 @@ TEST(SearchSpace, DrawsDependOnSeedTrialAndAttemptAlone) {
   EXPECT_EQ(margins.size(), space[1].values.size());
 }
 
+// A partitioned trainer draws no own-entity negatives: a partitioned
+// search's space holds self-negatives at 0 only, or not at all; a space
+// file that asks for more is refused by name.
+TEST(SearchSpace, APartitionedSearchDrawsNoOwnEntityNegatives) {
+  const SearchSpace task = partitioned_search_space(default_search_space(Task::link_prediction), "");
+  for (const SearchDimension& d : task)
+    if (d.name == "self-negatives") EXPECT_EQ(d.values, (std::vector<std::string>{"0"}));
+  for (int trial = 0; trial < 50; ++trial)
+    for (const auto& [name, value] : draw_settings(task, 7, trial, 0))
+      if (name == "self-negatives") EXPECT_EQ(value, "0") << trial;
+  EXPECT_EQ(task.size(), default_search_space(Task::link_prediction).size());
+
+  const SearchSpace without =
+      partitioned_search_space(parse_search_space("margin 2 4\nself-negatives 0.1 0.3\n", "s"), "");
+  ASSERT_EQ(without.size(), 1u);
+  EXPECT_EQ(without[0].name, "margin");
+  try {
+    partitioned_search_space(parse_search_space("margin 2\nself-negatives 0 0.2\n", "s.txt"), "s.txt");
+    ADD_FAILURE() << "a partitioned space with own-entity negatives was taken";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("s.txt: self-negatives 0.2"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(partitioned_search_space(parse_search_space("self-negatives 0\nmargin 2\n", "s"), "s").size(), 2u);
+}
+
 }  // namespace

@@ -134,6 +134,8 @@ int tool_main(int argc, char** argv) {
   o.command = shell_words(argc, argv);
   const auto given = [&](const std::string& name) { return parser.given(name); };
   if (!search_space.empty() && search.empty()) throw Error("--search-space " + search_space + ": needs --search");
+  if (o.partitions > 0 && o.self_negatives > 0)
+    throw Error("--self-negatives: a partitioned run (--partitions) draws no own-entity negatives");
   // Under mpirun the first process runs the pipeline and trains on all.
   std::optional<MpiTraining> mpi;
   if (const MpiPlace place = mpi_place(); place.processes > 1)

@@ -122,8 +122,9 @@ class Search {
     shape_ = graph_shape(data);
     // As the run takes them without --batches.
     if (!given_("--batches")) o_.batches = batches_that_fit(shape_.triples, shape_.entities, o_.batches);
-    const SearchSpace full = request_.space_file.empty() ? default_search_space(task_)
-                                                         : read_search_space(request_.space_file);
+    SearchSpace full =
+        request_.space_file.empty() ? default_search_space(task_) : read_search_space(request_.space_file);
+    if (o_.partitions > 0) full = partitioned_search_space(full, request_.space_file);
     // What the command line gives holds for every trial.
     for (const SearchDimension& d : full)
       if (!given_("--" + d.name)) space_.push_back(d);

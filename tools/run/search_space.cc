@@ -152,6 +152,24 @@ SearchSpace default_search_space(Task task) {
           {"init-symmetric", {"0", "0.1", "0.5"}}};
 }
 
+SearchSpace partitioned_search_space(SearchSpace space, const std::string& origin) {
+  for (auto d = space.begin(); d != space.end(); ++d) {
+    if (d->name != "self-negatives") continue;
+    std::vector<std::string> none;
+    for (const std::string& v : d->values) {
+      if (real_of(v) == 0)
+        none.push_back(v);
+      else if (!origin.empty())
+        throw Error(origin + ": self-negatives " + v +
+                    ": a partitioned run (--partitions) draws no own-entity negatives");
+    }
+    d->values = none;
+    if (none.empty()) space.erase(d);
+    break;
+  }
+  return space;
+}
+
 SearchSpace parse_search_space(const std::string& text, const std::string& origin) {
   SearchSpace space;
   std::istringstream in(text);
