@@ -324,6 +324,11 @@ RoundRecord PartitionStore::read_record() const {
   r.random_values = read_value<std::uint64_t>(f.get(), path);
   r.generations.resize(static_cast<std::size_t>(partitioning_.parts()));
   read_bytes(f.get(), path, r.generations.data(), r.generations.size() * sizeof(std::int64_t));
+  // A partition's rows are of the round that last trained it.
+  for (std::int64_t g : r.generations)
+    if (r.rounds_done < 0 || g < 0 || g > r.rounds_done)
+      throw Error(ErrorKind::state, path + ": a round record of " + std::to_string(r.rounds_done) +
+                                        " rounds done names rows of generation " + std::to_string(g));
   r.relation2vec.assign(relations_, size_, 0.0);
   r.A_h.assign_identity(relations_, size_, size_);
   r.A_t.assign_identity(relations_, size_, size_);

@@ -118,6 +118,17 @@ TEST(PartitionStore, RecordComesBackWhole) {
   EXPECT_EQ(back.A_t, r.A_t);
   // A record of another size is no record of this run.
   EXPECT_THROW(PartitionStore(dir.path() + "/parts", Partitioning(10, 3), 2, 4).read_record(), Error);
+  // Rounds done below 0, or a partition of a generation no round done made,
+  // are no record a run writes (a negative count would start mid-epoch
+  // before the first round).
+  for (const auto& [rounds, generations] : {std::pair<std::int64_t, std::vector<std::int64_t>>{-3, {0, 0, 0}},
+                                            {11, {12, 9, 0}},
+                                            {11, {11, -1, 0}}}) {
+    r.rounds_done = rounds;
+    r.generations = generations;
+    store.write_record(r);
+    EXPECT_THROW(store.read_record(), Error) << rounds << " rounds, generation " << generations[0];
+  }
 }
 
 // A bucket's result comes back bit for bit from its round's file; none is
