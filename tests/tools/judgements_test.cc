@@ -20,7 +20,8 @@ TEST(JudgementFile, RowsAreFoundByTheirModelAndARowOfTwoModelsIsNone) {
   dir.write("judged.tsv", "# kgsparse-eval judgements: " + conditions + "; data d\n" +  //
                               "start vectors\t-1" + figures + "s\n" +                   //
                               "epoch 4\t4" + figures + "e4\n" +                         //
-                              "epoch 5\t6" + figures + "e5\n");
+                              "epoch 5\t6" + figures + "e5\n" +                        //
+                              "start vectors\t-7" + figures + "s7\n");
   const JudgementFile file(dir.path() + "/judged.tsv", conditions, "d");
   ASSERT_EQ(file.rows().size(), 2u);
   ASSERT_NE(file.find(EpochId::start_vectors(), "s"), nullptr);

@@ -41,7 +41,8 @@ bool row_of_line(const std::string& line, Judgement& j) {
       e.valid_link.count >> has_link >> e.valid_link.has_self_top >> e.valid_link.self_top >> j.model_key;
   if (!fields || flags.size() != 5 || flags.find_first_not_of("01") != std::string::npos) return false;
   // The row's name and number name one model.
-  if (EpochId::parse(model) != e.id()) return false;
+  const std::optional<EpochId> id = EpochId::parse(model);
+  if (!id || id->number() != e.epoch) return false;
   bool* has[] = {&e.has_valid, &e.has_test, &e.has_precision, &e.has_recall, &e.has_f1};
   for (int n = 0; n < 5; ++n) *has[n] = flags[n] == '1';
   e.has_valid_link = has_link == 1;
