@@ -90,10 +90,14 @@ TEST(SearchSpace, DrawsDependOnSeedTrialAndAttemptAlone) {
 TEST(SearchSpace, APartitionedSearchDrawsNoOwnEntityNegatives) {
   const SearchSpace task = partitioned_search_space(default_search_space(Task::link_prediction), "");
   for (const SearchDimension& d : task)
-    if (d.name == "self-negatives") EXPECT_EQ(d.values, (std::vector<std::string>{"0"}));
+    if (d.name == "self-negatives") {
+      EXPECT_EQ(d.values, (std::vector<std::string>{"0"}));
+    }
   for (int trial = 0; trial < 50; ++trial)
     for (const auto& [name, value] : draw_settings(task, 7, trial, 0))
-      if (name == "self-negatives") EXPECT_EQ(value, "0") << trial;
+      if (name == "self-negatives") {
+        EXPECT_EQ(value, "0") << trial;
+      }
   EXPECT_EQ(task.size(), default_search_space(Task::link_prediction).size());
 
   const SearchSpace without =
