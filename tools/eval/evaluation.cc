@@ -30,6 +30,8 @@
 #include "util/format_text.h"
 #include "util/number_text.h"
 #include "util/progress_line.h"
+#include "util/run_files.h"
+#include "util/run_record.h"
 
 namespace kgsparse {
 
@@ -132,6 +134,12 @@ void take_run_record(EvalOptions& o, const RunRecord& record) {
 }
 
 namespace {
+
+// Every epoch a look listed went before it was read: a run that trains
+// there has moved on, and its record lists newer ones.
+struct EveryEpochRemoved : Error {
+  using Error::Error;
+};
 
 // The size of every model judged: the epoch files', which a given --size
 // must match; the start vectors alone take --size, or else their values per
@@ -283,7 +291,7 @@ void judge_models(const EvalOptions& o, const std::vector<EpochRange>& epochs, i
     }
   });
   listed = list_removed_epochs(o, before, report, results, judged_before);
-  if (report.epochs.empty()) throw Error(o.model_dir + ": every epoch to judge was removed while judging");
+  if (report.epochs.empty()) throw EveryEpochRemoved(o.model_dir + ": every epoch to judge was removed while judging");
   if (FILE* line = progress_stream()) {
     std::fputc('\n', line);
     std::fflush(line);
@@ -357,7 +365,7 @@ void evaluate(const EvalOptions& o) {
     // Held from now on: refused at once, not after the work, while another writes there.
     lock_folder_for_life(o.run, false);
   }
-  const std::vector<EpochRange> epochs = o.epochs.empty() ? std::vector<EpochRange>{} : parse_epochs(o.epochs);
+  std::vector<EpochRange> epochs = o.epochs.empty() ? std::vector<EpochRange>{} : parse_epochs(o.epochs);
   const int size = judged_size(o, epochs);
   Report report;
   bool labelled_negatives = false;
@@ -369,14 +377,22 @@ void evaluate(const EvalOptions& o) {
   // A look at a run that trains may find the model it chose removed by the
   // run's --keep-last before it is read again: it chooses anew among the
   // epochs still there.
+  // One whose listed epochs all went reads the run's record again.
   const bool look = o.all_saved && !o.record;
+  EvalOptions now = o;
   for (int attempt = 0;; ++attempt) {
     Report tried = report;
     try {
-      judge_models(o, epochs, size, d, known, model, tried);
-      if (!o.no_link && !o.epochs_only) rank_best(o, size, d, known, model, tried);
+      judge_models(now, epochs, size, d, known, model, tried);
+      if (!o.no_link && !o.epochs_only) rank_best(now, size, d, known, model, tried);
       report = std::move(tried);
       break;
+    } catch (const EveryEpochRemoved&) {
+      if (!look || attempt >= 3 || o.run.empty()) throw;
+      warn(o.model_dir + ": every epoch listed was removed while judging (a run trains there): reading its record again");
+      now.epochs.clear();
+      take_run_record(now, RunRecord::read(run_file::record_in(o.run)));
+      epochs = parse_epochs(now.epochs);
     } catch (const Error&) {
       const int chosen = tried.epochs.empty() ? -1 : tried.epochs[tried.best].epoch;
       if (!look || attempt >= 3 || chosen < 0 || epoch_is_whole(o, chosen)) throw;
