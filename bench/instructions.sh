@@ -13,7 +13,7 @@ shift $(( $# < 4 ? $# : 4 ))
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 case "$model" in
-  trainer) collect='Train::train_epoch(int)' ;;
+  trainer) collect='kgsparse::Train::train_epoch(int)' ;;
   reference) collect='reference::Train::train_epoch(int)' ;;
   *) echo "instructions.sh: model is trainer or reference" >&2; exit 1 ;;
 esac
