@@ -2,7 +2,9 @@
 
 #include <iostream>
 
+#include "common/figure_select.h"
 #include "common/model_files.h"
+#include "common/sampling_method.h"
 #include "util/option_parser.h"
 #include "eval/evaluation.h"
 #include "util/atomic_file.h"
@@ -28,7 +30,7 @@ int eval_tool_main(int argc, char** argv) {
              &o.epochs);
   parser.add_choice("--method",
                     "method name in the epoch file names (unless given, that of the files when all are of one)",
-                    &o.method, {"bern", "unif"});
+                    &o.method, method_words());
   parser.add_flag("--start", "also judge the start vectors, with the data folder's start matrices or identity matrices", &o.start);
   parser.add("--size",
              "vector size of the start vectors alone (unless given, their values per line); epochs are judged at "
@@ -44,7 +46,7 @@ int eval_tool_main(int argc, char** argv) {
   parser.add_choice("--select",
                     "figure that picks the best model: auto (accuracy when valid.txt holds labelled negatives, else "
                     "filtered validation MRR), accuracy, mrr or hits10",
-                    &o.select, {"auto", "accuracy", "mrr", "hits10"});
+                    &o.select, select_words());
   parser.add_flag("--no-link", "skip link prediction (on validation and test)", &o.no_link);
   parser.add_flag("--epochs-only", "only the table of epochs: no link prediction on test", &o.epochs_only);
   parser.add("--json-file", "also write the JSON report to this file", &o.json_file);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/figure_select.h"
 #include "eval/classification.h"
 #include "model/model.h"
 #include "util/error.h"
@@ -87,10 +88,11 @@ EvalData judged_data(const EvalOptions& o, int size, Report& report, bool& label
 
 void choose_selection(const EvalOptions& o, const EvalData& d, bool labelled_negatives, Report& report) {
   report.valid_link = !o.no_link && has_positives(d.valid);
-  if (o.select == "accuracy" || o.select == "mrr" || o.select == "hits10") {
-    if (o.select == "accuracy" && !report.classified)
+  const Select given = select_of(o.select).value_or(Select::by_task);
+  if (given != Select::by_task) {
+    if (given == Select::accuracy && !report.classified)
       throw Error("--select accuracy: " + o.data + "/valid.txt holds no validation triples to classify");
-    if (o.select != "accuracy" && !report.valid_link)
+    if (given != Select::accuracy && !report.valid_link)
       throw Error("--select " + o.select + ": " +
                   (o.no_link ? std::string("--no-link leaves no link prediction to select by")
                              : o.data + "/valid.txt holds no positive triples to rank"));
@@ -99,11 +101,11 @@ void choose_selection(const EvalOptions& o, const EvalData& d, bool labelled_neg
   } else if (!report.classified) {
     report.select_why = "no validation triples: the last model given";
   } else if (labelled_negatives || !report.valid_link) {
-    report.select = "accuracy";
+    report.select = word_of(Select::accuracy);
     report.select_why = labelled_negatives ? "the validation split holds labelled negatives, a classification task"
                                            : "no link prediction on the validation split";
   } else {
-    report.select = "mrr";
+    report.select = word_of(Select::mrr);
     report.select_why = "the validation split holds no labelled negatives, a link-prediction task";
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/figure_select.h"
 #include "eval/summary.h"
 #include "util/display_text.h"
 #include "util/format_text.h"
@@ -67,8 +68,9 @@ std::string rank_line(const std::string& name, const char* side, const RankSumma
 }  // namespace
 
 double selected_figure(const EpochRow& e, const std::string& select) {
-  if (select == "mrr") return e.valid_link.mrr;
-  if (select == "hits10") return e.valid_link.hits10;
+  const std::optional<Select> figure = select_of(select);
+  if (figure == Select::mrr) return e.valid_link.mrr;
+  if (figure == Select::hits10) return e.valid_link.hits10;
   return e.valid_accuracy;
 }
 
@@ -155,10 +157,9 @@ std::string text_report(const Report& r) {
                                                             : "the test split") +
            " on made negatives: one per positive, not the graph's own\n";
     if (!r.select.empty()) {
-      const char* figure = r.select == "accuracy" ? "validation accuracy"
-                           : r.select == "mrr"    ? "validation MRR (filtered)"
-                                                  : "validation Hits@10 (filtered)";
-      t += format_text("\nbest: %s, by %s: %s\n", r.epochs[r.best].model.c_str(), figure, r.select_why.c_str());
+      const std::string figure = ranked_figure_name(select_of(r.select).value());
+      t += format_text("\nbest: %s, by %s: %s\n", r.epochs[r.best].model.c_str(), figure.c_str(),
+                       r.select_why.c_str());
       if (r.epochs[r.best].epoch < 0 && r.epochs.size() > 1)
         t += std::string("no trained epoch beat the start vectors: they stay the model (") +
              (r.start_matrices ? "with the start matrices" : "identity matrices") + ")\n";

@@ -1,4 +1,5 @@
 #include "eval/summary.h"
+#include "common/figure_select.h"
 #include "util/format_text.h"
 
 #include <cstdio>
@@ -53,10 +54,9 @@ std::string summary_figures(const Report& r) {
 std::string summary_lines(const Report& r) {
   if (r.epochs.empty()) return "";
   const std::string figures = summary_figures(r);
-  const std::string chosen = r.select.empty()          ? "the last model given"
-                            : r.select == "accuracy" ? "best by validation accuracy"
-                            : r.select == "mrr"      ? "best by validation MRR"
-                                                     : "best by validation Hits@10";
+  const std::string chosen = r.select.empty() ? std::string("the last model given")
+                                              : std::string("best by validation ") +
+                                                    figure_name(select_of(r.select).value());
   return "chosen model: " + r.epochs[r.best].model + " (" + chosen + ")" +
          (figures.empty() ? "" : "\n" + figures) + "\n\n";
 }

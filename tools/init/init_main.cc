@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "util/option_parser.h"
+#include "common/sampling_method.h"
 #include "common/triple_files.h"
 #include "init/symmetric_relations.h"
 #include "init/translation_model.h"
@@ -35,7 +36,7 @@ static int tool_main(int argc, char** argv) {
   parser.add("--margin", "margin of the ranking loss", &o.margin, 0.0, 1e6);
   parser.add("--rate", "learning rate", &o.rate, 0.0, 1.0);
   parser.add("--epochs", "number of epochs", &o.epochs, 0, 100000000);
-  parser.add_choice("--method", "side to corrupt", &o.method, {"bern", "unif"});
+  parser.add_choice("--method", "side to corrupt", &o.method, method_words());
   parser.add_choice("--distance", "distance of head + relation from tail", &o.distance, {"l1", "l2"});
   parser.add_choice("--norm", "entity vectors kept in the unit ball, or on the unit sphere", &o.norm,
                     {"ball", "sphere"});

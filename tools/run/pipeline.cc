@@ -135,7 +135,7 @@ void take_run_folder(const std::string& run) {
 void announce(Task task, const std::string& select, const std::vector<std::string>& settings,
               const PipelineOptions& o) {
   const bool classification = task == Task::classification;
-  std::cerr << "kgsparse-run: " << (classification ? "triple classification" : "link prediction") << " data ("
+  std::cerr << "kgsparse-run: " << task_name(task) << " data ("
             << (classification ? "the validation split holds labelled negatives"
                                : "the validation split holds no labelled negatives")
             << (labels_of(o.output + "/data/valid.txt").positives

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/sampling_method.h"
 #include "util/shape_limits.h"
 
 namespace kgsparse {
@@ -59,10 +60,5 @@ struct PipelineOptions {
   bool judge_last = false;
   std::string command;  // the command line that runs the pipeline, which also continues it
 };
-
-// The trainer's method in the tools' word ("unif", "bern") and back; the
-// trainer's spelling ("0", "1") is read too.
-inline const char* method_word(int method) { return method == 0 ? "unif" : "bern"; }
-inline int method_number(const std::string& word) { return word == "bern" || word == "1" ? 1 : 0; }
 
 }  // namespace kgsparse

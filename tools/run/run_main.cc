@@ -3,6 +3,7 @@
 #include <optional>
 #include <sstream>
 
+#include "common/figure_select.h"
 #include "run/mpi_training.h"
 #include "run/pipeline.h"
 #include "run/pipeline_steps.h"
@@ -107,7 +108,7 @@ int tool_main(int argc, char** argv) {
   parser.add_choice("--select",
                     "figure that picks the best model: auto (accuracy for classification data, filtered validation "
                     "MRR for link prediction), accuracy, mrr or hits10",
-                    &o.select, {"auto", "accuracy", "mrr", "hits10"});
+                    &o.select, select_words());
   parser.add("--patience", "stop training after K judgements in a row without a better figure (0: never)", &o.patience,
              0, 1000000000);
   parser.add("--eval-every", "with --patience, epochs between judgements, a multiple of --save-every (0: --save-every)",

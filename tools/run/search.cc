@@ -116,9 +116,7 @@ class Search {
     const std::string data = folder_ + "/data";
     task_ = task_of(data);
     apply_task_defaults(o_, task_, given_);
-    select_ = o_.select != "auto"                                  ? o_.select
-              : task_ == Task::classification || o_.no_link ? "accuracy"
-                                                                   : "mrr";
+    select_ = judged_by(o_, task_);
     shape_ = graph_shape(data);
     // As the run takes them without --batches.
     if (!given_("--batches")) o_.batches = batches_that_fit(shape_.triples, shape_.entities, o_.batches);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/figure_select.h"
 #include "util/error.h"
 #include "util/number_text.h"
 
@@ -10,6 +11,10 @@ namespace kgsparse {
 
 Task task_of(const std::string& data) {
   return labels_of(data + "/valid.txt").negatives ? Task::classification : Task::link_prediction;
+}
+
+const char* task_name(Task task) {
+  return task == Task::classification ? "triple classification" : "link prediction";
 }
 
 const std::vector<TaskDefault>& link_prediction_defaults() {
@@ -82,8 +87,8 @@ SplitLabels labels_of(const std::string& path) {
 }
 
 std::string judged_by(const PipelineOptions& o, Task task) {
-  if (o.select != "auto") return o.select;
-  return task == Task::classification || o.no_link ? "accuracy" : "mrr";
+  if (o.select != word_of(Select::by_task)) return o.select;
+  return word_of(task == Task::classification || o.no_link ? Select::accuracy : Select::mrr);
 }
 
 void fit_patience(PipelineOptions& o, const std::string& data) {

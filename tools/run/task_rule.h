@@ -16,6 +16,8 @@ namespace kgsparse {
 // validation split holds labelled negatives, link prediction otherwise.
 enum class Task { classification, link_prediction };
 Task task_of(const std::string& data);
+// How the console names a task: "triple classification", "link prediction".
+const char* task_name(Task task);
 
 // An option that link prediction sets when the command line did not give
 // it: its name and its value as the command line writes them, and the

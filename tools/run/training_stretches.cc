@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/figure_select.h"
 #include "model/checkpoint.h"
 #include "model/epoch_files.h"
 #include "run/paused_stretches.h"
@@ -185,9 +186,7 @@ void TrainingStretches::train_in_stretches(const std::string& number, const std:
   };
   auto say = [&](const EpochRow& j) {
     std::cerr << "kgsparse-run: [" << number << "] " << j.id().name() << ": validation "
-              << (select == "accuracy" ? "accuracy"
-                  : select == "mrr"    ? "MRR"
-                                       : "Hits@10")
+              << figure_name(select_of(select).value())
               << " " << format_double(selected_figure(j, select)) << std::endl;
   };
   // The paused trainer's judge loads the data once, when first needed.
