@@ -62,7 +62,8 @@ class Train : public TrainingTriples {
   MatrixTable A_t_work;
 
   // The run's settings: the driver gives them before run, the defaults are
-  // the plain run's; training only reads them.
+  // the plain run's; training reads them, and only continue_to (the pause's
+  // going on) changes one, the epoch count.
   RunSettings settings;
 
   // Sizes and initialises the current set, reads the start vectors, trains.
@@ -118,8 +119,8 @@ class Train : public TrainingTriples {
   // instead of init: the next epoch is the one after c's.
   void resume(Checkpoint& c, double rate);
 
-  // The draws of the training loop; partitioned training gives it the
-  // ranges of a bucket before start_training.
+  // The draws of the training loop; partitioned training gives it a
+  // bucket's redraw triples before start_training.
   Sampler sampler;
   // The 100 batches of an epoch on the tables as they stand, on one thread or
   // the run's, adding their loss to epoch_loss; after start_training.
