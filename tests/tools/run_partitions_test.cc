@@ -39,19 +39,23 @@ TEST(RunTool, PartitionedRunsGrowToTheBytesOfOneLongRun) {
   EXPECT_NE(refused.err.find("partitions"), std::string::npos) << refused.err;
 }
 
-// The partitioned trainer draws no own-entity negatives: a run that asks for
-// them is refused before any step, in one line, and so is a search whose
-// space file holds them; the search's task space leaves them out.
-TEST(RunTool, APartitionedRunRefusesOwnEntityNegatives) {
+// What the partitioned trainer does not take (own-entity negatives, start
+// matrices, epochs deleted as the run goes) is refused before any step, in
+// one line, and so is a search whose space file holds it.
+TEST(RunTool, APartitionedRunRefusesWhatThePartitionedTrainerDoesNotTake) {
   TempDir dir;
   write_raw(dir);
-  std::vector<std::string> own = kArgs;
-  own.insert(own.end(), {"--self-negatives", "0.1"});
-  RunResult refused = tool("kgsparse-run", dir.path(), own);
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err,
-            "kgsparse-run: error: --self-negatives: a partitioned run (--partitions) draws no own-entity negatives\n");
-  EXPECT_FALSE(dir.exists("run"));
+  using Refusal = std::pair<std::string, std::string>;
+  for (const auto& [option, why] : {Refusal{"--self-negatives", "draws no own-entity negatives"},
+                                    Refusal{"--init-symmetric", "starts its matrices as the identity"},
+                                    Refusal{"--keep-last", "keeps every saved epoch"}}) {
+    std::vector<std::string> args = kArgs;
+    args.insert(args.end(), {option, option == "--keep-last" ? "2" : "0.1"});
+    RunResult refused = tool("kgsparse-run", dir.path(), args);
+    EXPECT_EQ(refused.status, 1) << option;
+    EXPECT_EQ(refused.err, "kgsparse-run: error: " + option + ": a partitioned run (--partitions) " + why + "\n");
+    EXPECT_FALSE(dir.exists("run")) << option;
+  }
 
   dir.write("space.txt", "margin 2 4\nself-negatives 0 0.2\n");
   std::vector<std::string> search = kArgs;

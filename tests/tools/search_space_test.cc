@@ -84,33 +84,44 @@ TEST(SearchSpace, DrawsDependOnSeedTrialAndAttemptAlone) {
   EXPECT_EQ(margins.size(), space[1].values.size());
 }
 
-// A partitioned trainer draws no own-entity negatives: a partitioned
-// search's space holds self-negatives at 0 only, or not at all; a space
-// file that asks for more is refused by name.
-TEST(SearchSpace, APartitionedSearchDrawsNoOwnEntityNegatives) {
+// A partitioned trainer draws no own-entity negatives and starts its
+// matrices as the identity: a partitioned search's space holds
+// self-negatives and init-symmetric at 0 only, or not at all; a space file
+// that asks for more is refused by name.
+TEST(SearchSpace, APartitionedSearchDrawsNothingThePartitionedTrainerRefuses) {
   const SearchSpace task = partitioned_search_space(default_search_space(Task::link_prediction), "");
+  const auto held = [](const std::string& name) { return name == "self-negatives" || name == "init-symmetric"; };
+  int found = 0;
   for (const SearchDimension& d : task)
-    if (d.name == "self-negatives") {
-      EXPECT_EQ(d.values, (std::vector<std::string>{"0"}));
+    if (held(d.name)) {
+      EXPECT_EQ(d.values, (std::vector<std::string>{"0"})) << d.name;
+      ++found;
     }
+  EXPECT_EQ(found, 2);
   for (int trial = 0; trial < 50; ++trial)
     for (const auto& [name, value] : draw_settings(task, 7, trial, 0))
-      if (name == "self-negatives") {
-        EXPECT_EQ(value, "0") << trial;
+      if (held(name)) {
+        EXPECT_EQ(value, "0") << name << ", trial " << trial;
       }
   EXPECT_EQ(task.size(), default_search_space(Task::link_prediction).size());
 
-  const SearchSpace without =
-      partitioned_search_space(parse_search_space("margin 2 4\nself-negatives 0.1 0.3\n", "s"), "");
+  const SearchSpace without = partitioned_search_space(
+      parse_search_space("margin 2 4\nself-negatives 0.1 0.3\ninit-symmetric 0.5\n", "s"), "");
   ASSERT_EQ(without.size(), 1u);
   EXPECT_EQ(without[0].name, "margin");
-  try {
-    partitioned_search_space(parse_search_space("margin 2\nself-negatives 0 0.2\n", "s.txt"), "s.txt");
-    ADD_FAILURE() << "a partitioned space with own-entity negatives was taken";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("s.txt: self-negatives 0.2"), std::string::npos) << e.what();
+  for (const auto& [text, said] : {std::pair<const char*, const char*>{"margin 2\nself-negatives 0 0.2\n",
+                                                                        "s.txt: self-negatives 0.2: a partitioned run"},
+                                   {"init-symmetric 0 0.1\n", "s.txt: init-symmetric 0.1: a partitioned run"}}) {
+    try {
+      partitioned_search_space(parse_search_space(text, "s.txt"), "s.txt");
+      ADD_FAILURE() << text;
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(said), std::string::npos) << e.what();
+    }
   }
-  EXPECT_EQ(partitioned_search_space(parse_search_space("self-negatives 0\nmargin 2\n", "s"), "s").size(), 2u);
+  EXPECT_EQ(
+      partitioned_search_space(parse_search_space("self-negatives 0\nmargin 2\ninit-symmetric 0\n", "s"), "s").size(),
+      3u);
 }
 
 }  // namespace

@@ -135,8 +135,13 @@ int tool_main(int argc, char** argv) {
   o.command = shell_words(argc, argv);
   const auto given = [&](const std::string& name) { return parser.given(name); };
   if (!search_space.empty() && search.empty()) throw Error("--search-space " + search_space + ": needs --search");
+  // What the partitioned trainer does not take, refused before any step.
   if (o.partitions > 0 && o.self_negatives > 0)
     throw Error("--self-negatives: a partitioned run (--partitions) draws no own-entity negatives");
+  if (o.partitions > 0 && o.init_symmetric > 0)
+    throw Error("--init-symmetric: a partitioned run (--partitions) starts its matrices as the identity");
+  if (o.partitions > 0 && o.keep_last > 0)
+    throw Error("--keep-last: a partitioned run (--partitions) keeps every saved epoch");
   // Under mpirun the first process runs the pipeline and trains on all.
   std::optional<MpiTraining> mpi;
   if (const MpiPlace place = mpi_place(); place.processes > 1)

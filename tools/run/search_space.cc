@@ -153,19 +153,24 @@ SearchSpace default_search_space(Task task) {
 }
 
 SearchSpace partitioned_search_space(SearchSpace space, const std::string& origin) {
-  for (auto d = space.begin(); d != space.end(); ++d) {
-    if (d->name != "self-negatives") continue;
+  // What the partitioned trainer does not take: own-entity negatives, and
+  // the pre-training's start matrices.
+  const std::pair<const char*, const char*> held[] = {
+      {"self-negatives", "draws no own-entity negatives"},
+      {"init-symmetric", "starts its matrices as the identity"},
+  };
+  for (const auto& [name, why] : held) {
+    const auto d = std::find_if(space.begin(), space.end(), [&](const SearchDimension& x) { return x.name == name; });
+    if (d == space.end()) continue;
     std::vector<std::string> none;
     for (const std::string& v : d->values) {
       if (real_of(v) == 0)
         none.push_back(v);
       else if (!origin.empty())
-        throw Error(origin + ": self-negatives " + v +
-                    ": a partitioned run (--partitions) draws no own-entity negatives");
+        throw Error(origin + ": " + name + " " + v + ": a partitioned run (--partitions) " + why);
     }
     d->values = none;
     if (none.empty()) space.erase(d);
-    break;
   }
   return space;
 }

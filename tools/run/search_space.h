@@ -38,9 +38,10 @@ std::vector<std::string> search_option_names();
 SearchSpace default_search_space(Task task);
 
 // The space of a partitioned search (--partitions): a partitioned trainer
-// draws no own-entity negatives, so self-negatives keeps only its value 0,
-// and goes when it held no other. A space file (origin) that names another
-// value is refused; the task's space (origin empty) loses it.
+// draws no own-entity negatives and starts its matrices as the identity, so
+// self-negatives and init-symmetric keep only their value 0, and go when
+// they held no other. A space file (origin) that names another value is
+// refused; the task's space (origin empty) loses it.
 SearchSpace partitioned_search_space(SearchSpace space, const std::string& origin);
 
 // Parses the text format; throws Error naming origin and line.
