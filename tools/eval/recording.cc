@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/run_record_edit.h"
 #include "eval/evaluation_plots.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
@@ -54,23 +55,24 @@ void record_choice(const std::string& folder, const Report& report) {
   }
   write_evaluation_files(files, report);
   const EpochRow& best = report.epochs[report.best];
-  RunRecord record = RunRecord::read(run_file::record_in(folder));
-  record.set_number("best_epoch", best.epoch);
-  record.set_string("best_model", best.model);
-  record.set_string("selected_by", report.select.empty() ? "none" : report.select);
-  // Figures of an earlier choice that this one has not go with it.
-  auto set_or_remove = [&](const char* key, bool has, double value) {
-    if (has)
-      record.set_number(key, value);
-    else
-      record.remove(key);
-  };
-  set_or_remove("best_valid_accuracy", report.classified, best.valid_accuracy);
-  set_or_remove("best_test_accuracy", report.classified, best.test_accuracy);
-  set_or_remove("best_valid_mrr", best.has_valid_link, best.valid_link.mrr);
-  set_or_remove("best_valid_hits10", best.has_valid_link, best.valid_link.hits10);
-  set_or_remove("best_valid_self_top", best.has_valid_link && best.valid_link.has_self_top, best.valid_link.self_top);
-  record.write(run_file::record_in(folder));
+  edit_run_record(folder, [&](RunRecord& record) {
+    record.set_number("best_epoch", best.epoch);
+    record.set_string("best_model", best.model);
+    record.set_string("selected_by", report.select.empty() ? "none" : report.select);
+    // Figures of an earlier choice that this one has not go with it.
+    auto set_or_remove = [&](const char* key, bool has, double value) {
+      if (has)
+        record.set_number(key, value);
+      else
+        record.remove(key);
+    };
+    set_or_remove("best_valid_accuracy", report.classified, best.valid_accuracy);
+    set_or_remove("best_test_accuracy", report.classified, best.test_accuracy);
+    set_or_remove("best_valid_mrr", best.has_valid_link, best.valid_link.mrr);
+    set_or_remove("best_valid_hits10", best.has_valid_link, best.valid_link.hits10);
+    set_or_remove("best_valid_self_top", best.has_valid_link && best.valid_link.has_self_top,
+                  best.valid_link.self_top);
+  });
 }
 
 }  // namespace kgsparse

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/judged_fingerprint.h"
+#include "common/run_record_edit.h"
 #include "eval/removed_epochs.h"
 #include "model/checkpoint.h"
 #include "model/epoch_files.h"
@@ -55,8 +56,7 @@ bool has_files(const PruneFiles& f, int epoch) {
 }  // namespace
 
 std::string remove_unneeded_epochs(const PruneFiles& f, const std::vector<int>& keep) {
-  const std::string record_path = run_file::record_in(f.model_dir);
-  RunRecord record = RunRecord::read(record_path);
+  const RunRecord record = RunRecord::read(run_file::record_in(f.model_dir));
   std::vector<int> saved;
   for (long e : record.integers_of("saved")) saved.push_back(static_cast<int>(e));
   const std::set<int> kept(keep.begin(), keep.end());
@@ -85,8 +85,8 @@ std::string remove_unneeded_epochs(const PruneFiles& f, const std::vector<int>& 
         write_checkpoint(checkpoint_path, c);
       }
     }
-    record.set_integers("saved", std::vector<long>(staying.begin(), staying.end()));
-    record.write(record_path);
+    edit_run_record(f.model_dir,
+                    [&](RunRecord& r) { r.set_integers("saved", std::vector<long>(staying.begin(), staying.end())); });
   }
   // The files of every listed epoch go, also of those a stop left behind.
   std::uintmax_t bytes = 0;

@@ -7,6 +7,7 @@
 
 #include "common/judged_fingerprint.h"
 #include "common/run_layout.h"
+#include "common/run_record_edit.h"
 #include "run/epoch_pruning.h"
 #include "run/input_survey.h"
 #include "run/pipeline_steps.h"
@@ -63,12 +64,13 @@ class Pipeline {
     name_evaluation_files(model_);
     runner_.run(steps_.evaluate_step());
     const FolderLock model_lock(model_);
-    RunRecord record = RunRecord::read(run_file::record_in(model_));
-    for (const std::string& line : settings) {
-      const std::size_t space = line.find(' ');
-      record.set_string("pipeline " + line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
-    }
-    record.write(run_file::record_in(model_));
+    edit_run_record(model_, [&](RunRecord& record) {
+      for (const std::string& line : settings) {
+        const std::size_t space = line.find(' ');
+        record.set_string("pipeline " + line.substr(0, space),
+                          space == std::string::npos ? "" : line.substr(space + 1));
+      }
+    });
     write_text_file(done, trained);
   }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/run_layout.h"
+#include "common/run_record_edit.h"
 #include "run/run_judgements.h"
 #include "loading/batch_rule.h"
 #include "run/search_halving.h"
@@ -223,7 +224,7 @@ class Search {
     if (!fs::exists(run_layout::judgements_in(run))) return NAN;
     try {
       const RunJudgementFiles files{run_layout::judgements_in(run), run_layout::data_in(run), run_layout::model_in(run),
-                                    o.method ? "bern" : "unif", o.size, o.candidates};
+                                    method_word(o.method), o.size, o.candidates};
       std::optional<EpochRow> row = current_judgement(files, epochs - 1);
       if (!row && trial_pruned(run)) row = pruned_judgement(run, files, epochs - 1);
       return row ? selected_figure(*row, select_) : NAN;
@@ -324,7 +325,7 @@ class Search {
       if (n == summary_.winner || std::find(entrants_.begin(), entrants_.end(), n) != entrants_.end()) continue;
       const std::string run = trial_folder(folder_, n);
       const bool before = trial_pruned(run);
-      bytes += prune_trial(run, options_of(n).method ? "bern" : "unif");
+      bytes += prune_trial(run, method_word(options_of(n).method));
       trials += before ? 0 : 1;
     }
     if (trials > 0)
@@ -384,19 +385,19 @@ class Search {
     record_choice();
     // The run folder holds the winner now: its trial keeps what a search
     // again reads, as a cut trial does.
-    if (!trial_pruned(winner)) prune_trial(winner, options_of(summary_.winner).method ? "bern" : "unif");
+    if (!trial_pruned(winner)) prune_trial(winner, method_word(options_of(summary_.winner).method));
   }
 
   void record_choice() const {
     const std::string model = run_layout::model_in(o_.output);
     const FolderLock lock(model);
-    RunRecord record = RunRecord::read(run_file::record_in(model));
-    record.set_string("search budget", summary_.budget);
-    record.set_number("search trials", static_cast<double>(summary_.trials.size()));
-    record.set_number("search winner", summary_.winner);
-    for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(summary_.winner)].settings)
-      record.set_string("search " + name, value);
-    record.write(run_file::record_in(model));
+    const RunRecord record = edit_run_record(model, [&](RunRecord& r) {
+      r.set_string("search budget", summary_.budget);
+      r.set_number("search trials", static_cast<double>(summary_.trials.size()));
+      r.set_number("search winner", summary_.winner);
+      for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(summary_.winner)].settings)
+        r.set_string("search " + name, value);
+    });
     // The winner continued: its best epoch on the validation split.
     const std::string figure = "best_valid_" + select_;
     if (!record.has(figure) || !record.has("best_model")) return;

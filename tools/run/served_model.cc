@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "common/run_record_edit.h"
 #include "util/folder_lock.h"
 #include "util/run_files.h"
 #include "util/run_record.h"
@@ -10,11 +11,12 @@ namespace kgsparse {
 
 void name_evaluation_files(const std::string& model) {
   const FolderLock lock(model);
-  RunRecord record = RunRecord::read(run_file::record_in(model));
+  const RunRecord record = RunRecord::read(run_file::record_in(model));
   if (record.has("evaluation") && record.has("train_log")) return;
-  record.set_string("evaluation", "../evaluation");
-  record.set_string("train_log", "../logs/train.log");
-  record.write(run_file::record_in(model));
+  edit_run_record(model, [](RunRecord& r) {
+    r.set_string("evaluation", "../evaluation");
+    r.set_string("train_log", "../logs/train.log");
+  });
 }
 
 void say_when_beyond(const std::string& number, int last, int epochs) {
