@@ -30,6 +30,8 @@
 #include "model/partitioned_training.h"
 #include "model/round_spread.h"
 #include "util/error.h"
+#include "util/mpi_wait.h"
+#include "util/whole_read.h"
 
 using namespace kgsparse;
 
@@ -88,22 +90,7 @@ class MpiSpread : public RoundSpread {
 
  private:
   void wait_for(MPI_Request& request, const std::string& what) const {
-    const auto start = std::chrono::steady_clock::now();
-    for (long tries = 0;; ++tries) {
-      int done = 0;
-      MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-      if (done) return;
-      const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-      if (waited.count() > limit_seconds_) {
-        std::cerr << "kgsparse: error: process " << rank_ << " waited for " << what << ": no answer within "
-                  << limit_seconds_ << " s (KGSPARSE_MPI_TIMEOUT); the job ends" << std::endl;
-        MPI_Abort(MPI_COMM_WORLD, 1);
-      }
-      if (tries < 1000)
-        std::this_thread::yield();
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    wait_or_end_job(request, what, "kgsparse", rank_, limit_seconds_);
   }
 
   int rank_ = 0;
@@ -146,18 +133,6 @@ int train_once(std::vector<std::string> args) {
 // their wait for the next stretch ends at the time-out as any other does.
 constexpr const char* kServeVariable = "KGSPARSE_MPI_SERVE";
 const std::string kBeat = "\x01";
-
-bool read_all(int fd, void* data, std::size_t size) {
-  char* at = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = read(fd, at, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // The next stretch as kgsparse-run hands it: the paths of its standard
 // output and error, then the trainer's arguments, each ended by a NUL;

@@ -27,6 +27,7 @@
 #include "model/model.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/mpi_wait.h"
 
 using namespace kgsparse;
 
@@ -36,22 +37,7 @@ int rank = 0, processes = 1;
 double limit_seconds = 3600;
 
 void wait_for(MPI_Request& request, const char* what) {
-  const auto start = std::chrono::steady_clock::now();
-  for (long tries = 0;; ++tries) {
-    int done = 0;
-    MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-    if (done) return;
-    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
-    if (waited.count() > limit_seconds) {
-      std::cerr << "kgsparse-eval: error: process " << rank << " waited for " << what << ": no answer within "
-                << limit_seconds << " s (KGSPARSE_MPI_TIMEOUT); the job ends" << std::endl;
-      MPI_Abort(MPI_COMM_WORLD, 1);
-    }
-    if (tries < 1000)
-      std::this_thread::yield();
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  wait_or_end_job(request, what, "kgsparse-eval", rank, limit_seconds);
 }
 
 // The first process's bytes to all, in pieces that an int counts.

@@ -13,6 +13,7 @@
 
 #include "util/atomic_file.h"
 #include "util/error.h"
+#include "util/whole_read.h"
 
 namespace kgsparse {
 
@@ -51,19 +52,6 @@ void write_all(int fd, const void* data, std::size_t size) {
     at += n;
     size -= static_cast<std::size_t>(n);
   }
-}
-
-// Reads size bytes; false at the end of the pipe.
-bool read_all(int fd, void* data, std::size_t size) {
-  char* at = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = read(fd, at, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    at += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 struct Server {
