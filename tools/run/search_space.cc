@@ -159,7 +159,8 @@ SearchSpace partitioned_search_space(SearchSpace space, const std::string& origi
       {"self-negatives", "draws no own-entity negatives"},
       {"init-symmetric", "starts its matrices as the identity"},
   };
-  for (const auto& [name, why] : held) {
+  for (const auto& [held_name, why] : held) {
+    const std::string name = held_name;
     const auto d = std::find_if(space.begin(), space.end(), [&](const SearchDimension& x) { return x.name == name; });
     if (d == space.end()) continue;
     std::vector<std::string> none;
