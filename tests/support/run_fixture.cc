@@ -1,5 +1,7 @@
 #include "support/run_fixture.h"
 
+#include <filesystem>
+
 RunResult tool(const char* name, const std::string& cwd, std::vector<std::string> args, const ProcessControl& control) {
   args.insert(args.begin(), std::string(KGSPARSE_TOOLS_DIR) + "/" + name);
   return run_program(cwd, args, control);
@@ -33,4 +35,25 @@ void write_hand_run(const TempDir& dir) {
   dir.write("run/A_t.bern5", "1\t0\t\n0\t1\t\n");
   dir.write("run/run.json",
             "{\n  \"data\": \"" + dir.path() + "/data\",\n  \"method\": \"bern\",\n  \"saved\": [5]\n}\n");
+}
+
+namespace {
+
+bool step_console(const std::string& name) {
+  for (const char* console : {"logs/import.txt", "logs/patterns.txt", "logs/init.txt", "logs/judge.txt",
+                              "logs/evaluate.txt", "logs/train.err", "logs/times.txt"})
+    if (name == console) return true;
+  return false;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> run_files(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_regular_file() && !step_console(name)) files[name] = read_file(entry.path().string());
+  }
+  return files;
 }

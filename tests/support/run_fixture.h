@@ -2,6 +2,7 @@
 // them: the fixtures the tests of kgsparse-run, -eval, -predict and -export share.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,8 @@ extern const std::vector<std::string> kRunArgs;
 // A four-entity model written by hand: size 2, identity matrices, so that a
 // triple's distance is |t - h - r|, summed over both components.
 void write_hand_run(const TempDir& dir);
+
+// Every file of a run folder below folder, by path, with its bytes; the
+// steps' consoles (what they said on standard error, times included, which
+// a continue says anew) and the steps' times aside.
+std::map<std::string, std::string> run_files(const std::string& folder);

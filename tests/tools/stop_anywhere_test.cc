@@ -21,26 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The steps' consoles: what they said on standard error, times included,
-// which a continue says anew; and the steps' times.
-bool step_console(const std::string& name) {
-  for (const char* console : {"logs/import.txt", "logs/patterns.txt", "logs/init.txt", "logs/judge.txt",
-                              "logs/evaluate.txt", "logs/train.err", "logs/times.txt"})
-    if (name == console) return true;
-  return false;
-}
-
-// Every file of a run folder below folder, by path, with its bytes; the
-// steps' consoles aside.
-std::map<std::string, std::string> run_files(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
-    if (entry.is_regular_file() && !step_console(name)) files[name] = read_file(entry.path().string());
-  }
-  return files;
-}
-
 // kgsparse-run, or the trainer or the evaluation it runs, stopped before any
 // of its writes: the same command continues it to the bytes of the
 // uninterrupted run, its console log and plots included.

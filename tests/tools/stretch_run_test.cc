@@ -20,23 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The steps' consoles (times and what a continue says anew) and the times.
-bool step_console(const std::string& name) {
-  for (const char* console : {"logs/import.txt", "logs/patterns.txt", "logs/init.txt", "logs/judge.txt",
-                              "logs/evaluate.txt", "logs/train.err", "logs/times.txt"})
-    if (name == console) return true;
-  return false;
-}
-
-std::map<std::string, std::string> run_files(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).string();
-    if (entry.is_regular_file() && !step_console(name)) files[name] = read_file(entry.path().string());
-  }
-  return files;
-}
-
 void expect_same_run(const std::string& got_folder, const std::string& want_folder) {
   const std::map<std::string, std::string> got = run_files(got_folder), want = run_files(want_folder);
   std::vector<std::string> got_names, want_names;
