@@ -123,6 +123,8 @@ TEST(SearchRun, TheSameChoiceAndBytesOnAnyThreadCountAfterAStopAndWhenGrown) {
   RunResult again = search_run(dir.path(), search_args("one", "5", 1));
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.err.find("[5/5] evaluation: done before"), std::string::npos) << again.err;
+  // The cut trials stand by the judgements of the files they had, the start vectors' too.
+  EXPECT_EQ(again.err.find("is trained anew"), std::string::npos) << again.err;
   expect_same(expected, outcome_of(dir.path() + "/one"), "run again");
 }
 

@@ -200,7 +200,8 @@ class Search {
     std::vector<std::string> args = without_options(
         request_.words, {"--search", "--search-space", "--output", "--epochs", "--patience", "--eval-every", "--threads"});
     args.insert(args.end(), {"--output", trial_folder(folder_, n), "--epochs", std::to_string(epochs), "--patience",
-                             "0", "--threads", std::to_string(threads), "--judge-last"});
+                             std::to_string(trial_patience(o_.epochs, judging())), "--threads",
+                             std::to_string(threads), "--judge-last"});
     if (n > 0)
       for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(n)].settings)
         args.insert(args.end(), {"--" + name, value});
@@ -216,20 +217,26 @@ class Search {
     return o;
   }
 
-  // The trial's validation figure at the end of epochs, or NaN when it has
-  // not been judged there; a cut trial's by the files it had.
-  double figure_of(int n, int epochs) const {
+  // How the trials are judged: every saved epoch and the start vectors,
+  // as the run that continues the winner chooses among them; a trial that
+  // keeps only its last epochs by the last one.
+  TrialJudging judging() const {
+    return {o_.keep_last > 0 ? 0 : o_.save_every, o_.patience, o_.eval_every > 0 ? o_.eval_every : o_.save_every};
+  }
+
+  // The trial's validation figure at the end of epochs, its best judged
+  // model so far, or NaN when it has not been judged there; a cut trial's
+  // by the files it had.
+  TrialFigure figure_of(int n, int epochs) const {
     const PipelineOptions o = options_of(n);
     const std::string run = trial_folder(folder_, n);
-    if (!fs::exists(run_layout::judgements_in(run))) return NAN;
+    if (!fs::exists(run_layout::judgements_in(run))) return {NAN, epochs - 1};
     try {
       const RunJudgementFiles files{run_layout::judgements_in(run), run_layout::data_in(run), run_layout::model_in(run),
                                     method_word(o.method), o.size, o.candidates};
-      std::optional<EpochRow> row = current_judgement(files, epochs - 1);
-      if (!row && trial_pruned(run)) row = pruned_judgement(run, files, epochs - 1);
-      return row ? selected_figure(*row, select_) : NAN;
+      return trial_figure(run, files, select_, epochs, judging());
     } catch (const Error&) {
-      return NAN;  // a trial stopped before its files were all made
+      return {NAN, epochs - 1};  // a trial stopped before its files were all made
     }
   }
 
@@ -242,7 +249,7 @@ class Search {
       return (r == 0 ? c.pretraining : 0) + (epochs - before) * c.epoch + c.judgement + c.start;
     };
     for (int n : entrants_)
-      if (std::isnan(figure_of(n, epochs)))
+      if (std::isnan(figure_of(n, epochs).figure))
         to_run.push_back(n);
       else
         done_modelled_ += rung_cost(summary_.trials[static_cast<std::size_t>(n)]);
@@ -266,14 +273,16 @@ class Search {
       done_modelled_ += rung_cost(t);
       ran_modelled_ += rung_cost(t) * at_once;
       ran_seconds_ += outcome.seconds;
-      const double figure = figure_of(t.number, epochs);
+      const double figure = figure_of(t.number, epochs).figure;
       if (!std::isnan(figure) && (std::isnan(best_) || figure > best_)) best_ = figure;
       show_progress(r, ++finished, to_run.size());
     });
     std::vector<std::pair<int, double>> figures;
     for (int n : entrants_) {
       TrialRecord& t = summary_.trials[static_cast<std::size_t>(n)];
-      t.figures.push_back(figure_of(n, epochs));
+      const TrialFigure figure = figure_of(n, epochs);
+      t.figures.push_back(figure.figure);
+      t.best_epochs.push_back(figure.epoch);
       t.epochs = epochs;
       t.rung_modelled.push_back(rung_cost(t));
       t.modelled += t.rung_modelled.back();
@@ -311,7 +320,7 @@ class Search {
     const int epochs = summary_.trials[static_cast<std::size_t>(n)].epochs;
     const TrialOutcome outcome = run_side_by_side({trial_command(n, epochs, o_.threads)}, 1,
                                                   [](std::size_t, const TrialOutcome&) {})[0];
-    if (outcome.status != 0 || std::isnan(figure_of(n, epochs)))
+    if (outcome.status != 0 || std::isnan(figure_of(n, epochs).figure))
       throw Error("trial " + std::to_string(n) + ", the winner, failed when trained anew; see " +
                   trial_folder(folder_, n) + "/search-run.log");
   }
@@ -325,7 +334,7 @@ class Search {
       if (n == summary_.winner || std::find(entrants_.begin(), entrants_.end(), n) != entrants_.end()) continue;
       const std::string run = trial_folder(folder_, n);
       const bool before = trial_pruned(run);
-      bytes += prune_trial(run, method_word(options_of(n).method));
+      bytes += prune_trial(run, method_word(options_of(n).method), options_of(n).size);
       trials += before ? 0 : 1;
     }
     if (trials > 0)
@@ -385,7 +394,8 @@ class Search {
     record_choice();
     // The run folder holds the winner now: its trial keeps what a search
     // again reads, as a cut trial does.
-    if (!trial_pruned(winner)) prune_trial(winner, method_word(options_of(summary_.winner).method));
+    if (!trial_pruned(winner))
+      prune_trial(winner, method_word(options_of(summary_.winner).method), options_of(summary_.winner).size);
   }
 
   void record_choice() const {

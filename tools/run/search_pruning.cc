@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "common/judged_fingerprint.h"
@@ -21,6 +22,8 @@ namespace {
 
 std::string marker_in(const std::string& run) { return run + "/search-pruned.txt"; }
 std::string init_done_in(const std::string& run) { return run_layout::logs_in(run) + "/init.done"; }
+// The fingerprint the start vectors had, by which their judgement still counts.
+std::string removed_start_in(const std::string& run) { return run_layout::logs_in(run) + "/removed-start.txt"; }
 
 // The start vectors and matrices the pre-training made: made again when
 // the trial is trained anew.
@@ -74,10 +77,13 @@ bool trial_pruned(const std::string& run) {
   return fs::exists(marker_in(run), error);
 }
 
-std::uintmax_t prune_trial(const std::string& run, const std::string& method) {
+std::uintmax_t prune_trial(const std::string& run, const std::string& method, int size) {
   const std::string model = run_layout::model_in(run);
+  const std::string data = run_layout::data_in(run);
   std::error_code error;
   if (!trial_pruned(run)) {
+    if (fs::exists(data_file::path(data, data_file::kEntityStart), error))
+      write_text_file(removed_start_in(run), start_vectors_fingerprint(data, size) + "\n");
     if (fs::exists(model, error)) {
       const FolderLock lock(model);
       list_epochs(run, method);
@@ -109,6 +115,12 @@ std::uintmax_t prune_trial(const std::string& run, const std::string& method) {
 }
 
 std::optional<EpochRow> pruned_judgement(const std::string& run, const RunJudgementFiles& files, int epoch) {
+  if (epoch < 0) {
+    std::ifstream in(removed_start_in(run));
+    std::string key;
+    if (!(in >> key)) return std::nullopt;
+    return judgement_of(files, epoch, key);
+  }
   for (const RemovedEpoch& r : read_removed_epochs(run_layout::removed_epochs_in(run)))
     if (r.epoch == epoch) return judgement_of(files, epoch, r.model_key);
   return std::nullopt;
@@ -121,6 +133,7 @@ void unprune_trial(const std::string& run) {
   for (const char* name : kStartFiles) fs::remove(data_file::path(run_layout::data_in(run), name), error);
   fs::remove(marker_in(run), error);
   fs::remove(run_layout::removed_epochs_in(run), error);
+  fs::remove(removed_start_in(run), error);
 }
 
 }  // namespace kgsparse

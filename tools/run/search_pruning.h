@@ -24,13 +24,14 @@ namespace kgsparse {
 bool trial_pruned(const std::string& run);
 
 // Removes the files of a cut trial in run whose epochs are of method
-// ("bern" or "unif"): first marks it and lists its epochs, then removes
-// them, so that a stop at any moment and a search again end the same.
-// Returns the bytes removed.
-std::uintmax_t prune_trial(const std::string& run, const std::string& method);
+// ("bern" or "unif") and whose start vectors of size: first marks it and
+// lists its epochs and its start vectors, then removes them, so that a
+// stop at any moment and a search again end the same. Returns the bytes
+// removed.
+std::uintmax_t prune_trial(const std::string& run, const std::string& method, int size);
 
-// The judgement of epoch of a pruned trial, by the fingerprint its files
-// had; none when it was not judged.
+// The judgement of epoch (-1: the start vectors) of a pruned trial, by the
+// fingerprint its files had; none when it was not judged.
 std::optional<EpochRow> pruned_judgement(const std::string& run, const RunJudgementFiles& files, int epoch);
 
 // Makes a pruned trial ready to train anew: its model folder, start

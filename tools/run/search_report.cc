@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/epoch_id.h"
 #include "eval/svg_plot.h"
 #include "util/atomic_file.h"
 #include "util/format_text.h"
@@ -32,6 +33,12 @@ std::string changed_settings(const SearchSummary& s, const TrialRecord& t) {
   return text.empty() ? "the defaults" : text;
 }
 
+// The model a trial's figure at the rung is of, in brackets.
+std::string best_model(const TrialRecord& t, std::size_t rung) {
+  if (rung >= t.best_epochs.size()) return "";
+  return " (" + EpochId::of(t.best_epochs[rung]).in_sentence() + ")";
+}
+
 }  // namespace
 
 std::string trials_text(const SearchSummary& s) {
@@ -54,7 +61,7 @@ std::string trials_text(const SearchSummary& s) {
   for (const auto& row : rows)
     for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
   std::string text = "Trials of the search (budget " + s.budget + "), judged by validation " + s.select +
-                     " at the end of each rung; the winner is marked *\n";
+                     " at the end of each rung, of the best model judged so far; the winner is marked *\n";
   for (const auto& row : rows) {
     const bool winner = &row != &rows[0] && std::stoi(row[0]) == s.winner;
     std::string line = winner ? "*" : " ";
@@ -113,9 +120,10 @@ std::string search_verdict(const SearchSummary& s) {
   text += format_text("winner: trial %03d: ", w.number) + changed_settings(s, w) + "\n";
   const std::size_t rung = std::min(w.figures.size(), d.figures.size()) - 1;
   const double gain = w.figures[rung] - d.figures[rung];
-  text += "at epoch " + std::to_string(s.rungs[rung] - 1) + ", validation " + s.select + " " +
-          format_text("%.4f", w.figures[rung]) + " against the defaults' (trial 000) " +
-          (std::isnan(d.figures[rung]) ? std::string("failed") : format_text("%.4f", d.figures[rung])) +
+  text += "by epoch " + std::to_string(s.rungs[rung] - 1) + ", validation " + s.select + " " +
+          format_text("%.4f", w.figures[rung]) + best_model(w, rung) + " against the defaults' (trial 000) " +
+          (std::isnan(d.figures[rung]) ? std::string("failed")
+                                       : format_text("%.4f", d.figures[rung]) + best_model(d, rung)) +
           (std::isnan(gain) ? std::string("") : format_text(": %+.4f", gain)) + "\n";
   return text;
 }

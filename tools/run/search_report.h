@@ -15,7 +15,9 @@ namespace kgsparse {
 struct TrialRecord {
   int number = 0;
   TrialSettings settings;       // every dimension's value
-  std::vector<double> figures;  // the validation figure at the end of each rung it reached (NaN: it failed)
+  std::vector<double> figures;  // at the end of each rung it reached, the validation figure of its best
+                                // judged model so far (NaN: it failed)
+  std::vector<int> best_epochs;  // that model's epoch at each rung (-1: the start vectors)
   int epochs = 0;               // the epochs it trained to
   std::vector<double> rung_modelled;  // the modelled seconds of each rung it reached
   double modelled = 0;                // their sum

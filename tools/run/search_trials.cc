@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 
+#include "eval/report.h"
+#include "run/search_pruning.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
 #include "util/progress_line.h"
@@ -114,6 +118,49 @@ std::vector<std::string> without_options(const std::vector<std::string>& words, 
       kept.push_back(w);
   }
   return kept;
+}
+
+std::vector<int> judged_epochs(int epochs, const TrialJudging& judging) {
+  if (judging.every <= 0) return {epochs - 1};
+  std::vector<int> models{-1};
+  for (int e = judging.every - 1; e < epochs - 1; e += judging.every) models.push_back(e);
+  models.push_back(epochs - 1);
+  return models;
+}
+
+TrialFigure best_judged(const std::vector<std::pair<int, double>>& judged, const TrialJudging& judging) {
+  TrialFigure best{NAN, judged.empty() ? -1 : judged.back().first};
+  double stretch_best = NAN;
+  int since = 0;
+  for (const auto& [epoch, figure] : judged) {
+    const bool better = !std::isnan(figure) && (std::isnan(best.figure) || figure > best.figure);
+    if (better) best = {figure, epoch};
+    // The continued run's patience counts the judgements that end its stretches.
+    const bool stretch_end = epoch < 0 || (judging.patience_every > 0 && (epoch + 1) % judging.patience_every == 0);
+    if (!stretch_end || judging.patience <= 0) continue;
+    if (!std::isnan(figure) && (std::isnan(stretch_best) || figure > stretch_best))
+      stretch_best = figure, since = 0;
+    else if (++since >= judging.patience)
+      break;
+  }
+  return best;
+}
+
+TrialFigure trial_figure(const std::string& run, const RunJudgementFiles& files, const std::string& select,
+                         int epochs, const TrialJudging& judging) {
+  const bool pruned = trial_pruned(run);
+  std::vector<std::pair<int, double>> judged;
+  for (int model : judged_epochs(epochs, judging)) {
+    // A cut trial's files are gone: its judgements count by the fingerprints they had.
+    const std::optional<EpochRow> row = pruned ? pruned_judgement(run, files, model) : current_judgement(files, model);
+    if (!row) return {NAN, epochs - 1};
+    judged.push_back({model, selected_figure(*row, select)});
+  }
+  return best_judged(judged, judging);
+}
+
+int trial_patience(int epochs, const TrialJudging& judging) {
+  return judging.every > 0 ? epochs / judging.every + 2 : 0;
 }
 
 }  // namespace kgsparse
