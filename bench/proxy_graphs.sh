@@ -8,9 +8,13 @@
 #                                  public 11-relation graph does
 #   wordnet-classification(-rev)   both with a type-consistent negative
 #                                  beside each held-out positive
+#   wordnet-classification-mixed   the same, validation keeping the triples
+#                                  whose reverse is in training, test not
 #   family-SEED                    a family tree with kinship terms (~100
 #                                  people, 28 relations)
 #   countries-SEED                 14 countries, 55 relations
+#   blocs-SEED                     14 countries, 55 relations that follow a
+#                                  few shared attributes
 #   countries-30                   30 countries, 30 relations
 # (bench/wordnet_without_inverses.py and bench/small_graphs.py say how.)
 #
@@ -28,8 +32,10 @@ python3 "$derive" "$wn18" "$out/wordnet-without-inverses"
 python3 "$derive" "$wn18" "$out/wordnet-without-inverses-rev" --keep-reverse
 python3 "$derive" "$wn18" "$out/wordnet-classification" --negatives
 python3 "$derive" "$wn18" "$out/wordnet-classification-rev" --negatives --keep-reverse
+python3 "$derive" "$wn18" "$out/wordnet-classification-mixed" --negatives --keep-reverse-valid
 for seed in "${seeds[@]}"; do
   python3 "$here/small_graphs.py" family "$out/family-$seed" --seed "$seed"
   python3 "$here/small_graphs.py" countries "$out/countries-$seed" --seed "$seed"
+  python3 "$here/small_graphs.py" blocs "$out/blocs-$seed" --seed "$seed"
 done
 python3 "$here/small_graphs.py" countries "$out/countries-30" --seed 3 --entities 30 --relations 30

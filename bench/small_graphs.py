@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes small dense graphs for link prediction: a family tree with kinship
-terms, or countries with many relations between them.
+terms, or countries with many relations between them, independent or
+driven by a few shared attributes.
 
 family: people of four generations (founding couples, their children, the
 children's spouses from outside, their children, ...) until about
@@ -18,12 +19,24 @@ holding for the pairs of countries whose score is in its top share (a
 share of 5 to 35 % per relation, a little noise added): a graph of a few
 entities and many relations, most pairs linked by several.
 
+blocs: --entities countries whose --relations relations follow a few
+attributes, as relations between real countries do: an alliance bloc, a
+region, wealth and size, and per pair of countries a trade tie and a
+tension. Each relation is of one of five kinds (cooperation: treaties,
+visits, embassies; conflict: accusations, boycotts, threats; trade:
+exports, imports; dependence: aid, loans, from the richer to the poorer;
+power: the larger's pressure on the smaller), its weights its kind's with a
+little of its own, and holds for the pairs whose score is in its top share
+(5 to 35 %): relations of one kind hold for mostly the same pairs, as
+treaties and official visits do, and cooperation, conflict and trade
+mostly both ways.
+
 The triples are shuffled and split 80/10/10 into train.txt, valid.txt and
 test.txt (tab-separated names); a held-out triple whose head or tail is
 not in training goes to training instead. Python's own generator of --seed
 makes every draw: the same seed, the same files.
 
-Usage: small_graphs.py family|countries OUT [--seed 1] [--entities N] [--relations N]
+Usage: small_graphs.py family|countries|blocs OUT [--seed 1] [--entities N] [--relations N]
 """
 import argparse
 import math
@@ -154,6 +167,54 @@ def country_triples(rng, entities, relations):
     return sorted(triples)
 
 
+# The kinds of relation of the blocs graph: the weight of each pair score.
+BLOC_KINDS = {
+    "cooperation": {"ally": 1.0, "near": 0.5, "trade": 0.3},
+    "conflict": {"tension": 1.0, "ally": -0.8, "near": 0.4},
+    "trade": {"trade": 1.0, "rich": 0.4, "near": 0.2},
+    "dependence": {"richer": 1.0, "ally": 0.3},
+    "power": {"larger": 1.0, "tension": 0.3},
+}
+
+
+def bloc_triples(rng, entities, relations):
+    order = list(range(entities))
+    rng.shuffle(order)
+    bloc = [0] * entities
+    for k, c in enumerate(order):
+        bloc[c] = k % 3  # three blocs, none empty
+    region = [rng.randrange(4) for _ in range(entities)]
+    wealth = [rng.gauss(0, 1) for _ in range(entities)]
+    size = [rng.gauss(0, 1) for _ in range(entities)]
+    tie, tension = {}, {}
+    for a in range(entities):
+        for b in range(a + 1, entities):
+            tie[a, b] = tie[b, a] = rng.gauss(0, 1)
+            tension[a, b] = tension[b, a] = rng.gauss(0, 1)
+
+    def scores(a, b):
+        return {"ally": 1.0 if bloc[a] == bloc[b] else -1.0, "near": 1.0 if region[a] == region[b] else -1.0,
+                "trade": tie[a, b] + 0.5 * (wealth[a] + wealth[b]), "tension": tension[a, b],
+                "rich": wealth[a] + wealth[b], "richer": wealth[a] - wealth[b], "larger": size[a] - size[b]}
+
+    kinds = sorted(BLOC_KINDS)
+    triples = []
+    for r in range(relations):
+        kind = kinds[r % len(kinds)] if r < len(kinds) else rng.choice(kinds)
+        weights = {name: w + rng.gauss(0, 0.2) for name, w in BLOC_KINDS[kind].items()}
+        ranked = []
+        for a in range(entities):
+            for b in range(entities):
+                if a != b:
+                    s = sum(w * scores(a, b)[name] for name, w in weights.items())
+                    ranked.append((s + rng.gauss(0, 0.4), a, b))
+        ranked.sort(reverse=True)
+        share = rng.uniform(0.05, 0.35)
+        for _, a, b in ranked[:max(1, math.floor(share * len(ranked)))]:
+            triples.append(("c%02d" % a, "%s%02d" % (kind, r), "c%02d" % b))
+    return sorted(triples)
+
+
 def split(rng, triples):
     triples = list(triples)
     rng.shuffle(triples)
@@ -171,7 +232,7 @@ def split(rng, triples):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("graph", choices=["family", "countries"])
+    parser.add_argument("graph", choices=["family", "countries", "blocs"])
     parser.add_argument("out")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--entities", type=int)
@@ -180,8 +241,10 @@ def main():
     rng = random.Random(args.seed)
     if args.graph == "family":
         triples = kinship_triples(family_people(rng, args.entities or 104))
-    else:
+    elif args.graph == "countries":
         triples = country_triples(rng, args.entities or 14, args.relations)
+    else:
+        triples = bloc_triples(rng, args.entities or 14, args.relations)
     os.makedirs(args.out, exist_ok=True)
     for name, rows in zip(("train", "valid", "test"), split(rng, triples)):
         with open(os.path.join(args.out, name + ".txt"), "w") as f:

@@ -15,8 +15,10 @@ repeats a training or (for test) a validation triple, or when an entity of
 it is not in training. With --keep-reverse the triples whose reverse is
 in training stay (nearly all held-out triples of the symmetric relations:
 1,011 of 1,074 of derivationally_related_form in the test split), the
-way the public 11-relation graph kept them. Nothing is drawn: the same folder gives the same
-files.
+way the public 11-relation graph kept them; with --keep-reverse-valid only the
+validation split keeps them and the test split does not, so that a choice
+made on validation meets held-out triples of another kind in test. Nothing
+is drawn: the same folder gives the same files.
 
 With --negatives the splits become a triple-classification set: every kept
 validation and test positive is followed by one negative (label -1) made
@@ -24,7 +26,7 @@ by replacing its head or its tail, at random, by an entity that stands in
 that position of the same relation in training (type-consistent), never a
 known triple; the draws are Python's own generator of --seed.
 
-Usage: wordnet_without_inverses.py WN18_DIR OUT [--keep-reverse] [--negatives] [--seed 1]
+Usage: wordnet_without_inverses.py WN18_DIR OUT [--keep-reverse | --keep-reverse-valid] [--negatives] [--seed 1]
 """
 import argparse
 import os
@@ -96,12 +98,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("wn18")
     parser.add_argument("out")
-    parser.add_argument("--keep-reverse", action="store_true")
+    kept = parser.add_mutually_exclusive_group()
+    kept.add_argument("--keep-reverse", action="store_true")
+    kept.add_argument("--keep-reverse-valid", action="store_true")
     parser.add_argument("--negatives", action="store_true")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
     train = sorted({x for x in read(os.path.join(args.wn18, "train.txt")) if x[1] not in DROPPED})
-    valid = held_out(read(os.path.join(args.wn18, "valid.txt")), train, args.keep_reverse)
+    valid = held_out(read(os.path.join(args.wn18, "valid.txt")), train, args.keep_reverse or args.keep_reverse_valid)
     test = held_out(read(os.path.join(args.wn18, "test.txt")), train, args.keep_reverse, valid)
     os.makedirs(args.out, exist_ok=True)
     write(os.path.join(args.out, "train.txt"), train)

@@ -2,7 +2,8 @@
 on a hand-made folder (one relation of each inverse pair left, no held-out
 triple whose reverse is in training unless kept, negatives never known and
 of the relation's own heads or tails), the kinship terms of a family tree
-agreeing with each other, the countries' counts, every held-out entity seen
+agreeing with each other, the countries' counts, the blocs' relations
+sharing pairs, every held-out entity seen
 in training, and the same files from the same seed.
 
 Usage: proxy_graphs_test.py BENCH_DIR"""
@@ -38,7 +39,8 @@ def check_wordnet(bench, work):
     write(os.path.join(wn18, "valid.txt"), [
         ("b", "_hyponym", "c"),                       # a dropped relation
         ("e", "_hypernym", "b"),                      # kept
-        ("c", "_derivationally_related_form", "d")])  # kept: no reverse in training
+        ("c", "_derivationally_related_form", "d"),   # kept: no reverse in training
+        ("b", "_hypernym", "a")])                     # reverse in training
     write(os.path.join(wn18, "test.txt"), [
         ("a", "_derivationally_related_form", "c"),   # a training triple
         ("d", "_derivationally_related_form", "a"),   # kept
@@ -54,6 +56,10 @@ def check_wordnet(bench, work):
         plain["test"]
     kept = derive(bench, wn18, os.path.join(work, "kept"), "--keep-reverse")
     assert kept["test"] == plain["test"] + [("b", "_hypernym", "c")], kept["test"]
+    assert kept["valid"] == plain["valid"] + [("b", "_hypernym", "a")], kept["valid"]
+    # Validation keeps what test does not.
+    mixed = derive(bench, wn18, os.path.join(work, "mixed"), "--keep-reverse-valid")
+    assert mixed["valid"] == kept["valid"] and mixed["test"] == plain["test"], mixed
     labelled = derive(bench, wn18, os.path.join(work, "labelled"), "--negatives", "--seed", "4")
     known = set(plain["train"]) | set(plain["valid"]) | set(plain["test"])
     for split in ("valid", "test"):
@@ -122,12 +128,45 @@ def check_countries(bench, work):
     assert len(splits["valid"]) > 0 and len(splits["test"]) > 0
 
 
+def closest_overlap(every):
+    """The mean over relations of the Jaccard overlap of its pairs with the
+    pairs of the relation most like it."""
+    by = {}
+    for h, r, t in every:
+        by.setdefault(r, set()).add((h, t))
+    return sum(max(len(by[r] & by[s]) / len(by[r] | by[s]) for s in by if s != r) for r in by) / len(by)
+
+
+def check_blocs(bench, work):
+    options = ("--seed", "3", "--entities", "12", "--relations", "20")
+    splits = generate(bench, "blocs", os.path.join(work, "blocs"), *options)
+    every = check_held_out(splits)
+    assert len({e for h, _, t in every for e in (h, t)}) == 12
+    relations = {r for _, r, _ in every}
+    assert len(relations) == 20 and all(h != t for h, _, t in every)
+    # Every kind stands among the relations; each holds for 5 to 35 % of the 132 pairs.
+    assert {r.rstrip("0123456789") for r in relations} == {"cooperation", "conflict", "trade", "dependence", "power"}
+    for r in relations:
+        assert 6 <= sum(1 for _, s, _ in every if s == r) <= 47, r
+    # Relations that share attributes share pairs: far more than the
+    # countries' independent forms of the same counts do.
+    independent = check_held_out(generate(bench, "countries", os.path.join(work, "forms"), *options))
+    assert closest_overlap(every) > closest_overlap(independent) + 0.2, (closest_overlap(every),
+                                                                          closest_overlap(independent))
+    # Dependence runs from the richer: never both ways for most pairs.
+    for r in (r for r in relations if r.startswith("dependence")):
+        pairs = {(h, t) for h, s, t in every if s == r}
+        assert sum((t, h) in pairs for h, t in pairs) <= len(pairs) // 4, r
+    assert generate(bench, "blocs", os.path.join(work, "blocs-again"), *options) == splits
+
+
 def main():
     bench = sys.argv[1]
     with tempfile.TemporaryDirectory() as work:
         check_wordnet(bench, work)
         check_family(bench, work)
         check_countries(bench, work)
+        check_blocs(bench, work)
     print("proxy graphs: ok")
 
 
