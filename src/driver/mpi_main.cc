@@ -8,7 +8,6 @@
 // does a wait for another process longer than KGSPARSE_MPI_TIMEOUT seconds
 // (3600 unless set). Under kgsparse-run (KGSPARSE_MPI_SERVE set), the
 // processes live as long as the run and train each stretch it hands them.
-#include <fcntl.h>
 #include <mpi.h>
 #include <poll.h>
 #include <unistd.h>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/stretch_logs.h"
 #include "driver/trainer_main.h"
 #include "model/partitioned_training.h"
 #include "model/round_spread.h"
@@ -154,34 +154,6 @@ std::vector<std::string> fields_of(const std::string& bytes) {
   return fields;
 }
 
-// The first process's standard output and error go to the stretch's logs
-// while it trains.
-class Logs {
- public:
-  Logs(const std::string& out_path, const std::string& err_path) {
-    std::fflush(nullptr);
-    const int out = open(out_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    const int err = err_path == out_path ? out : open(err_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (out < 0 || err < 0) throw Error(out_path + ": cannot write the stretch's logs: " + system_reason());
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    close(out);
-    if (err != out) close(err);
-  }
-  ~Logs() {
-    std::cout.flush();
-    std::fflush(nullptr);
-    dup2(saved_out_, STDOUT_FILENO);
-    dup2(saved_err_, STDERR_FILENO);
-    close(saved_out_);
-    close(saved_err_);
-  }
-
- private:
-  int saved_out_ = dup(STDOUT_FILENO);
-  int saved_err_ = dup(STDERR_FILENO);
-};
-
 // Trains a stretch on this process; after it, the trainer's state is that
 // of no run (its tables freed, the output folder unlocked for the
 // evaluation's steps between stretches).
@@ -193,7 +165,7 @@ int train_stretch(const MpiSpread& mpi, const std::vector<std::string>& fields) 
     status = train_once(args);
   } else {
     try {
-      const Logs logs(fields[0], fields[1]);
+      const StretchLogs logs(fields[0], fields[1]);
       status = train_once(args);
     } catch (const Error& e) {
       std::cerr << "kgsparse: error: " << e.what() << std::endl;

@@ -40,6 +40,37 @@ TEST(EvalMpi, AnyProcessesGiveTheReportOfOne) {
   }
 }
 
+// A ranking message the others cannot read (cut short) ends the
+// evaluation on every process with an error that says which could not read
+// it and why; none waits for the others past the time-out.
+TEST(EvalMpi, ARankingCutShortIsAnErrorOnEveryProcess) {
+  TempDir dir;
+  write_raw(dir, 0, false);
+  RunResult trained = tool("kgsparse-run", dir.path(), kRunArgs);
+  ASSERT_EQ(trained.status, 0) << trained.err;
+  ProcessControl control;
+  control.env = {{"KGSPARSE_CUT_RANKING_AT", "100"}, {"KGSPARSE_MPI_TIMEOUT", "60"}};
+  control.alarm_seconds = 120;
+  for (int processes : {2, 3}) {
+    const RunResult spread = run_program(
+        dir.path(),
+        {KGSPARSE_MPIRUN, "-np", std::to_string(processes), "--oversubscribe", "--allow-run-as-root",
+         std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-eval-mpi", "--run", "run/model", "--epochs", "39"},
+        control);
+    EXPECT_NE(spread.status, 0) << processes << " processes";
+    EXPECT_EQ(spread.out.find("test MRR"), std::string::npos) << spread.out;
+    // Cut within the model's counts: the tables they give cannot be there.
+    for (int rank = 1; rank < processes; ++rank)
+      EXPECT_NE(spread.err.find("kgsparse-eval: error: process " + std::to_string(rank) +
+                                ": the first process's ranking: byte 24: tables larger than the message\n"),
+                std::string::npos)
+          << processes << " processes: " << spread.err;
+    EXPECT_NE(spread.err.find("kgsparse-eval: error: process 1 could not read the ranking handed to it"),
+              std::string::npos)
+        << processes << " processes: " << spread.err;
+  }
+}
+
 #endif
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -24,6 +25,7 @@
 
 #include "eval/eval_tool.h"
 #include "eval/link_prediction.h"
+#include "eval/ranking_message.h"
 #include "model/model.h"
 #include "util/atomic_file.h"
 #include "util/error.h"
@@ -35,6 +37,7 @@ namespace {
 
 int rank = 0, processes = 1;
 double limit_seconds = 3600;
+bool others_ended = false;  // the others left: a ranking they could not read
 
 void wait_for(MPI_Request& request, const char* what) {
   wait_or_end_job(request, what, "kgsparse-eval", rank, limit_seconds);
@@ -46,6 +49,11 @@ void share(std::vector<char>& bytes) {
   MPI_Request request;
   MPI_Ibcast(&count, 1, MPI_LONG_LONG, 0, MPI_COMM_WORLD, &request);
   wait_for(request, "the first process's ranking");
+  if (count < 0) {
+    std::cerr << "kgsparse-eval: error: process " << rank << ": the first process's ranking: a length of " << count
+              << " bytes" << std::endl;
+    MPI_Abort(MPI_COMM_WORLD, 1);
+  }
   bytes.resize(static_cast<std::size_t>(count));
   constexpr long long kPiece = 1 << 30;
   for (long long at = 0; at < count; at += kPiece) {
@@ -66,59 +74,6 @@ void add_all(std::vector<long>& counts) {
   }
 }
 
-struct Writer {
-  std::vector<char> bytes;
-  template <class T>
-  void put(const T* values, std::size_t count) {
-    const char* from = reinterpret_cast<const char*>(values);
-    bytes.insert(bytes.end(), from, from + count * sizeof(T));
-  }
-  template <class T>
-  void put(T value) {
-    put(&value, 1);
-  }
-};
-
-struct Reader {
-  const std::vector<char>& bytes;
-  std::size_t at = 0;
-  template <class T>
-  void get(T* values, std::size_t count) {
-    std::memcpy(values, bytes.data() + at, count * sizeof(T));
-    at += count * sizeof(T);
-  }
-  template <class T>
-  T get() {
-    T value{};
-    get(&value, 1);
-    return value;
-  }
-};
-
-// A ranking as the first process hands it: the settings, the model, the
-// queries and the known positives. Empty: the end of the evaluation.
-std::vector<char> ranking_bytes(const Model& model, const std::vector<IdTriple>& test, const KnownPositives& known,
-                                int entities, TiePolicy ties, int threads) {
-  Writer w;
-  w.put(entities), w.put(static_cast<int>(ties)), w.put(threads);
-  w.put(model.size), w.put(model.entities()), w.put(model.relations());
-  w.put(model.relation2vec.data(), model.relation2vec.count());
-  w.put(model.entity2vec.data(), model.entity2vec.count());
-  w.put(model.A_h.data(), model.A_h.count());
-  w.put(model.A_t.data(), model.A_t.count());
-  for (const std::vector<PatternRows>* side : {&model.patterns->head, &model.patterns->tail}) {
-    w.put(side->size());
-    for (const PatternRows& rows : *side) {
-      w.put(rows.size());
-      for (const std::vector<int>& row : rows) w.put(row.size()), w.put(row.data(), row.size());
-    }
-  }
-  w.put(test.size()), w.put(test.data(), test.size());
-  for (const std::vector<KnownPositives::Entry>* side : {&known.by_head(), &known.by_tail()})
-    w.put(side->size()), w.put(side->data(), side->size());
-  return std::move(w.bytes);
-}
-
 // This process's part of a ranking, its counts added to the others'.
 std::vector<Ranks> rank_part(const Model& model, const std::vector<IdTriple>& test, const KnownPositives& known,
                              int entities, TiePolicy ties, int threads) {
@@ -129,45 +84,62 @@ std::vector<Ranks> rank_part(const Model& model, const std::vector<IdTriple>& te
   return rank_triples(model, test, known, entities, ties, threads, nullptr, spread);
 }
 
+// An error line in one write, so that the lines of several processes on
+// mpirun's standard error do not run into each other.
+void say(const std::string& error) {
+  const std::string line = "kgsparse-eval: error: " + error + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Whether every process could read the ranking handed to it: the first
+// process that could not, or -1 when all could. Every process asks, so that
+// a message one cannot read ends the ranking on all of them alike, none
+// left waiting for the others' counts.
+int first_unreadable(bool readable) {
+  int first = readable ? processes : rank;
+  MPI_Request request;
+  MPI_Iallreduce(MPI_IN_PLACE, &first, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD, &request);
+  wait_for(request, "the other processes' reading of the ranking");
+  return first == processes ? -1 : first;
+}
+
 // The first process's exact ranking: handed to all, ranked by all.
 std::vector<Ranks> spread_ranking(const Model& model, const std::vector<IdTriple>& test, const KnownPositives& known,
                                   int entities, TiePolicy ties, int threads) {
-  std::vector<char> bytes = ranking_bytes(model, test, known, entities, ties, threads);
+  std::vector<char> bytes = ranking_message(model, test, known, entities, ties, threads);
+  // The tests cut the message short to see every process refuse it.
+  if (const char* cut = std::getenv("KGSPARSE_CUT_RANKING_AT"); cut != nullptr)
+    bytes.resize(std::min(bytes.size(), std::max<std::size_t>(1, std::atol(cut))));
   share(bytes);
+  if (const int process = first_unreadable(true); process >= 0) {
+    others_ended = true;
+    throw Error("process " + std::to_string(process) + " could not read the ranking handed to it");
+  }
   return rank_part(model, test, known, entities, ties, threads);
 }
 
-// The other processes: each ranking handed, ranked, until the end.
-void rank_what_comes() {
+// The other processes: each ranking handed, read, ranked, until the end;
+// 1 when one could not be read (by this process or another).
+int rank_what_comes() {
   for (;;) {
     std::vector<char> bytes;
     share(bytes);
-    if (bytes.empty()) return;
-    Reader r{bytes};
-    const int entities = r.get<int>(), ties = r.get<int>(), threads = r.get<int>();
-    const int size = r.get<int>(), entity_rows = r.get<int>(), relations = r.get<int>();
-    auto patterns = std::make_shared<SparsePatterns>();
-    Model model;
-    model.assign(entity_rows, relations, size, patterns);
-    r.get(model.relation2vec.data(), model.relation2vec.count());
-    r.get(model.entity2vec.data(), model.entity2vec.count());
-    r.get(model.A_h.data(), model.A_h.count());
-    r.get(model.A_t.data(), model.A_t.count());
-    for (std::vector<PatternRows>* side : {&patterns->head, &patterns->tail}) {
-      side->resize(r.get<std::size_t>());
-      for (PatternRows& rows : *side) {
-        rows.resize(r.get<std::size_t>());
-        for (std::vector<int>& row : rows) row.resize(r.get<std::size_t>()), r.get(row.data(), row.size());
-      }
+    if (bytes.empty()) return 0;
+    RankingJob job;
+    bool readable = true;
+    try {
+      job = read_ranking_message(bytes);
+    } catch (const Error& e) {
+      say("process " + std::to_string(rank) + ": " + e.what());
+      readable = false;
     }
-    std::vector<IdTriple> test(r.get<std::size_t>());
-    r.get(test.data(), test.size());
-    std::vector<KnownPositives::Entry> by_head(r.get<std::size_t>());
-    r.get(by_head.data(), by_head.size());
-    std::vector<KnownPositives::Entry> by_tail(r.get<std::size_t>());
-    r.get(by_tail.data(), by_tail.size());
-    const KnownPositives known(std::move(by_head), std::move(by_tail));
-    rank_part(model, test, known, entities, static_cast<TiePolicy>(ties), threads);
+    if (const int process = first_unreadable(readable); process >= 0) {
+      if (readable)
+        say("process " + std::to_string(rank) + ": process " + std::to_string(process) +
+            " could not read the ranking handed to it");
+      return 1;
+    }
+    rank_part(job.model, job.test, job.known, job.entities, job.ties, job.threads);
   }
 }
 
@@ -182,18 +154,18 @@ int main(int argc, char** argv) {
   if (limit != nullptr && std::atof(limit) > 0) limit_seconds = std::atof(limit);
   set_program_name("kgsparse-eval");
   if (rank != 0) {
-    rank_what_comes();
+    const int status = rank_what_comes();
     MPI_Finalize();
-    return 0;
+    return status;
   }
   remove_temporary_files_on_signal();
   set_exact_ranking(spread_ranking);
   const int status = report_errors(eval_tool_main, argc, argv);
   // The others wait for the next ranking: an error ends them, the end
   // hands them none.
-  if (status != 0 && processes > 1) MPI_Abort(MPI_COMM_WORLD, status);
+  if (status != 0 && processes > 1 && !others_ended) MPI_Abort(MPI_COMM_WORLD, status);
   std::vector<char> end;
-  share(end);
+  if (!others_ended) share(end);
   MPI_Finalize();
   return status;
 }
