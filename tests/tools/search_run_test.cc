@@ -3,12 +3,14 @@
 // terminal and what is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
+#include "run/search_portfolio.h"
 #include "support/fixture.h"
 #include "util/number_text.h"
 #include "util/run_record.h"
@@ -149,21 +151,23 @@ int epochs_reached(const std::string& csv, int n) {
   return std::stoi(fields.at(fields.size() - 4));
 }
 
-// A search of 6 trials keeps trial 0 to the second rung, one of 5 cuts it
-// at the first; one of 3 makes it the winner. The winner of 5, trial 4, goes
-// on to the last rung in the search of 6, from the start again.
+// A search of 9 trials keeps trials 0 and 1 to the second rung and makes
+// trial 7 the winner; one of 5 cuts trial 1 at the first rung; one of 3
+// makes trial 0 the winner, which the 9 cut at the second.
 TEST(SearchRun, CutTrialsKeepNoEpochsAndATrialTakenOnAgainEndsTheSame) {
   TempDir dir;
   write_ring(dir);
-  ASSERT_EQ(search_run(dir.path(), search_args("six", "6", 2)).status, 0);
-  const auto six = outcome_of(dir.path() + "/six");
-  const std::string table = read_file(dir.path() + "/six/search/trials.csv");
+  ASSERT_EQ(search_run(dir.path(), search_args("nine", "9", 2)).status, 0);
+  const auto nine = outcome_of(dir.path() + "/nine");
+  const std::string table = read_file(dir.path() + "/nine/search/trials.csv");
   ASSERT_EQ(epochs_reached(table, 0), 30) << table;
+  ASSERT_EQ(epochs_reached(table, 1), 30) << table;
+  ASSERT_EQ(nine.at("search/final.txt"), "trial-007\n");
   // The run folder holds the winner's model; every trial, the winner's
   // too, keeps what the search reads again: settings, judgements, record.
-  EXPECT_TRUE(fs::exists(dir.path() + "/six/model/kgsparse.checkpoint"));
-  for (int n = 0; n < 6; ++n) {
-    const std::string trial = dir.path() + "/six/search/trial-00" + std::to_string(n);
+  EXPECT_TRUE(fs::exists(dir.path() + "/nine/model/kgsparse.checkpoint"));
+  for (int n = 0; n < 9; ++n) {
+    const std::string trial = dir.path() + "/nine/search/trial-00" + std::to_string(n);
     EXPECT_EQ(model_files(trial), std::vector<std::string>{}) << n;
     EXPECT_FALSE(fs::exists(trial + "/data/entity2vec.bern")) << n;
     EXPECT_TRUE(fs::exists(trial + "/data/train.txt")) << n;
@@ -171,17 +175,17 @@ TEST(SearchRun, CutTrialsKeepNoEpochsAndATrialTakenOnAgainEndsTheSame) {
       EXPECT_TRUE(fs::exists(trial + kept)) << n << kept;
   }
 
-  // Grown from 5 trials, which cut trial 0 at the first rung: 6 take it on.
+  // Grown from 5 trials, which cut trial 1 at the first rung: 9 take it on.
   ASSERT_EQ(search_run(dir.path(), search_args("grown", "5", 2)).status, 0);
-  ASSERT_EQ(epochs_reached(read_file(dir.path() + "/grown/search/trials.csv"), 0), 10);
-  ASSERT_EQ(model_files(dir.path() + "/grown/search/trial-000"), std::vector<std::string>{});
-  RunResult grown = search_run(dir.path(), search_args("grown", "6", 2));
+  ASSERT_EQ(epochs_reached(read_file(dir.path() + "/grown/search/trials.csv"), 1), 10);
+  ASSERT_EQ(model_files(dir.path() + "/grown/search/trial-001"), std::vector<std::string>{});
+  RunResult grown = search_run(dir.path(), search_args("grown", "9", 2));
   ASSERT_EQ(grown.status, 0) << grown.err;
-  EXPECT_NE(grown.err.find("trial 0, whose files a search before removed, is trained anew"), std::string::npos)
+  EXPECT_NE(grown.err.find("trial 1, whose files a search before removed, is trained anew"), std::string::npos)
       << grown.err;
-  expect_same(six, outcome_of(dir.path() + "/grown"), "grown from 5 to 6 trials");
+  expect_same(nine, outcome_of(dir.path() + "/grown"), "grown from 5 to 9 trials");
 
-  // Back to 3 trials: the winner, trial 0, was cut by the 6; it is trained
+  // Back to 3 trials: the winner, trial 0, was cut by the 9; it is trained
   // anew and the run continues it as a search of 3 does.
   ASSERT_EQ(search_run(dir.path(), search_args("three", "3", 2)).status, 0);
   const auto three = outcome_of(dir.path() + "/three");
@@ -226,6 +230,73 @@ TEST(SearchRun, LeavesTheDefaultsWhenAnotherSettingDoesBetter) {
   EXPECT_NE(report.find(", validation mrr " + format_double(record.number_of("best_valid_mrr")) + "\n"),
             std::string::npos)
       << report;
+}
+
+// The trials table as cells, its header first.
+std::vector<std::vector<std::string>> table_cells(const std::string& csv) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(csv);
+  for (std::string line; std::getline(in, line);) {
+    rows.emplace_back();
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) rows.back().push_back(cell);
+  }
+  return rows;
+}
+
+// Trial n's settings where they differ from trial 0's, by the table.
+SearchRecipe changed_in_table(const std::vector<std::vector<std::string>>& rows, std::size_t n) {
+  SearchRecipe changed;
+  for (std::size_t c = 1; rows[0][c].find('@') == std::string::npos; ++c)
+    if (rows[n + 1][c] != rows[1][c]) changed.push_back({rows[0][c], rows[n + 1][c]});
+  return changed;
+}
+
+// After trial 0 come the task's recipes, then the draws; a space file has
+// recipes only where it names them, its own or the task's, and a recipe
+// that would repeat a trial, or that changes nothing the space holds, makes
+// no trial.
+TEST(SearchRun, TriesTheRecipesFirstAndAFileOnlyThoseItNames) {
+  TempDir dir;
+  write_ring(dir);
+  std::vector<std::string> args = search_args("task", "4", 2);
+  args.insert(args.end(), {"--epochs", "10"});
+  RunResult r = search_run(dir.path(), args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("search: trials 1 to 3 take the task's recipes\n"), std::string::npos) << r.err;
+  const auto rows = table_cells(dir.read("task/search/trials.csv"));
+  ASSERT_EQ(rows.size(), 5u);
+  const std::vector<SearchRecipe> recipes = default_search_recipes(Task::link_prediction);
+  for (std::size_t n = 1; n <= 3; ++n) {
+    SearchRecipe recipe = recipes[n - 1];
+    std::sort(recipe.begin(), recipe.end());
+    SearchRecipe changed = changed_in_table(rows, n);
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(changed, recipe) << n;
+  }
+  // The space kept says them, so that it searches the same again.
+  const std::string line = std::string("\n").append(search_recipe_text(recipes[0])).append("\n");
+  EXPECT_NE(dir.read("task/search/space.txt").find(line), std::string::npos);
+
+  // The file's recipe 1 sets an option the space lacks (rate, not searched);
+  // of the task's, those on other options change nothing and the one of
+  // margin 7 repeats trial 1: the draws follow at trial 2.
+  dir.write("space.txt", "margin 2 4\nrecipe margin=7 rate=0.01\nrecipe task\n");
+  args = search_args("file", "4", 2);
+  args.insert(args.end(), {"--epochs", "10", "--search-space", "space.txt"});
+  r = search_run(dir.path(), args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("search: trial 1 takes the space file's recipes, the others draw from the space\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("the space holds no settings unlike those of the 3 trials before"), std::string::npos) << r.err;
+  const auto file_rows = table_cells(dir.read("file/search/trials.csv"));
+  ASSERT_EQ(file_rows.size(), 4u);
+  EXPECT_EQ(file_rows[0][1], "margin");
+  EXPECT_EQ(file_rows[1][1], "4");
+  EXPECT_EQ(file_rows[2][1], "7");
+  EXPECT_EQ(file_rows[3][1], "2");
+  EXPECT_EQ(RunRecord::read(dir.path() + "/file/search/trial-001/model/run.json").number_of("rate"), 0.001);
 }
 
 // On a terminal a line tells the rung, the trials done, the best figure so

@@ -15,6 +15,7 @@
 #include "run/run_judgements.h"
 #include "loading/batch_rule.h"
 #include "run/search_halving.h"
+#include "run/search_portfolio.h"
 #include "run/search_pruning.h"
 #include "run/search_report.h"
 #include "run/search_space.h"
@@ -127,7 +128,38 @@ class Search {
     // What the command line gives holds for every trial.
     for (const SearchDimension& d : full)
       if (!given_("--" + d.name)) space_.push_back(d);
-    write_text_file(folder_ + "/space.txt", search_space_text(space_));
+    settle_recipes(request_.space_file.empty() ? default_search_recipes(task_)
+                                               : read_search_recipes(request_.space_file, task_));
+    std::string text = search_space_text(space_);
+    for (const TrialSettings& settings : recipes_) text += search_recipe_text(changes(settings)) + "\n";
+    write_text_file(folder_ + "/space.txt", text);
+  }
+
+  // The recipes' trials: each recipe over the run's own settings, once,
+  // and only where it changes them.
+  void settle_recipes(const std::vector<SearchRecipe>& recipes) {
+    const TrialSettings own = settings_of(o_, space_);
+    for (const SearchRecipe& recipe : recipes) {
+      TrialSettings settings = recipe_settings(own, recipe);
+      fit_batches(settings);
+      if (settings != own && std::find(recipes_.begin(), recipes_.end(), settings) == recipes_.end())
+        recipes_.push_back(settings);
+    }
+  }
+
+  // What settings change of the run's own.
+  SearchRecipe changes(const TrialSettings& settings) const {
+    const TrialSettings own = settings_of(o_, space_);
+    SearchRecipe changed;
+    for (std::size_t d = 0; d < settings.size(); ++d)
+      if (settings[d] != own[d]) changed.push_back(settings[d]);
+    return changed;
+  }
+
+  // A batch count as the run takes it: the fewest batches that fit.
+  void fit_batches(TrialSettings& settings) const {
+    for (auto& [name, value] : settings)
+      if (name == "batches") value = std::to_string(batches_that_fit(shape_.triples, shape_.entities, std::stoi(value)));
   }
 
   // The modelled seconds of a trial of these settings.
@@ -156,6 +188,8 @@ class Search {
       t.number = n;
       if (n == 0) {
         t.settings = settings_of(o_, space_);
+      } else if (n <= static_cast<int>(recipes_.size())) {
+        t.settings = recipes_[static_cast<std::size_t>(n - 1)];
       } else if (std::optional<TrialSettings> drawn = drawn_settings(n)) {
         t.settings = *drawn;
       } else {
@@ -178,6 +212,11 @@ class Search {
               << ", rungs at epochs";
     for (int e : summary_.rungs) std::cerr << " " << e;
     std::cerr << ", judged by validation " << select_ << "; the trials in " << folder_ << std::endl;
+    const int recipes = std::min(trials - 1, static_cast<int>(recipes_.size()));
+    if (recipes > 0)
+      std::cerr << "kgsparse-run: search: trial" << (recipes == 1 ? " 1 takes" : "s 1 to " + std::to_string(recipes) + " take")
+                << " the " << (request_.space_file.empty() ? "task's" : "space file's") << " recipes"
+                << (trials - 1 > recipes ? ", the others draw from the space" : "") << std::endl;
   }
 
   // Settings unlike those of the trials before, in 100 draws at most; none
@@ -185,9 +224,7 @@ class Search {
   std::optional<TrialSettings> drawn_settings(int n) const {
     for (int attempt = 0; attempt < 100; ++attempt) {
       TrialSettings settings = draw_settings(space_, o_.seed, n, attempt);
-      for (auto& [name, value] : settings)
-        if (name == "batches")
-          value = std::to_string(batches_that_fit(shape_.triples, shape_.entities, std::stoi(value)));
+      fit_batches(settings);
       bool seen = false;
       for (const TrialRecord& t : summary_.trials) seen = seen || t.settings == settings;
       if (!seen) return settings;
@@ -426,6 +463,7 @@ class Search {
   std::string select_;
   GraphShape shape_;
   SearchSpace space_;
+  std::vector<TrialSettings> recipes_;  // trials 1, 2, ...: the recipes' settings
   SearchSummary summary_;
   std::vector<int> entrants_;
   // For the time left: the modelled seconds of the search, of the trial

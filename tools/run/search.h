@@ -3,7 +3,8 @@
 // as runs of their own in OUTPUT/search/trial-NNN, by successive halving
 // (search_halving.h); the winner, continued with the run's patience,
 // becomes the run folder's model, evaluated on test once. Trial 0 is the
-// run without a search; the others draw their settings by the search's
+// run without a search; the next take the task's known-good recipes
+// (search_portfolio.h); the others draw their settings by the search's
 // own generator from the seed, so the same command chooses the same
 // settings and ends with the same bytes on any thread count. A stopped
 // search continues where it stopped, and a larger budget grows it: the

@@ -101,6 +101,15 @@ const SearchOption* find_option(const std::string& name) {
   return nullptr;
 }
 
+std::string no_option(const std::string& name) {
+  std::string names;
+  for (const SearchOption& option : search_options()) names += (names.empty() ? "" : ", ") + std::string(option.name);
+  return name + " is no option a search may set (" + names + ")";
+}
+
+// The word that begins a recipe's line in a space file.
+constexpr const char* kRecipeWord = "recipe";
+
 const SearchOption& option_named(const std::string& name) {
   const SearchOption* option = find_option(name);
   if (option == nullptr) throw Error("no option " + name + " in a search space");
@@ -122,6 +131,13 @@ std::vector<std::string> search_option_names() {
   std::vector<std::string> names;
   for (const SearchOption& option : search_options()) names.push_back(option.name);
   return names;
+}
+
+std::string setting_fault(const std::string& name, const std::string& value) {
+  const SearchOption* option = find_option(name);
+  if (option == nullptr) return no_option(name);
+  if (!option->valid(value)) return name + " " + value + ": the value is not " + option->expected;
+  return "";
 }
 
 SearchSpace default_search_space(Task task) {
@@ -185,18 +201,13 @@ SearchSpace parse_search_space(const std::string& text, const std::string& origi
     const std::string where = origin + ":" + std::to_string(number) + ": ";
     std::istringstream words(line.substr(0, line.find('#')));
     SearchDimension dimension;
-    if (!(words >> dimension.name)) continue;
+    if (!(words >> dimension.name) || dimension.name == kRecipeWord) continue;
     const SearchOption* option = find_option(dimension.name);
-    if (option == nullptr) {
-      std::string names;
-      for (const std::string& name : search_option_names()) names += (names.empty() ? "" : ", ") + name;
-      throw Error(where + dimension.name + " is no option a search may set (" + names + ")");
-    }
+    if (option == nullptr) throw Error(where + no_option(dimension.name));
     for (const SearchDimension& d : space)
       if (d.name == dimension.name) throw Error(where + dimension.name + " stands in the space twice");
     for (std::string value; words >> value;) {
-      if (!option->valid(value))
-        throw Error(where + dimension.name + " " + value + ": the value is not " + option->expected);
+      if (const std::string fault = setting_fault(dimension.name, value); !fault.empty()) throw Error(where + fault);
       if (std::find(dimension.values.begin(), dimension.values.end(), value) != dimension.values.end())
         throw Error(where + dimension.name + " " + value + ": the value stands twice");
       dimension.values.push_back(value);

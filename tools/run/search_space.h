@@ -10,7 +10,8 @@
 // one option a line, named as on the command line without its dashes,
 // then the values to draw from, each once. The options that may stand in a
 // space are those of search_option_names(); a value is checked as the
-// command line checks it.
+// command line checks it. Lines that begin with "recipe" are the file's
+// recipes (search_portfolio.h), which this parser leaves alone.
 #pragma once
 
 #include <string>
@@ -32,6 +33,11 @@ using TrialSettings = std::vector<std::pair<std::string, std::string>>;
 
 // The options a space may name.
 std::vector<std::string> search_option_names();
+
+// What is wrong with value as the setting of option name ("margin x: the
+// value is not ..."); empty when it is an option a space may name and a
+// value the command line takes.
+std::string setting_fault(const std::string& name, const std::string& value);
 
 // The space of the task: the values that proved worth trying on the
 // benchmarks of each kind.
