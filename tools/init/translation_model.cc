@@ -116,12 +116,12 @@ TranslationModel::Draw TranslationModel::draw_sample(GeneratorStream& values, bo
   const int first_j = j;
   // A side whose known entities are nearly all entities would redraw for
   // long: such a sample is skipped after kTries draws.
-  int tries = 1;
-  while (tries < kTries && (tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail))) {
+  auto known_j = [&] { return tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail); };
+  bool skipped = known_j();
+  for (int tries = 1; tries < kTries && skipped; ++tries) {
     j = draw(values.take(), entities);
-    ++tries;
+    skipped = known_j();
   }
-  const bool skipped = tail ? known(p.head, p.relation, j) : known(j, p.relation, p.tail);
   // The own entity after the draws, which stay those of the plain sampler.
   if (!skipped && takes_own_entity(options_.self_negatives, n, first_j, tail)) {
     const int own = tail ? p.head : p.tail;
@@ -287,20 +287,48 @@ std::uint64_t TranslationModel::values_left(long block) const {
   return later_epochs * (2 * samples + samples / negatives) + this_epoch;
 }
 
-// Plans the drawn block `block`: its samples as chains by relation, with
-// the entities they change as the objects.
+// Plans the drawn block `block`: the negatives of each drawn triple as one
+// task, in chains by relation, with the entities they change as the
+// objects.
 void TranslationModel::plan_block(long block) {
   Block& b = blocks_[block % kSlots];
   const int count = static_cast<int>(b.draws.size());
+  const std::size_t negatives = static_cast<std::size_t>(options_.negatives);
+  const std::size_t first = static_cast<std::size_t>(block % blocks_per_epoch_) * kBlock;
+  b.group_first.clear();
+  for (int n = 0; n < count; ++n)
+    if (n == 0 || (first + n) % negatives == 0) b.group_first.push_back(n);
+  b.group_first.push_back(count);
+  const int groups = static_cast<int>(b.group_first.size()) - 1;
   b.schedule.plan(
-      count, relation.size(), entity.size(), [&](int k) { return train_[b.draws[k].triple].relation; },
-      [&](int k) {
-        const Draw& d = b.draws[k];
-        const IdTriple& p = train_[d.triple];
-        return d.skipped ? std::array<int, 4>{-1, -1, -1, -1} : std::array<int, 4>{p.head, p.tail, d.j, -1};
+      groups, relation.size(), entity.size(),
+      [&](int g) { return train_[b.draws[b.group_first[g]].triple].relation; },
+      [&](int g, auto touch) {
+        for (int n = b.group_first[g]; n < b.group_first[g + 1]; ++n) {
+          const Draw& d = b.draws[n];
+          if (d.skipped) continue;
+          const IdTriple& p = train_[d.triple];
+          touch(p.head);
+          touch(p.tail);
+          touch(d.j);
+        }
       });
-  b.schedule.arm(pool_->size(), false);
   b.terms.assign(count, 0.0);
+}
+
+// Trains group g of block b; asks for the rows of the samples kRowsAhead
+// on, into the chain's next group (next, or -1).
+void TranslationModel::train_group(Block& b, int g, int next) {
+  const int first = b.group_first[g], end = b.group_first[g + 1];
+  for (int n = first; n < first + static_cast<int>(kRowsAhead) && n < end; ++n) prefetch_rows(b.draws[n]);
+  for (int n = first; n < end; ++n) {
+    const int ahead = n + static_cast<int>(kRowsAhead);
+    if (ahead < end)
+      prefetch_rows(b.draws[ahead]);
+    else if (next >= 0 && b.group_first[next] + (ahead - end) < b.group_first[next + 1])
+      prefetch_rows(b.draws[b.group_first[next] + (ahead - end)]);
+    b.terms[n] = train_sample(b.draws[n]);
+  }
 }
 
 // The epochs as one stream of blocks: while the workers train a block, the
@@ -328,11 +356,7 @@ void TranslationModel::train_in_parallel(int epochs, const std::function<void(in
     if (block + 2 < blocks) drawer.start([this, block] { draw_block(block + 2); });
     if (more) planner.start([this, block] { plan_block(block + 1); });
     Block& b = blocks_[block % kSlots];
-    b.schedule.run(pool, [&](int, int k) {
-      // The chain's next sample most often runs next on this worker.
-      if (const int next = b.schedule.chain_next(k); next >= 0) prefetch_rows(b.draws[next]);
-      b.terms[k] = train_sample(b.draws[k]);
-    });
+    b.schedule.run(pool, [&](int g, int next) { train_group(b, g, next); });
     for (double term : b.terms)
       if (term != 0.0) loss += term;
     if (more) planner.wait();

@@ -14,11 +14,11 @@
 
 #include "common/triple_files.h"
 #include "init/generator_stream.h"
+#include "init/group_schedule.h"
 #include "init/translation_kernels.h"
 #include "model/known_triple_set.h"
 #include "model/tables.h"
 #include "util/atomic_file.h"
-#include "util/chain_schedule.h"
 #include "util/shape_limits.h"
 #include "util/worker_pool.h"
 
@@ -105,9 +105,11 @@ class TranslationModel {
   static constexpr int kSlots = 3;
   struct Block {
     std::vector<Draw> draws;
-    ChainSchedule schedule;
+    std::vector<int> group_first;  // the first sample of each task, and the end
+    GroupSchedule schedule;
     std::vector<double> terms;
   };
+  void train_group(Block& b, int g, int next);
   Block blocks_[kSlots];
   long blocks_per_epoch_ = 0;   // set once the triples are known
   WorkerPool* pool_ = nullptr;  // while the epochs run on several threads
