@@ -27,6 +27,25 @@ TEST(SearchHalving, RungsSurvivorsAndRanking) {
             (std::vector<int>{4, 2, 0, 3, 1, 5}));
 }
 
+// Within x of the best guard, by figure; the others after them, by figure;
+// a guard that is no number is never near.
+TEST(SearchHalving, RanksAmongTheTrialsNearTheBestGuard) {
+  const std::vector<std::pair<int, double>> figures{{0, 0.50}, {1, 0.90}, {2, 0.70}, {3, 0.60}, {4, NAN}, {5, 0.95}};
+  const std::vector<double> guards{0.95, 0.90, 0.94, 0.95, 0.96, NAN};
+  struct Case {
+    double within;
+    std::vector<int> order;
+  };
+  for (const Case& c : {Case{0.0, {4, 5, 1, 2, 3, 0}},      // only trial 4 (no figure) is at the best
+                        Case{0.01, {3, 0, 4, 5, 1, 2}},     // 0.95 counts in, 0.94 not
+                        Case{0.02, {2, 3, 0, 4, 5, 1}},     // 0.94 at the edge counts in
+                        Case{0.06, {1, 2, 3, 0, 4, 5}},     // all with a guard
+                        Case{1.0, {1, 2, 3, 0, 4, 5}}})
+    EXPECT_EQ(ranked_within(figures, guards, c.within), c.order) << c.within;
+  // Without any guard every trial is far: the plain ranking.
+  EXPECT_EQ(ranked_within(figures, std::vector<double>(6, NAN), 0.01), ranked(figures));
+}
+
 TEST(SearchHalving, TheModelledSearchGrowsWithItsTrials) {
   const std::vector<int> rungs = rung_epochs(20, 400);
   const TrialCosts c{0.1, 2.0, 0.01, 0.05};

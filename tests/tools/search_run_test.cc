@@ -299,6 +299,65 @@ TEST(SearchRun, TriesTheRecipesFirstAndAFileOnlyThoseItNames) {
   EXPECT_EQ(RunRecord::read(dir.path() + "/file/search/trial-001/model/run.json").number_of("rate"), 0.001);
 }
 
+// The trials' figures of one rung, by trial number, from a search's table.
+std::vector<double> rung_figures(const std::string& csv) {
+  std::vector<double> figures;
+  const auto rows = table_cells(csv);
+  std::size_t column = 0;
+  while (rows[0][column].find('@') == std::string::npos) ++column;
+  for (std::size_t n = 1; n < rows.size(); ++n) figures.push_back(std::stod(rows[n][column]));
+  return figures;
+}
+
+int winner_of(const std::string& run) {
+  return static_cast<int>(RunRecord::read(run + "/model/run.json").number_of("search winner"));
+}
+
+// The defaults' rate barely moves random start vectors in 10 epochs; of the
+// faster rates the best by MRR is not the best by Hits@10. Ranked among the
+// trials near the best Hits@10, the winner is the best MRR of those, as
+// the two plain searches' tables tell it.
+TEST(SearchRun, RanksByTheFigureAmongTheTrialsNearTheBestHits10) {
+  TempDir dir;
+  write_ring(dir);
+  dir.write("space.txt", "rate 0.0001 0.1 0.001 0.01\nmargin 1 4\n");
+  auto args_of = [](const std::string& output, std::vector<std::string> more) {
+    std::vector<std::string> args = search_args(output, "8", 2);
+    args.insert(args.end(), {"--epochs", "10", "--keep-last", "5", "--init-epochs", "0", "--batches", "4",
+                             "--search-space", "space.txt"});
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  ASSERT_EQ(search_run(dir.path(), args_of("mrr", {})).status, 0);
+  ASSERT_EQ(search_run(dir.path(), args_of("hits10", {"--select", "hits10"})).status, 0);
+  const std::vector<double> mrr = rung_figures(dir.read("mrr/search/trials.csv"));
+  const std::vector<double> hits10 = rung_figures(dir.read("hits10/search/trials.csv"));
+  ASSERT_EQ(mrr.size(), 8u);
+  ASSERT_EQ(hits10.size(), 8u);
+  const double best_hits10 = *std::max_element(hits10.begin(), hits10.end());
+  bool left_the_best_mrr = false;
+  for (const char* within : {"0", "0.1", "0.2", "1"}) {
+    RunResult r = search_run(dir.path(), args_of(std::string("near-") + within, {"--search-hits10-within", within}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    int expected = -1;
+    for (int n = 0; n < 8; ++n)
+      if (hits10[n] >= best_hits10 - std::stod(within) - 1e-12 && (expected < 0 || mrr[n] > mrr[expected]))
+        expected = n;
+    const std::string run = dir.path() + "/near-" + within;
+    EXPECT_EQ(winner_of(run), expected) << within;
+    left_the_best_mrr = left_the_best_mrr || expected != winner_of(dir.path() + "/mrr");
+    EXPECT_EQ(RunRecord::read(run + "/model/run.json").number_of("search hits10 within"), std::stod(within));
+    EXPECT_NE(dir.read(std::string("near-") + within + "/search/report.txt")
+                  .find(std::string("judged by validation mrr among the trials within ") + within +
+                        " of the rung's best validation Hits@10\n"),
+              std::string::npos);
+  }
+  // The fixture shows the rule: some bound leaves the plain winner.
+  EXPECT_TRUE(left_the_best_mrr);
+  // A figure near the best Hits@10 at all bounds is the plain search's.
+  EXPECT_EQ(winner_of(dir.path() + "/near-1"), winner_of(dir.path() + "/mrr"));
+}
+
 // On a terminal a line tells the rung, the trials done, the best figure so
 // far and the time left; the trials' own progress stays in their logs.
 TEST(SearchRun, OnATerminalTheSearchShowsItsProgress) {
@@ -331,7 +390,10 @@ TEST(SearchRun, RefusesWhatCannotBeSearched) {
         Case{{"--output", "a", "--search", "3m3h"}, "--search 3m3h: neither a number of trials"},
         Case{{"--output", "b", "--search-space", "bad.txt"}, "--search-space bad.txt: needs --search"},
         Case{{"--output", "c", "--search", "3", "--search-space", "bad.txt"}, "bad.txt:2: size x: the value is not"},
-        Case{{"--output", "d", "--search", "3", "--search-space", "missing.txt"}, "missing.txt: cannot open"}}) {
+        Case{{"--output", "d", "--search", "3", "--search-space", "missing.txt"}, "missing.txt: cannot open"},
+        Case{{"--output", "e", "--search-hits10-within", "0.01"}, "--search-hits10-within 0.01: needs --search"},
+        Case{{"--output", "f", "--search", "3", "--search-hits10-within", "2"},
+             "--search-hits10-within 2: the value is not a number from 0 to 1"}}) {
     std::vector<std::string> args{"--input", "raw", "--epochs", "10"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     RunResult r = search_run(dir.path(), args);

@@ -123,6 +123,11 @@ int tool_main(int argc, char** argv) {
              &search);
   parser.add("--search-space", "with --search, the file of settings to draw from (the task's space by default)",
              &search_space);
+  std::string hits10_within;
+  parser.add("--search-hits10-within",
+             "with --search, trials rank by their figure only among those whose validation Hits@10 is within this "
+             "of the best (0.01: MRR without losing Hits@10), the others after them",
+             &hits10_within);
   parser.require("--input");
   parser.require("--output");
   parser.parse(argc, argv);
@@ -135,6 +140,7 @@ int tool_main(int argc, char** argv) {
   o.command = shell_words(argc, argv);
   const auto given = [&](const std::string& name) { return parser.given(name); };
   if (!search_space.empty() && search.empty()) throw Error("--search-space " + search_space + ": needs --search");
+  const double within = search_hits10_within(hits10_within, !search.empty());
   // What the partitioned trainer does not take, refused before any step.
   if (o.partitions > 0 && o.self_negatives > 0)
     throw Error("--self-negatives: a partitioned run (--partitions) draws no own-entity negatives");
@@ -149,7 +155,7 @@ int tool_main(int argc, char** argv) {
   if (!search.empty()) {
     const SearchBudget budget = parse_search_budget(search);
     run_search(o, program_folder(arguments[0]), given,
-               {budget, search_space, std::vector<std::string>(argv + 1, argv + argc)});
+               {budget, search_space, std::vector<std::string>(argv + 1, argv + argc), within});
     return 0;
   }
   run_pipeline(o, program_folder(arguments[0]), given);

@@ -119,6 +119,8 @@ class Search {
     task_ = task_of(data);
     apply_task_defaults(o_, task_, given_);
     select_ = judged_by(o_, task_);
+    if (!std::isnan(request_.hits10_within) && task_ == Task::classification)
+      throw Error("--search-hits10-within: a search of triple classification judges no Hits@10");
     shape_ = graph_shape(data);
     // As the run takes them without --batches.
     if (!given_("--batches")) o_.batches = batches_that_fit(shape_.triples, shape_.entities, o_.batches);
@@ -177,6 +179,9 @@ class Search {
   void plan() {
     summary_.budget = request_.budget.text;
     summary_.select = select_;
+    if (!std::isnan(request_.hits10_within))
+      summary_.among = "among the trials within " + format_double(request_.hits10_within) +
+                       " of the rung's best validation Hits@10";
     summary_.rungs = rung_epochs(o_.save_every, o_.epochs);
     const int judge_every = o_.eval_every > 0 ? o_.eval_every : o_.save_every;
     // A time takes trials while the modelled search of them fits in it.
@@ -211,7 +216,8 @@ class Search {
               << (request_.budget.trials > 0 ? "" : " (the budget " + request_.budget.text + " by the cost model)")
               << ", rungs at epochs";
     for (int e : summary_.rungs) std::cerr << " " << e;
-    std::cerr << ", judged by validation " << select_ << "; the trials in " << folder_ << std::endl;
+    std::cerr << ", judged by validation " << select_ << (summary_.among.empty() ? "" : " " + summary_.among)
+              << "; the trials in " << folder_ << std::endl;
     const int recipes = std::min(trials - 1, static_cast<int>(recipes_.size()));
     if (recipes > 0)
       std::cerr << "kgsparse-run: search: trial" << (recipes == 1 ? " 1 takes" : "s 1 to " + std::to_string(recipes) + " take")
@@ -235,7 +241,8 @@ class Search {
   // The command that brings trial n to epochs, with threads threads.
   TrialCommand trial_command(int n, int epochs, int threads) const {
     std::vector<std::string> args = without_options(
-        request_.words, {"--search", "--search-space", "--output", "--epochs", "--patience", "--eval-every", "--threads"});
+        request_.words, {"--search", "--search-space", "--search-hits10-within", "--output", "--epochs", "--patience",
+                         "--eval-every", "--threads"});
     args.insert(args.end(), {"--output", trial_folder(folder_, n), "--epochs", std::to_string(epochs), "--patience",
                              std::to_string(trial_patience(o_.epochs, judging())), "--threads",
                              std::to_string(threads), "--judge-last"});
@@ -277,6 +284,33 @@ class Search {
     }
   }
 
+  // The validation Hits@10 of the model trial n stands by; NaN when it
+  // has none.
+  double hits10_of(int n, const TrialFigure& figure) const {
+    if (std::isnan(figure.figure)) return NAN;
+    const PipelineOptions o = options_of(n);
+    const std::string run = trial_folder(folder_, n);
+    try {
+      const RunJudgementFiles files{run_layout::judgements_in(run), run_layout::data_in(run), run_layout::model_in(run),
+                                    method_word(o.method), o.size, o.candidates};
+      const std::optional<EpochRow> row =
+          trial_pruned(run) ? pruned_judgement(run, files, figure.epoch) : current_judgement(files, figure.epoch);
+      return row && row->has_valid_link ? row->valid_link.hits10 : NAN;
+    } catch (const Error&) {
+      return NAN;
+    }
+  }
+
+  // The trials of a rung, best first, by their figures, or among those
+  // near the best Hits@10.
+  std::vector<int> ranked_trials(const std::vector<std::pair<int, double>>& figures,
+                                 const std::vector<TrialFigure>& of) const {
+    if (std::isnan(request_.hits10_within)) return ranked(figures);
+    std::vector<double> guards;
+    for (std::size_t k = 0; k < figures.size(); ++k) guards.push_back(hits10_of(figures[k].first, of[k]));
+    return ranked_within(figures, guards, request_.hits10_within);
+  }
+
   void run_rung(std::size_t r) {
     const int epochs = summary_.rungs[r];
     std::vector<int> to_run;
@@ -315,9 +349,11 @@ class Search {
       show_progress(r, ++finished, to_run.size());
     });
     std::vector<std::pair<int, double>> figures;
+    std::vector<TrialFigure> stood_by;
     for (int n : entrants_) {
       TrialRecord& t = summary_.trials[static_cast<std::size_t>(n)];
       const TrialFigure figure = figure_of(n, epochs);
+      stood_by.push_back(figure);
       t.figures.push_back(figure.figure);
       t.best_epochs.push_back(figure.epoch);
       t.epochs = epochs;
@@ -327,7 +363,7 @@ class Search {
     }
     if (std::isnan(summary_.trials[0].figures[0]))
       throw Error("the trial of the defaults failed; see " + trial_folder(folder_, 0) + "/search-run.log");
-    const std::vector<int> order = ranked(figures);
+    const std::vector<int> order = ranked_trials(figures, stood_by);
     const bool last = entrants_.size() == 1 || r + 1 == summary_.rungs.size();
     entrants_.assign(order.begin(), order.begin() + (last ? 0 : survivors(static_cast<int>(order.size()))));
     if (last) summary_.winner = order[0];
@@ -419,7 +455,8 @@ class Search {
         fs::copy(winner + sub, o_.output + sub, fs::copy_options::recursive);
       write_text_file(made_from, name);
     }
-    std::vector<std::string> args = without_options(request_.words, {"--search", "--search-space"});
+    std::vector<std::string> args =
+        without_options(request_.words, {"--search", "--search-space", "--search-hits10-within"});
     if (summary_.winner > 0)
       for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(summary_.winner)].settings)
         args.insert(args.end(), {"--" + name, value});
@@ -442,6 +479,7 @@ class Search {
       r.set_string("search budget", summary_.budget);
       r.set_number("search trials", static_cast<double>(summary_.trials.size()));
       r.set_number("search winner", summary_.winner);
+      if (!std::isnan(request_.hits10_within)) r.set_number("search hits10 within", request_.hits10_within);
       for (const auto& [name, value] : summary_.trials[static_cast<std::size_t>(summary_.winner)].settings)
         r.set_string("search " + name, value);
     });
@@ -474,6 +512,15 @@ class Search {
 };
 
 }  // namespace
+
+double search_hits10_within(const std::string& text, bool searched) {
+  if (text.empty()) return NAN;
+  if (!searched) throw Error("--search-hits10-within " + text + ": needs --search");
+  double within = 0;
+  if (!parse_real(text, within) || !(within >= 0 && within <= 1))
+    throw Error("--search-hits10-within " + text + ": the value is not a number from 0 to 1");
+  return within;
+}
 
 void run_search(PipelineOptions o, const std::string& programs, const std::function<bool(const std::string&)>& given,
                 const SearchRequest& request) {

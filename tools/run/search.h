@@ -11,6 +11,7 @@
 // trials done before are reused.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +25,15 @@ struct SearchRequest {
   SearchBudget budget;
   std::string space_file;          // empty: the task's space
   std::vector<std::string> words;  // the command line's words after the program
+  // --search-hits10-within: the trials rank by the run's figure among those
+  // whose validation Hits@10 is within this of the rung's best; NaN: off.
+  double hits10_within = NAN;
 };
+
+// The value of --search-hits10-within from its text (empty: NaN, off);
+// throws Error for a value that is no number from 0 to 1, or one given
+// without --search.
+double search_hits10_within(const std::string& text, bool searched);
 
 // Runs the search, then the winner to the end; throws Error as the
 // pipeline does.

@@ -27,6 +27,21 @@ std::vector<int> ranked(const std::vector<std::pair<int, double>>& figures) {
   return trials;
 }
 
+std::vector<int> ranked_within(const std::vector<std::pair<int, double>>& figures, const std::vector<double>& guards,
+                               double within) {
+  double best = NAN;
+  for (double g : guards)
+    if (!std::isnan(g) && (std::isnan(best) || g > best)) best = g;
+  // A hair of slack, so that a guard the figures' rounding puts at the edge counts in.
+  const double floor = best - within - 1e-12;
+  std::vector<std::pair<int, double>> near, far;
+  for (std::size_t k = 0; k < figures.size(); ++k)
+    (!std::isnan(guards[k]) && guards[k] >= floor ? near : far).push_back(figures[k]);
+  std::vector<int> order = ranked(near);
+  for (int n : ranked(far)) order.push_back(n);
+  return order;
+}
+
 std::vector<int> rung_sizes(int trials, int rungs) {
   std::vector<int> sizes{std::max(trials, 1)};
   while (static_cast<int>(sizes.size()) < rungs && sizes.back() > 1) sizes.push_back(survivors(sizes.back()));

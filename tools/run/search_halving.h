@@ -23,6 +23,13 @@ int survivors(int entrants);
 // that is no number last, ties by trial number.
 std::vector<int> ranked(const std::vector<std::pair<int, double>>& figures);
 
+// The trials of (trial, figure, guard), best first, when the figure ranks
+// only among trials whose guard (their validation Hits@10) is within
+// within of the best guard: those first, as ranked() orders them, then the
+// others (a guard that is no number among them) the same way.
+std::vector<int> ranked_within(const std::vector<std::pair<int, double>>& figures, const std::vector<double>& guards,
+                               double within);
+
 // How many trials each rung of a search of trials holds, until one is left
 // or the rungs run out.
 std::vector<int> rung_sizes(int trials, int rungs);

@@ -113,7 +113,7 @@ std::string search_verdict(const SearchSummary& s) {
     text += ' ';
     text += std::to_string(e);
   }
-  text += ", judged by validation " + s.select + "\n";
+  text += ", judged by validation " + s.select + (s.among.empty() ? "" : " " + s.among) + "\n";
   if (s.winner < 0 || s.trials.empty()) return text;
   const TrialRecord& w = s.trials[static_cast<std::size_t>(s.winner)];
   const TrialRecord& d = s.trials[0];

@@ -30,6 +30,7 @@ struct SearchSummary {
   std::vector<int> rungs;    // each rung's epochs
   std::vector<TrialRecord> trials;
   int winner = -1;           // a trial number; -1 while the search goes on
+  std::string among;         // which trials the figure ranks among, said after it; empty: all
 };
 
 // The table of trials as text and as CSV (a header line, then a trial a
