@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 
+#include "common/judged_fingerprint.h"
+#include "eval/judgements.h"
 #include "run/search_portfolio.h"
 #include "support/fixture.h"
 #include "util/number_text.h"
@@ -356,6 +358,47 @@ TEST(SearchRun, RanksByTheFigureAmongTheTrialsNearTheBestHits10) {
   EXPECT_TRUE(left_the_best_mrr);
   // A figure near the best Hits@10 at all bounds is the plain search's.
   EXPECT_EQ(winner_of(dir.path() + "/near-1"), winner_of(dir.path() + "/mrr"));
+}
+
+// The validation MRR of every model a trial judged, by its epoch (-1: the
+// start vectors).
+std::map<int, double> judged_mrr(const std::string& trial) {
+  const JudgementFile file(trial + "/logs/judgements.tsv", judgement_conditions("mean", 1, true),
+                           judged_data_fingerprint(trial + "/data"));
+  std::map<int, double> figures;
+  for (const Judgement& j : file.rows()) figures[j.row.epoch] = j.row.valid_link.mrr;
+  return figures;
+}
+
+// A trainer's rate of 0.1 spoils every trial's start vectors in its first
+// 10 epochs, each by its own amount: the trial whose last epoch is best
+// is not the one whose best model is, and the search must take the latter,
+// whose continued run chooses its start vectors.
+TEST(SearchRun, ATrialStandsByItsBestJudgedModelNotItsLastEpoch) {
+  TempDir dir;
+  write_ring(dir);
+  dir.write("space.txt", "init-epochs 50 400\ninit-margin 2 8\n");
+  std::vector<std::string> args = search_args("run", "6", 2);
+  args.insert(args.end(), {"--epochs", "10", "--rate", "0.1", "--search-space", "space.txt"});
+  RunResult r = search_run(dir.path(), args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  int by_last = -1, by_best = -1;
+  double last_best = -1, best_best = -1;
+  for (int n = 0; n < 5; ++n) {
+    const std::map<int, double> figures = judged_mrr(dir.path() + "/run/search/trial-00" + std::to_string(n));
+    ASSERT_EQ(figures.size(), 2u) << n;  // the start vectors and epoch 9
+    double best = -1;
+    for (const auto& [epoch, mrr] : figures) best = std::max(best, mrr);
+    if (figures.at(9) > last_best) last_best = figures.at(9), by_last = n;
+    if (best > best_best) best_best = best, by_best = n;
+  }
+  ASSERT_NE(by_last, by_best) << "the fixture no longer tells the two rules apart";
+  const std::string report = dir.read("run/search/report.txt");
+  EXPECT_NE(report.find("winner: trial 00" + std::to_string(by_best) + ":"), std::string::npos) << report;
+  EXPECT_NE(report.find(" (the start vectors) against the defaults'"), std::string::npos) << report;
+  const RunRecord record = RunRecord::read(dir.path() + "/run/model/run.json");
+  EXPECT_EQ(record.string_of("best_model"), "start vectors");
+  EXPECT_EQ(record.number_of("best_valid_mrr"), best_best);
 }
 
 // On a terminal a line tells the rung, the trials done, the best figure so
