@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/relation_stats.h"
+#include "init/hard_negatives.h"
 #include "init/symmetric_relations.h"
 #include "model/own_entity_negatives.h"
 #include "util/random.h"
@@ -111,6 +112,17 @@ double TranslationModel::train_sample(long n) {
   if (is_known(j)) return 0.0;  // skipped
   if (takes_own_entity(o_.self_negatives, triple_, first_j, tail) && !is_known(tail ? p.head : p.tail))
     j = tail ? p.head : p.tail;
+  // A hard negative: the nearest of the drawn entity and its candidates.
+  if (o_.hard_negatives > 1 && j != (tail ? p.head : p.tail)) {
+    const int drawn = j;
+    double nearest = tail ? distance(p.head, p.relation, j) : distance(j, p.relation, p.tail);
+    for (int k = 1; k < o_.hard_negatives; ++k) {
+      const int c = hard_candidate(triple_, drawn, k, entities);
+      if (is_known(c)) continue;
+      const double d = tail ? distance(p.head, p.relation, c) : distance(c, p.relation, p.tail);
+      if (d < nearest) nearest = d, j = c;
+    }
+  }
   const int h2 = tail ? p.head : j, t2 = tail ? j : p.tail;
   const double positive = distance(p.head, p.relation, p.tail), negative = distance(h2, p.relation, t2);
   double term = 0.0;

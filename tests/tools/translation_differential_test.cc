@@ -4,7 +4,7 @@
 // time: the same vectors to the bit, the same last loss, and the generator
 // left at the same place, on graphs that reach redraws, skipped samples,
 // self-loops, a replacing entity that is the triple's own, sizes that are
-// no multiple of four and runs of several blocks.
+// no multiple of four, runs of several blocks and hard negatives.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -83,6 +83,14 @@ std::vector<Case> cases() {
   Case reflected = {"reflected relations", 60, 4, 400, 3, options(11, "sphere", "l1", "adagrad", 3, 12)};
   reflected.options.symmetric = 0.01;
   all.push_back(reflected);
+  // The nearest of several candidates, beside redraws, skips and own entities.
+  Case hard = {"hard negatives", 60, 4, 400, 3, options(10, "sphere", "l1", "adagrad", 5, 13)};
+  hard.options.hard_negatives = 4;
+  hard.options.self_negatives = 0.2;
+  all.push_back(hard);
+  Case hard_few = {"hard negatives, few entities", 5, 2, 60, 5, options(6, "ball", "l2", "sgd", 1, 14)};
+  hard_few.options.hard_negatives = 3;
+  all.push_back(hard_few);
   return all;
 }
 

@@ -50,6 +50,10 @@ static int tool_main(int argc, char** argv) {
              "reflections (head + relation + tail near 0) and get start matrices A_h.start (identity) and A_t.start "
              "(minus identity for them) for the trainer's -start-matrices; 0: none, no matrix files",
              &o.symmetric, 0.0, 1.0);
+  parser.add("--hard-negatives",
+             "candidates per corrupted triple, of which the one nearest to holding steps (1: as drawn; above 1 "
+             "the pre-training runs on one thread)",
+             &o.hard_negatives, 1, 1000);
   parser.add("--seed", "generator seed", &o.seed);
   o.threads = available_cores();
   parser.add("--threads", "threads that train (any count gives the same files)", &o.threads, 1, 4096);

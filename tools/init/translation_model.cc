@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "common/relation_stats.h"
+#include "init/hard_negatives.h"
 #include "init/symmetric_relations.h"
 #include "init/translation_kernels.h"
 #include "model/own_entity_negatives.h"
@@ -76,7 +77,7 @@ void TranslationModel::constrain_row(double* v, double length) {
 // The rows of a sample that are seldom in the cache: the replacing
 // entity's, with its AdaGrad sums, which the sample writes.
 void TranslationModel::prefetch_rows(const Draw& d) const {
-  if (d.skipped) return;
+  if (d.skipped || options_.hard_negatives > 1) return;
   prefetch_for_write(entity[d.j]);
   if (entity_squares_.size() > 0) prefetch_for_write(entity_squares_[d.j]);
 }
@@ -135,10 +136,27 @@ TripleRows TranslationModel::rows(VectorTable& entities, VectorTable& relations,
   return {entities[head].data(), relations[rel].data(), entities[tail].data()};
 }
 
+// Candidates that make a training triple are passed over, as the drawn one
+// was redrawn; the drawn entity wins a tie, and so does the own entity that
+// an own-entity negative put in its place.
+int TranslationModel::replacing_entity(const Draw& d) const {
+  const IdTriple& p = train_[d.triple];
+  if (options_.hard_negatives <= 1 || d.j == (d.tail ? p.head : p.tail)) return d.j;
+  int best = d.j;
+  double nearest = d.tail ? distance(p.head, p.relation, d.j) : distance(d.j, p.relation, p.tail);
+  for (int k = 1; k < options_.hard_negatives; ++k) {
+    const int c = hard_candidate(d.triple, d.j, k, entity.size());
+    if (d.tail ? known(p.head, p.relation, c) : known(c, p.relation, p.tail)) continue;
+    const double near = d.tail ? distance(p.head, p.relation, c) : distance(c, p.relation, p.tail);
+    if (near < nearest) nearest = near, best = c;
+  }
+  return best;
+}
+
 double TranslationModel::train_sample(const Draw& d) {
   if (d.skipped) return 0.0;
   const IdTriple& p = train_[d.triple];
-  const int j = d.j;
+  const int j = replacing_entity(d);
   int h2 = d.tail ? p.head : j, t2 = d.tail ? j : p.tail;
   const TripleRows positive = rows(entity, relation, p.head, p.relation, p.tail);
   const TripleRows negative = rows(entity, relation, h2, p.relation, t2);
@@ -372,6 +390,7 @@ void TranslationModel::train_in_parallel(int epochs, const std::function<void(in
 }
 
 int TranslationModel::training_threads() const {
+  if (options_.hard_negatives > 1) return 1;
   const std::size_t block = std::min(kBlock, samples_per_epoch());
   return static_cast<int>(std::max<std::size_t>(1, std::min<std::size_t>(options_.threads, block / 64)));
 }

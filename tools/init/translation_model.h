@@ -44,6 +44,10 @@ struct InitOptions {
   // close to 0 (a reflection, which keeps a head off itself where a
   // translation of a symmetric relation cannot); 0: none.
   double symmetric = 0;
+  // Candidates per corrupted triple, the nearest of which steps
+  // (init/hard_negatives.h); 1: as drawn. Above 1 the samples read rows
+  // they do not write, so they train on one thread.
+  int hard_negatives = 1;
 };
 
 class TranslationModel {
@@ -86,6 +90,9 @@ class TranslationModel {
   void constrain_row(double* v, double length);
   // A triple's rows of the tables (none of tables that are empty).
   static TripleRows rows(VectorTable& entities, VectorTable& relations, int head, int rel, int tail);
+  // The replacing entity of a drawn sample: the drawn one, or the nearest
+  // of its hard-negative candidates.
+  int replacing_entity(const Draw& d) const;
   // Trains one drawn sample; returns its loss term (0 when none).
   double train_sample(const Draw& d);
   // One epoch on this thread; returns its loss.

@@ -49,6 +49,9 @@ struct PipelineOptions {
   // The pre-training's --symmetric: reflected relations and start matrices,
   // which the trainer then starts from (-start-matrices); 0: none.
   double init_symmetric = 0;
+  // The pre-training's --hard-negatives: candidates per corrupted triple,
+  // the nearest steps; 1: as drawn.
+  int init_hard_negatives = 1;
   bool no_link = false;
   int candidates = 0;  // link prediction against this many sampled entities; 0: all
   // The figure that picks the best model: auto, accuracy, mrr or hits10.

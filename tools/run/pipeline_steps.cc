@@ -49,6 +49,8 @@ Step PipelineSteps::init_step() const {
                                 "--threads",   std::to_string(o_.threads)};
   if (o_.init_self_negatives != 0) args.insert(args.end(), {"--self-negatives", format_double(o_.init_self_negatives)});
   if (o_.init_symmetric != 0) args.insert(args.end(), {"--symmetric", format_double(o_.init_symmetric)});
+  if (o_.init_hard_negatives != 1)
+    args.insert(args.end(), {"--hard-negatives", std::to_string(o_.init_hard_negatives)});
   return {"init", "start vectors", tool("kgsparse-init"), args, logs_ + "/init.txt", logs_ + "/init.txt"};
 }
 

@@ -135,6 +135,7 @@ std::vector<std::string> pipeline_settings(const PipelineOptions& o) {
   if (o.partitions != 0) lines.push_back("partitions " + std::to_string(o.partitions));
   if (o.init_self_negatives != 0) lines.push_back("init-self-negatives " + format_double(o.init_self_negatives));
   if (o.init_symmetric != 0) lines.push_back("init-symmetric " + format_double(o.init_symmetric));
+  if (o.init_hard_negatives != 1) lines.push_back("init-hard-negatives " + std::to_string(o.init_hard_negatives));
   if (!o.spaces_to.empty()) lines.push_back("spaces-to " + o.spaces_to);
   if (o.header) lines.push_back("header on");
   return lines;

@@ -100,6 +100,10 @@ int tool_main(int argc, char** argv) {
              "relations with at least this share of triples also reversed are pre-trained as reflections and the "
              "trainer starts their tail matrix as minus the identity (0: none)",
              &o.init_symmetric, 0.0, 1.0);
+  parser.add("--init-hard-negatives",
+             "candidates per corrupted triple of the pre-training, of which the one nearest to holding steps "
+             "(1: as drawn; above 1 the pre-training runs on one thread)",
+             &o.init_hard_negatives, 1, 1000);
   parser.add_flag("--no-link", "skip link prediction in the evaluation", &o.no_link);
   parser.add("--candidates",
              "rank each true entity against this many entities drawn per query and side, not all (0: all); for "

@@ -87,6 +87,7 @@ const std::vector<SearchOption>& search_options() {
       KGSPARSE_WHOLE("init-negatives", init_negatives, 1, 1000),
       KGSPARSE_CHOICE("init-optimizer", init_optimizer, "sgd or adagrad", "sgd", "adagrad"),
       KGSPARSE_REAL("init-symmetric", init_symmetric, 0.0, 1.0, false, "a number from 0 to 1"),
+      KGSPARSE_WHOLE("init-hard-negatives", init_hard_negatives, 1, 1000),
   };
   return options;
 }
