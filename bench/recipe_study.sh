@@ -3,7 +3,8 @@
 # is a run trained to EPOCHS with every --save-every epoch judged
 # (--judge-last: no evaluation follows, the test split is never read), and
 # the table gives each recipe's validation MRR and Hits@10 at every judged
-# epoch, beside the first recipe's at the same epochs.
+# epoch, beside the first recipe's at the same epochs, then the model that
+# the default patience of 3 judgements would have chosen.
 #
 # Usage: bench/recipe_study.sh BENCHMARK WORK EPOCHS RECIPES
 #   RECIPES is a file of lines "NAME: kgsparse-run options" ('#' starts a
@@ -97,17 +98,33 @@ table = {n: figures(n) for n in names}
 epochs = sorted({e for rows in table.values() for e in rows if e >= 0})
 base = table[names[0]]
 print("validation MRR / Hits@10 by epoch (the difference from %s in brackets)" % names[0])
-print("%-24s" % "recipe" + "".join("%26s" % ("epoch %d" % e) for e in epochs))
+print("%-24s" % "recipe" + "".join("%33s" % ("epoch %d" % e) for e in epochs))
 for n in names:
     cells = []
     for e in epochs:
         if e not in table[n]:
-            cells.append("%26s" % "-")
+            cells.append("%33s" % "-")
             continue
         m, h = table[n][e]
         if n != names[0] and e in base:
-            cells.append("%26s" % ("%.4f %.4f (%+.4f %+.4f)" % (m, h, m - base[e][0], h - base[e][1])))
+            cells.append("%33s" % ("%.4f %.4f (%+.4f %+.4f)" % (m, h, m - base[e][0], h - base[e][1])))
         else:
-            cells.append("%26s" % ("%.4f %.4f" % (m, h)))
+            cells.append("%33s" % ("%.4f %.4f" % (m, h)))
     print("%-24s" % n + "".join(cells))
+# The model a run of the default patience (3 judgements) chooses: the best
+# judged model, start vectors included, before three in a row fail to
+# beat it.
+print()
+print("chosen as --patience 3 would: recipe, epoch, validation MRR, Hits@10")
+for n in names:
+    best, since = None, 0
+    for e in sorted(table[n]):
+        if best is None or table[n][e][0] > table[n][best][0]:
+            best, since = e, 0
+        else:
+            since += 1
+            if since == 3:
+                break
+    if best is not None:
+        print("%-24s %6d %8.4f %8.4f" % (n, best, table[n][best][0], table[n][best][1]))
 PY

@@ -46,17 +46,21 @@ TEST(RunLevers, EachLeverReachesItsStepAndStandsInTheSettings) {
   const std::string plain_settings = dir.read("plain/logs/settings.txt");
   EXPECT_EQ(plain_settings.find("self-negatives"), std::string::npos);
   EXPECT_EQ(plain_settings.find("init-symmetric"), std::string::npos);
+  EXPECT_EQ(plain_settings.find("hard-negatives"), std::string::npos);
+  EXPECT_NE(dir.read("plain/logs/init.txt").find("--hard-negatives 1 "), std::string::npos);
   const RunRecord plain_record = RunRecord::read(dir.path() + "/plain/model/run.json");
   EXPECT_FALSE(plain_record.has("self_negatives"));
   EXPECT_FALSE(plain_record.has("start_matrices"));
 
   RunResult levers = run_pipeline(dir.path(), {"--output", "levers", "--self-negatives", "0.25", "--init-symmetric",
-                                               "0.5", "--init-self-negatives", "0.5"});
+                                               "0.5", "--init-self-negatives", "0.5", "--init-hard-negatives", "3"});
   ASSERT_EQ(levers.status, 0) << levers.err;
   const std::string settings = dir.read("levers/logs/settings.txt");
-  for (const char* line : {"self-negatives 0.25\n", "init-symmetric 0.5\n", "init-self-negatives 0.5\n"})
+  for (const char* line :
+       {"self-negatives 0.25\n", "init-symmetric 0.5\n", "init-self-negatives 0.5\n", "init-hard-negatives 3\n"})
     EXPECT_NE(settings.find(line), std::string::npos) << line << settings;
   EXPECT_NE(dir.read("levers/logs/init.txt").find("1 of 2 relations symmetric"), std::string::npos);
+  EXPECT_NE(dir.read("levers/logs/init.txt").find("--hard-negatives 3 "), std::string::npos);
   EXPECT_TRUE(dir.exists("levers/data/A_t.start"));
   const RunRecord record = RunRecord::read(dir.path() + "/levers/model/run.json");
   EXPECT_EQ(record.number_of("self_negatives"), 0.25);
@@ -64,7 +68,7 @@ TEST(RunLevers, EachLeverReachesItsStepAndStandsInTheSettings) {
   EXPECT_NE(dir.read("levers/data/entity2vec.bern"), dir.read("plain/data/entity2vec.bern"));
   // Another lever is another run: the folder is refused, naming it.
   RunResult other = run_pipeline(dir.path(), {"--output", "levers", "--self-negatives", "0.5", "--init-symmetric",
-                                              "0.5", "--init-self-negatives", "0.5"});
+                                              "0.5", "--init-self-negatives", "0.5", "--init-hard-negatives", "3"});
   EXPECT_EQ(other.status, 1);
   EXPECT_NE(other.err.find("self-negatives"), std::string::npos) << other.err;
 }
