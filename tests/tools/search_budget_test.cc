@@ -67,4 +67,32 @@ TEST(SearchBudget, TheModelledMatricesKeepThePatternMakersEntries) {
     }
 }
 
+// Hard negatives cost the pre-training their candidates' distances, in
+// proportion to the candidates beyond the first and to the negatives, and
+// the same at any margin, since every candidate is measured; one candidate
+// is the plain pre-training.
+TEST(SearchBudget, HardNegativesCostTheirCandidatesAtAnyMargin) {
+  GraphShape g;
+  g.entities = 14541;
+  g.relations = 237;
+  g.triples = 272115;
+  auto seconds = [&](int candidates, int negatives, double margin) {
+    TrialWork w;
+    w.init_hard_negatives = candidates;
+    w.init_negatives = negatives;
+    w.init_margin = margin;
+    return pretraining_seconds(g, w);
+  };
+  EXPECT_EQ(seconds(1, 10, 4), pretraining_seconds(g, [] {
+              TrialWork w;
+              w.init_negatives = 10;
+              return w;
+            }()));
+  const double three = seconds(3, 10, 4) - seconds(1, 10, 4);
+  EXPECT_GT(three, 0);
+  EXPECT_NEAR(seconds(5, 10, 4) - seconds(1, 10, 4), 2 * three, 1e-9 * three);
+  EXPECT_NEAR(seconds(3, 5, 4) - seconds(1, 5, 4), three / 2, 1e-9 * three);
+  EXPECT_NEAR(seconds(3, 10, 8) - seconds(1, 10, 8), three, 1e-9 * three);
+}
+
 }  // namespace

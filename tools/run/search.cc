@@ -169,7 +169,7 @@ class Search {
     PipelineOptions o = o_;
     for (const auto& [name, value] : settings) apply_setting(o, name, value);
     TrialWork work{o.size,    o.init_epochs, o.init_negatives, !o.no_link, o.theta_min,
-                   o.batches, o.margin * 1.0, o.init_margin};
+                   o.batches, o.margin * 1.0, o.init_margin, o.init_hard_negatives};
     return {start_seconds(shape_), pretraining_seconds(shape_, work), epoch_seconds(shape_, work),
             judgement_seconds(shape_, work)};
   }

@@ -112,6 +112,9 @@ constexpr double kBatchMatrix = 4.37e-6;
 constexpr double kCacheBytes = 47.0 * 1024 * 1024;
 // The pre-training: each training triple and each of its corrupted ones.
 constexpr double kPositive = 0.226e-6, kNegative = 0.269e-6;
+// Each hard-negative candidate beyond the first: its distance, on a row
+// seldom in the cache, and the test that it makes no training triple.
+constexpr double kHardCandidate = 0.2e-6;
 // A judgement: a fixed part, the projection of every entity through the
 // kept entries of every relation's matrices, and each query against each
 // entity (per 100 components); without ranking, each query alone.
@@ -147,9 +150,11 @@ double epoch_seconds(const GraphShape& g, const TrialWork& w) {
 }
 
 double pretraining_seconds(const GraphShape& g, const TrialWork& w) {
-  const double per_epoch =
-      g.triples * (rate::kPositive + rate::kNegative * w.init_negatives) * (0.59 + 0.41 * w.size / 100.0);
-  return w.init_epochs * per_epoch * margin_factor(w.init_margin) / kReferenceCores;
+  const double size = 0.59 + 0.41 * w.size / 100.0;
+  const double per_epoch = g.triples * (rate::kPositive + rate::kNegative * w.init_negatives) * size;
+  // The candidates are measured whether or not the sample then steps.
+  const double candidates = g.triples * w.init_negatives * (w.init_hard_negatives - 1) * rate::kHardCandidate * size;
+  return w.init_epochs * (per_epoch * margin_factor(w.init_margin) + candidates) / kReferenceCores;
 }
 
 double judgement_seconds(const GraphShape& g, const TrialWork& w) {

@@ -47,6 +47,7 @@ struct TrialWork {
   int batches = 100;       // the trainer's batches an epoch
   double margin = 4;       // the trainer's: the larger, the more samples violate it and train
   double init_margin = 4;  // the pre-training's, likewise
+  int init_hard_negatives = 1;  // candidates per corrupted triple of the pre-training, each one more distance
 };
 
 // The share of a size x size matrix's entries that the patterns keep, over
