@@ -67,6 +67,7 @@ class GeneratorStream {
   alignas(64) std::atomic<std::uint64_t> allowed_shared_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
+  alignas(64) char end_[1] = {};  // nothing after the stream on its last line
 };
 
 }  // namespace kgsparse

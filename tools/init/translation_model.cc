@@ -28,6 +28,14 @@ namespace {
 
 constexpr int kTries = 1000;
 
+// rand_from(value, 0.0, max), the same operations written here so that the
+// drawer's many calls inline.
+inline double scaled(int value, double max) {
+  const double d = max - 0.0;
+  const double c = static_cast<double>(value);
+  return (c * d) / 2147483648.0 + 0.0;
+}
+
 }  // namespace
 
 TranslationModel::TranslationModel(int entities, int relations, const std::vector<IdTriple>& train,
@@ -61,6 +69,8 @@ TranslationModel::TranslationModel(int entities, int relations, const std::vecto
   known.reserve(train.size());
   for (const IdTriple& t : train) known.push_back({t.head, t.relation, t.tail});
   known_.build(known);
+  filter_.reserve(train.size());
+  for (const IdTriple& t : train) filter_.insert(t.head, t.relation, t.tail);
   reflected_ = options.symmetric > 0 ? symmetric_relations(train, relations, options.symmetric)
                                      : std::vector<char>(relations, 0);
   blocks_per_epoch_ = static_cast<long>((samples_per_epoch() + kBlock - 1) / kBlock);
@@ -83,10 +93,12 @@ void TranslationModel::prefetch_rows(const Draw& d) const {
 }
 
 int TranslationModel::draw(int value, int n) const {
-  return static_cast<int>(rand_from(value, 0.0, static_cast<double>(n)));
+  return static_cast<int>(scaled(value, static_cast<double>(n)));
 }
 
-bool TranslationModel::known(int head, int relation, int tail) const { return known_.contains(head, relation, tail); }
+bool TranslationModel::known(int head, int relation, int tail) const {
+  return filter_.may_contain(head, relation, tail) && known_.contains(head, relation, tail);
+}
 
 double TranslationModel::distance(int head, int rel, int tail) const {
   std::span<const double> h = entity[head], r = relation[rel], t = entity[tail];
@@ -102,7 +114,7 @@ double TranslationModel::distance(int head, int rel, int tail) const {
 // A sample takes three generator values, the triple's, the side's and the
 // entity's, and one more for each redraw; another negative of the same
 // triple takes no triple's value.
-TranslationModel::Draw TranslationModel::draw_sample(GeneratorStream& values, bool new_triple) {
+void TranslationModel::draw_sample(GeneratorStream& values, bool new_triple, Draw& out) {
   const int entities = entity.size();
   if (values_to_come_ > 0) {
     // After a redraw, the values made ahead reach one further.
@@ -112,7 +124,7 @@ TranslationModel::Draw TranslationModel::draw_sample(GeneratorStream& values, bo
   if (new_triple) last_triple_ = draw(values.take(), static_cast<int>(train_.size()));
   const int n = last_triple_;
   const IdTriple& p = train_[n];
-  bool tail = rand_from(values.take(), 0.0, 1.0) < tail_side_[p.relation];
+  bool tail = scaled(values.take(), 1.0) < tail_side_[p.relation];
   int j = draw(values.take(), entities);
   const int first_j = j;
   // A side whose known entities are nearly all entities would redraw for
@@ -128,7 +140,10 @@ TranslationModel::Draw TranslationModel::draw_sample(GeneratorStream& values, bo
     const int own = tail ? p.head : p.tail;
     if (!(tail ? known(p.head, p.relation, own) : known(own, p.relation, p.tail))) j = own;
   }
-  return {n, j, tail, skipped};
+  out.triple = n;
+  out.j = j;
+  out.tail = tail;
+  out.skipped = skipped;
 }
 
 TripleRows TranslationModel::rows(VectorTable& entities, VectorTable& relations, int head, int rel, int tail) {
@@ -231,12 +246,12 @@ void TranslationModel::draw_block(long block) {
       const std::size_t at = kSlotAhead * kValuesPerSample;
       const IdTriple& p = train_[draw(values.peek(at), triples)];
       const int j = draw(values.peek(at + 2), entities);
-      if (rand_from(values.peek(at + 1), 0.0, 1.0) < tail_side_[p.relation])
-        known_.prefetch(p.head, p.relation, j);
+      if (scaled(values.peek(at + 1), 1.0) < tail_side_[p.relation])
+        filter_.prefetch(p.head, p.relation, j);
       else
-        known_.prefetch(j, p.relation, p.tail);
+        filter_.prefetch(j, p.relation, p.tail);
     }
-    b.draws[n] = draw_sample(values, true);
+    draw_sample(values, true, b.draws[n]);
   }
 }
 
@@ -281,12 +296,12 @@ void TranslationModel::draw_negatives(std::vector<Draw>& draws, std::size_t firs
         triple = draw(values.peek(slot_at - 2 * slot_phase - 1), triples);
       const IdTriple& t = train_[triple];
       const int j = draw(values.peek(side_at + 1), entities);
-      if (rand_from(values.peek(side_at), 0.0, 1.0) < tail_side_[t.relation])
-        known_.prefetch(t.head, t.relation, j);
+      if (scaled(values.peek(side_at), 1.0) < tail_side_[t.relation])
+        filter_.prefetch(t.head, t.relation, j);
       else
-        known_.prefetch(j, t.relation, t.tail);
+        filter_.prefetch(j, t.relation, t.tail);
     }
-    draws[n] = draw_sample(values, phase == 0);
+    draw_sample(values, phase == 0, draws[n]);
     slot_at = slot_at - takes(phase) + takes(slot_phase);
     triple_at = triple_at - takes(phase) + takes(triple_phase);
     phase = next(phase);

@@ -15,6 +15,7 @@
 #include "common/triple_files.h"
 #include "init/generator_stream.h"
 #include "init/group_schedule.h"
+#include "init/known_filter.h"
 #include "init/translation_kernels.h"
 #include "model/known_triple_set.h"
 #include "model/tables.h"
@@ -81,8 +82,10 @@ class TranslationModel {
     bool skipped;
   };
   // The sample's triple is drawn anew, or that of the sample before when
-  // this is another negative of the same positive.
-  Draw draw_sample(GeneratorStream& values, bool new_triple);
+  // this is another negative of the same positive. Written into out in
+  // place (a returned value went through the stack in pieces that the
+  // store was read back from whole, a stall for every sample).
+  void draw_sample(GeneratorStream& values, bool new_triple, Draw& out);
   void constrain_entity(int e);
   void prefetch_rows(const Draw& d) const;
   static constexpr std::size_t kRowsAhead = 2;  // samples
@@ -110,7 +113,7 @@ class TranslationModel {
   // trains, the next is planned and the one after it drawn.
   static constexpr std::size_t kBlock = 1 << 14;
   static constexpr int kSlots = 3;
-  struct Block {
+  struct alignas(64) Block {
     std::vector<Draw> draws;
     std::vector<int> group_first;  // the first sample of each task, and the end
     GroupSchedule schedule;
@@ -136,15 +139,18 @@ class TranslationModel {
   std::vector<IdTriple> train_;
   std::vector<double> tail_side_;  // per relation: chance on a scale of 1 to corrupt the tail
   KnownTripleSet known_;           // the training triples
+  KnownFilter filter_;             // in front of known_
   std::vector<char> reflected_;    // per relation: scored as a reflection
-  int last_triple_ = 0;            // the triple of the last sample drawn
-  GeneratorStream values_;         // the drawer's
-  long run_blocks_ = 0;            // of the epochs that train on several threads
+  // AdaGrad's sums of squared steps per value, with the optimizer adagrad.
+  VectorTable entity_squares_, relation_squares_;
+  // The drawer's, which it writes as the workers train: on cache lines of
+  // their own, away from what the workers read.
+  alignas(64) int last_triple_ = 0;  // the triple of the last sample drawn
+  long run_blocks_ = 0;              // of the epochs that train on several threads
   // Then: the values that the samples from the one drawn next to the run's
   // end take when none redraws.
   std::uint64_t values_to_come_ = 0;
-  // AdaGrad's sums of squared steps per value, with the optimizer adagrad.
-  VectorTable entity_squares_, relation_squares_;
+  alignas(64) GeneratorStream values_;
 };
 
 // Writes a start vector file, one row per line, each value "%.6lf" and a
