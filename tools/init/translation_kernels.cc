@@ -32,13 +32,28 @@ LANES_INLINE Lanes sqrt_lanes(Lanes x) {
 #endif
 }
 
+// Lanes i0 .. i3 of a and b side by side (0 to 3 a's, 4 to 7 b's).
+template <int i0, int i1, int i2, int i3>
+LANES_INLINE Lanes pick_lanes(Lanes a, Lanes b) {
+#if defined(__clang__)
+  return __builtin_shufflevector(a, b, i0, i1, i2, i3);
+#else
+  return __builtin_shuffle(a, b, LaneBits{i0, i1, i2, i3});
+#endif
+}
+
 // Four components of four sums, each added in component order: lane l of
-// sums takes the components of the l-th argument one after the other.
+// sums takes the components of the l-th argument one after the other. The
+// columns come of a transpose in eight shuffles, which the compiler writes
+// as the machine's own (unpacks and lane moves on AVX2), where picking
+// lane by lane took about twice as many.
 LANES_INLINE void add_columns(Lanes& sums, Lanes a, Lanes b, Lanes c, Lanes d) {
-  sums = sums + Lanes{a[0], b[0], c[0], d[0]};
-  sums = sums + Lanes{a[1], b[1], c[1], d[1]};
-  sums = sums + Lanes{a[2], b[2], c[2], d[2]};
-  sums = sums + Lanes{a[3], b[3], c[3], d[3]};
+  const Lanes ab_even = pick_lanes<0, 4, 2, 6>(a, b), ab_odd = pick_lanes<1, 5, 3, 7>(a, b);
+  const Lanes cd_even = pick_lanes<0, 4, 2, 6>(c, d), cd_odd = pick_lanes<1, 5, 3, 7>(c, d);
+  sums = sums + pick_lanes<0, 1, 4, 5>(ab_even, cd_even);  // {a[0], b[0], c[0], d[0]}
+  sums = sums + pick_lanes<0, 1, 4, 5>(ab_odd, cd_odd);
+  sums = sums + pick_lanes<2, 3, 6, 7>(ab_even, cd_even);
+  sums = sums + pick_lanes<2, 3, 6, 7>(ab_odd, cd_odd);
 }
 
 // The distance's term of a component difference d: |d|, or d squared.
