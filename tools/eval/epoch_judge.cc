@@ -1,7 +1,11 @@
 #include "eval/epoch_judge.h"
 
+#include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "common/judged_fingerprint.h"
 #include "common/model_files.h"
@@ -45,22 +49,69 @@ void EpochJudge::load_start_vectors(Model& model) const {
   kgsparse::load_start_vectors(model, o_.data, o_.size, *data_);
 }
 
+// The fingerprint of the files of epoch (-1: the start vectors), the key of its row.
+std::string EpochJudge::key_of(int epoch) const {
+  return epoch < 0 ? start_vectors_fingerprint(o_.data, o_.size) : epoch_fingerprint(o_.model_dir, o_.method, epoch);
+}
+
+// The row kept for the model's files, or the model (which model gives)
+// judged and its row added. Reading the files for their key takes about a
+// tenth of a judgement; when the file holds no row of the model at all,
+// nothing kept can answer for it, so the files are read on a thread of
+// their own while the model is judged.
+EpochRow EpochJudge::row_of(const ModelSource& model, EpochId id, JudgementFile& before) {
+  const bool held = std::any_of(before.rows().begin(), before.rows().end(),
+                                [&](const Judgement& j) { return j.row.id() == id; });
+  std::string key;
+  if (held) {
+    key = key_of(id.number());
+    if (const EpochRow* found = before.find(id, key)) return *found;
+  }
+  std::exception_ptr failed;
+  std::jthread reader;
+  if (!held) {
+    try {
+      reader = std::jthread([&] {
+        try {
+          key = key_of(id.number());
+        } catch (...) {
+          failed = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      key = key_of(id.number());  // no thread to be had: read first
+    }
+  }
+  Classification classification;
+  const EpochRow row = judge_model(model(), id.name(), id.number(), o_, *data_, *known_, report_, classification);
+  if (reader.joinable()) reader.join();
+  if (failed) std::rethrow_exception(failed);
+  before.add(row, key);
+  return row;
+}
+
 EpochRow EpochJudge::judge(const Model& model, int epoch) {
+  return judge_from([&]() -> const Model& { return model; }, epoch);
+}
+
+EpochRow EpochJudge::judge_files(int epoch) {
+  check_epoch_exists(o_.model_dir, o_.method, epoch);
+  Model model;
+  return judge_from(
+      [&]() -> const Model& {
+        load_epoch(model, o_.model_dir, o_.method, epoch, o_.size, *data_);
+        return model;
+      },
+      epoch);
+}
+
+EpochRow EpochJudge::judge_from(const ModelSource& model, int epoch) {
   // Held as kgsparse-eval holds it: a look at the judgements waits for the write.
   const FolderLock lock(folder_of(o_.judgements));
   JudgementFile before(o_.judgements, judgement_conditions(o_.ties, o_.seed, report_.valid_link, o_.candidates),
                        data_key_);
   const EpochId id = EpochId::of(epoch);
-  const std::string key =
-      epoch < 0 ? start_vectors_fingerprint(o_.data, o_.size) : epoch_fingerprint(o_.model_dir, o_.method, epoch);
-  EpochRow row;
-  if (const EpochRow* found = before.find(id, key)) {
-    row = *found;
-  } else {
-    Classification classification;
-    row = judge_model(model, id.name(), epoch, o_, *data_, *known_, report_, classification);
-    before.add(row, key);
-  }
+  const EpochRow row = row_of(model, id, before);
   // The removed epochs whose rows the file keeps for their files stay.
   std::set<int> listed;
   for (const RemovedEpoch& e : read_removed_epochs(o_.removed)) {

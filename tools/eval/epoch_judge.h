@@ -5,14 +5,17 @@
 // rather than read from its files.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "common/epoch_id.h"
 #include "eval/evaluation.h"
 #include "eval/report.h"
 
 namespace kgsparse {
 
+class JudgementFile;
 class KnownPositives;
 struct EvalData;
 class Model;
@@ -34,8 +37,16 @@ class EpochJudge {
   // or else the model judged and its row added; the file then written as
   // kgsparse-eval writes it.
   EpochRow judge(const Model& model, int epoch);
+  // The same for epoch's files in o.model_dir, loaded as kgsparse-eval
+  // loads them when the file keeps no row for them.
+  EpochRow judge_files(int epoch);
 
  private:
+  using ModelSource = std::function<const Model&()>;  // the model, when it must be judged
+  EpochRow judge_from(const ModelSource& model, int epoch);
+  std::string key_of(int epoch) const;
+  EpochRow row_of(const ModelSource& model, EpochId id, JudgementFile& before);
+
   EvalOptions o_;
   Report report_;  // what every judgement shares: classified, ranked
   std::unique_ptr<EvalData> data_;
