@@ -145,4 +145,38 @@ TEST(InProcessStretches, AStopDuringAStretchOrAJudgementContinuesToTheSameBytes)
   }
 }
 
+// A search trial's one judgement (--judge-last, no patience) is judged here
+// from the last epoch's files, to the bytes of kgsparse-eval's judgement;
+// the same command again finds its row and changes nothing.
+TEST(InProcessStretches, TheLastEpochJudgedHereIsTheBytesOfItsJudgementApart) {
+  for (const char* candidates : {"0", "5"}) {
+    SCOPED_TRACE(testing::Message() << "--candidates " << candidates);
+    std::vector<std::string> args = args_with({{"--epochs", "30"}, {"--candidates", candidates}});
+    args.push_back("--judge-last");
+    TempDir here, apart;
+    write_raw(here);
+    write_raw(apart);
+    RunResult by_apart = tool("kgsparse-run", apart.path(), args, kApart);
+    ASSERT_EQ(by_apart.status, 0) << by_apart.err;
+    RunResult by_here = tool("kgsparse-run", here.path(), args);
+    ASSERT_EQ(by_here.status, 0) << by_here.err;
+    ASSERT_TRUE(here.exists("run/logs/judgements.tsv"));
+    EXPECT_NE(here.read("run/logs/judgements.tsv").find("epoch 29\t29\t"), std::string::npos);
+    expect_same_run(here.path() + "/run", apart.path() + "/run");
+    EXPECT_NE(apart.read("run/logs/judge.txt").find("kgsparse-eval"), std::string::npos);
+    EXPECT_FALSE(here.exists("run/logs/judge.txt"));
+    // Both say the same figure of epoch 29.
+    const auto said = [](const std::string& err) {
+      const std::size_t at = err.find("epoch 29: validation");
+      return at == std::string::npos ? std::string() : err.substr(at, err.find('\n', at) - at);
+    };
+    EXPECT_FALSE(said(by_here.err).empty()) << by_here.err;
+    EXPECT_EQ(said(by_here.err), said(by_apart.err));
+    RunResult again = tool("kgsparse-run", here.path(), args);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(said(again.err), said(by_here.err));
+    expect_same_run(here.path() + "/run", apart.path() + "/run");
+  }
+}
+
 }  // namespace

@@ -93,9 +93,9 @@ void TrainingStretches::follow_on_console(const std::string& out) const {
 // and each judgement a kgsparse-eval, the way the two are held to the same
 // bytes; a partitioned run, which ends after each stretch's last round,
 // always goes so.
-std::unique_ptr<PausedStretches> TrainingStretches::paused_stretches() const {
+std::optional<EvalOptions> TrainingStretches::judged_here() const {
   const char* apart = std::getenv("KGSPARSE_RUN_STRETCHES");
-  if (o_.partitions > 0 || o_.size < 1 || (apart != nullptr && std::string(apart) == "apart")) return nullptr;
+  if (o_.partitions > 0 || o_.size < 1 || (apart != nullptr && std::string(apart) == "apart")) return std::nullopt;
   EvalOptions judge;
   judge.data = data_;
   judge.model_dir = model_;
@@ -108,7 +108,12 @@ std::unique_ptr<PausedStretches> TrainingStretches::paused_stretches() const {
   judge.size = o_.size;
   judge.size_given = true;
   judge.epochs_only = true;
-  return std::make_unique<PausedStretches>(judge);
+  return judge;
+}
+
+std::unique_ptr<PausedStretches> TrainingStretches::paused_stretches() const {
+  const std::optional<EvalOptions> judge = judged_here();
+  return judge ? std::make_unique<PausedStretches>(*judge) : nullptr;
 }
 
 void TrainingStretches::stretch_to(PausedStretches& stretches, int epochs) const {
@@ -239,8 +244,21 @@ std::string TrainingStretches::why_stopped(const std::vector<EpochRow>& judged, 
          format_double(figures[best].second) + "); a larger --patience continues it\n";
 }
 
+// The last epoch judged from its files, here as a paused epoch is (or by
+// kgsparse-eval where stretches are judged apart).
 void TrainingStretches::judge_last(const std::string& number, const std::string& select) const {
-  const EpochRow row = judge(o_.epochs - 1);
+  const int last = o_.epochs - 1;
+  const std::optional<EvalOptions> here = judged_here();
+  if (!here) return say_last(number, select, judge(last));
+  runner_.note(steps_.judge_step(last));
+  const auto start = std::chrono::steady_clock::now();
+  const EpochRow row = EpochJudge(*here).judge_files(last);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  runner_.add_time("judge", EpochId::of(last).name(), took.count());
+  say_last(number, select, row);
+}
+
+void TrainingStretches::say_last(const std::string& number, const std::string& select, const EpochRow& row) const {
   std::cerr << "kgsparse-run: [" << number << "] epoch " << row.epoch << ": validation " << select << " "
             << format_double(selected_figure(row, select)) << std::endl;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,11 +72,13 @@ class TrainingStretches {
   // process (null: by a trainer run and a kgsparse-eval each); the next
   // stretch, to epochs epochs; the start vectors or the paused epoch
   // judged; the trainer stopped, its console followed on in train.log.
+  std::optional<EvalOptions> judged_here() const;  // the judge's options; none when judged apart
   std::unique_ptr<PausedStretches> paused_stretches() const;
   void stretch_to(PausedStretches& stretches, int epochs) const;
   EpochRow judge_here(PausedStretches& stretches, int epoch) const;
   void end_stretches(PausedStretches& stretches) const;
   EpochRow judge(int epoch) const;
+  void say_last(const std::string& number, const std::string& select, const EpochRow& row) const;
   RunJudgementFiles judged_files() const;
 
   const PipelineSteps& steps_;
