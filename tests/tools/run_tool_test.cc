@@ -99,8 +99,8 @@ TEST(RunTool, StepTimesInTheLogAndTheSummary) {
   EXPECT_FALSE(std::getline(lines, line)) << times;
   const std::vector<std::string> said = lines_starting(run.err, "kgsparse-run: times: ");
   ASSERT_EQ(said.size(), 1u) << run.err;
-  for (const char* kind : {"times: import ", ", patterns ", ", pre-training ", ", training ", " (2 runs), judging ",
-                           " (3), evaluation ", " in all (each step in run/logs/times.txt)"})
+  for (const char* kind : {"times: import ", ", patterns ", ", pre-training ", ", training ", " (2 stretches), judging ",
+                           " (3 judgements), evaluation ", " in all (each step in run/logs/times.txt)"})
     EXPECT_NE(said[0].find(kind), std::string::npos) << kind << "\n" << said[0];
 
   RunResult again = tool("kgsparse-run", dir.path(), args);

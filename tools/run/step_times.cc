@@ -57,8 +57,10 @@ std::string StepTimes::summary() const {
       if (k.label != kind[1]) continue;
       total += k.seconds;
       text += (text.empty() ? "" : ", ") + k.label + " " + seconds_text(k.seconds);
-      if (k.label == "training" && k.count > 1) text += " (" + std::to_string(k.count) + " runs)";
-      if (k.label == "judging") text += " (" + std::to_string(k.count) + ")";
+      // Judged training goes in stretches, of one trainer run or of one each.
+      if (k.label == "training" && k.count > 1) text += " (" + std::to_string(k.count) + " stretches)";
+      if (k.label == "judging")
+        text += " (" + std::to_string(k.count) + (k.count == 1 ? " judgement)" : " judgements)");
     }
   return text.empty() ? text : text + "; " + seconds_text(total) + " in all";
 }

@@ -18,8 +18,9 @@ class StepTimes {
   // evaluate) took seconds; what says which one of its kind, or is empty.
   void add(const std::string& step, const std::string& what, double seconds);
 
-  // "import 0.4 s, ..., training 8.1 s (2 runs), judging 2.5 s (3), ...; 40.2 s
-  // in all", over the steps added, in the pipeline's order; empty if none.
+  // "import 0.4 s, ..., training 8.1 s (2 stretches), judging 2.5 s (3
+  // judgements), ...; 40.2 s in all", over the steps added, in the
+  // pipeline's order; empty if none.
   std::string summary() const;
 
   // The label of a step's kind in both: "pre-training" for init, and so on.
