@@ -36,6 +36,8 @@ class PausedStretches {
   bool train_to(int epochs, const TrainerCommand& command);
   // The epoch the trainer paused after, judged from the model it handed over.
   EpochRow judge_paused(int epoch);
+  // A saved epoch judged from its files (one whose judgement a stop left undone).
+  EpochRow judge_saved(int epoch) { return judge_.judge_files(epoch); }
 
   // Whether a trainer was started, and how: its command.
   bool started() const { return trainer_ != nullptr; }

@@ -128,10 +128,12 @@ void TrainingStretches::stretch_to(PausedStretches& stretches, int epochs) const
   runner_.add_time(step.name, "to epoch " + std::to_string(epochs - 1), took.count());
 }
 
-EpochRow TrainingStretches::judge_here(PausedStretches& stretches, int epoch) const {
+EpochRow TrainingStretches::judge_here(PausedStretches& stretches, int epoch, bool saved) const {
   runner_.note(steps_.judge_step(epoch));
   const auto start = std::chrono::steady_clock::now();
-  const EpochRow row = epoch < 0 ? stretches.judge_start() : stretches.judge_paused(epoch);
+  const EpochRow row = epoch < 0 ? stretches.judge_start()
+                       : saved   ? stretches.judge_saved(epoch)
+                                 : stretches.judge_paused(epoch);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   runner_.add_time("judge", EpochId::of(epoch).name(), took.count());
   return row;
@@ -203,11 +205,11 @@ void TrainingStretches::train_in_stretches(const std::string& number, const std:
   };
   if (!judged_already(-1))
     judged.push_back(stretches() ? judge_here(*stretches(), -1) : judge(-1)), say(judged.back());
-  // Judgements a stop left undone, by kgsparse-eval from the files.
+  // Judgements a stop left undone, from the files.
   for (int e = every - 1; e <= last; e += every)
     if (!judged_already(e) &&
         fs::exists(model_ + "/" + epoch_file::name(epoch_file::kRelations, method_word(o_.method), e)))
-      judged.push_back(judge(e)), say(judged.back());
+      judged.push_back(stretches() ? judge_here(*stretches(), e, true) : judge(e)), say(judged.back());
   for (;;) {
     if (last >= o_.epochs - 1) break;  // the end of the run comes before a stop
     std::sort(judged.begin(), judged.end(), [](const EpochRow& a, const EpochRow& b) { return a.epoch < b.epoch; });
