@@ -1,5 +1,8 @@
 #include "eval/model_judgement.h"
 
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/figure_select.h"
@@ -120,13 +123,37 @@ std::vector<Ranks> ranks_of(const Model& model, const EvalOptions& o, const std:
   return rank_triples(model, split, known, entities, tie_policy(o), o.threads, progress);
 }
 
+// The classification, on one thread, goes on a thread of its own beside the
+// ranking on o.threads (a tenth or more of a judgement on a large split);
+// neither draws from the generator, and each gives the bits it gives alone.
 EpochRow judge_model(const Model& model, const std::string& name, int epoch, const EvalOptions& o,
                      const EvalData& d, const KnownPositives& known, const Report& report, Classification& result) {
   const int relations = static_cast<int>(d.relations.size());
-  result = report.classified ? classify(model, d.valid, d.test, relations) : Classification();
+  std::exception_ptr failed;
+  auto classify_splits = [&] {
+    try {
+      result = report.classified ? classify(model, d.valid, d.test, relations) : Classification();
+    } catch (...) {
+      failed = std::current_exception();
+    }
+  };
+  std::jthread classifier;
+  if (report.valid_link) {
+    try {
+      classifier = std::jthread(classify_splits);
+    } catch (const std::system_error&) {
+      classify_splits();  // no thread to be had: one after the other
+    }
+  } else {
+    classify_splits();
+  }
+  RankSummary ranks;
+  if (report.valid_link) ranks = validation_ranks(model, o, d, known);
+  if (classifier.joinable()) classifier.join();
+  if (failed) std::rethrow_exception(failed);
   EpochRow row = row_of(name, epoch, result);
   if (report.valid_link) {
-    row.valid_link = validation_ranks(model, o, d, known);
+    row.valid_link = ranks;
     row.has_valid_link = true;
   }
   return row;
