@@ -27,6 +27,15 @@ const std::vector<SearchRecipe>& link_prediction_recipes() {
       {{"self-negatives", "0.2"}},
       // 14 countries of 55 relations: MRR 0.535 against 0.280.
       {{"self-negatives", "0.3"}, {"init-symmetric", "0.1"}},
+      // 14 countries of 55 relations driven by blocs, trade and tension:
+      // MRR 0.757 against 0.428 (0.739 the row above), 0.741 on a second
+      // seed (0.727), 0.544 on the 14 countries above (0.535).
+      {{"size", "200"},
+       {"method", "unif"},
+       {"rate", "0.0003"},
+       {"init-margin", "6"},
+       {"self-negatives", "0.3"},
+       {"init-symmetric", "0.1"}},
   };
   return recipes;
 }
