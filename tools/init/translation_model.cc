@@ -224,8 +224,8 @@ double TranslationModel::train_epoch() {
 // its redraw test; a redraw only makes the guesses after it miss.
 void TranslationModel::draw_block(long block) {
   constexpr std::size_t kValuesPerSample = 3;
-  constexpr std::size_t kTripleAhead = 12;
-  constexpr std::size_t kSlotAhead = 6;
+  constexpr std::size_t kTripleAhead = 24;
+  constexpr std::size_t kSlotAhead = 12;
   static_assert((kTripleAhead + 1) * kValuesPerSample <= GeneratorStream::kHeldAhead);
   Block& b = blocks_[block % kSlots];
   const std::size_t first = static_cast<std::size_t>(block % blocks_per_epoch_) * kBlock;
@@ -261,8 +261,8 @@ void TranslationModel::draw_block(long block) {
 // for the triple that the sample kTripleAhead on draws, if it draws one,
 // and for the redraw test's slot of the sample kSlotAhead on.
 void TranslationModel::draw_negatives(std::vector<Draw>& draws, std::size_t first, GeneratorStream& values) {
-  constexpr std::size_t kTripleAhead = 12;
-  constexpr std::size_t kSlotAhead = 6;
+  constexpr std::size_t kTripleAhead = 24;
+  constexpr std::size_t kSlotAhead = 12;
   static_assert(3 * (kTripleAhead + 1) <= GeneratorStream::kHeldAhead);
   const std::size_t negatives = static_cast<std::size_t>(options_.negatives), count = draws.size();
   const int triples = static_cast<int>(train_.size());
