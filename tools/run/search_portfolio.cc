@@ -44,6 +44,12 @@ const std::vector<SearchRecipe>& classification_recipes() {
   static const std::vector<SearchRecipe> recipes = {
       // A WordNet classification benchmark: accuracy 0.867 against 0.864.
       {{"margin", "4"}, {"method", "bern"}},
+      // WordNet without inverse relations as a classification set, its
+      // validation holding triples whose reverse is in training: accuracy
+      // 0.923 against 0.919 (0.919 the row above); on the bundled example
+      // 0.971 against 0.974.
+      {{"size", "50"}, {"margin", "4"}, {"init-margin", "6"}, {"init-rate", "0.003"}, {"init-epochs", "500"},
+       {"init-negatives", "5"}},
   };
   return recipes;
 }
