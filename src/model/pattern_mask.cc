@@ -38,6 +38,37 @@ std::vector<Span> spans_of(const std::vector<std::uint8_t>& quads, int lines, in
   return spans;
 }
 
+// The sweep of a pass by component, in matrix entries: four per step over
+// a span of fours, one per step over a single component's span.
+long pass_work(const PatternMask& m, int pass) {
+  const int row_quads = m.relation_dim / 4;
+  long work = 0;
+  for (int g = 0; g < m.span_groups; ++g)
+    work += (g < row_quads ? 4 : 1) * length(m.pass_spans[static_cast<std::size_t>(pass) * m.span_groups + g]);
+  return work;
+}
+
+// The passes a projection sweeps by component: all but the last ones that
+// list under an eighth of the entries their sweeps cover, whose terms,
+// one multiply and add each, cost less than the masked sweep (a repeated
+// index at the end of every row of a dense band makes a second pass of one
+// listing per component over spans as wide as the band).
+int vector_passes_of(const PatternMask& m, const std::vector<std::vector<int>>& P,
+                     const std::vector<std::vector<int>>& runs) {
+  std::vector<long> listings(m.passes, 0);
+  for (int i = 0; i < m.relation_dim; ++i)
+    for (std::size_t n = 0; n < P[i].size(); ++n) ++listings[runs[i][n]];
+  long tail_listings = 0;
+  long tail_work = 0;
+  int first = m.passes;
+  for (int pass = m.passes - 1; pass >= 1; --pass) {
+    tail_listings += listings[pass];
+    tail_work += pass_work(m, pass);
+    if (8 * tail_listings <= tail_work) first = pass;
+  }
+  return first;
+}
+
 }  // namespace
 
 PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, int entity_dim) {
@@ -94,13 +125,9 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
       widen(m.pass_spans[static_cast<std::size_t>(runs[i][n]) * m.span_groups + group], P[i][n]);
   }
 
-  // The work of each sweep by component, in matrix entries: four per step
-  // over a span of fours, one per step over a single component's span.
+  // The work of the sweeps by component, in matrix entries.
   long project_work = 0;
-  for (int pass = 0; pass < m.passes; ++pass)
-    for (int g = 0; g < m.span_groups; ++g)
-      project_work +=
-          (g < row_quads ? 4 : 1) * length(m.pass_spans[static_cast<std::size_t>(pass) * m.span_groups + g]);
+  for (int pass = 0; pass < m.passes; ++pass) project_work += pass_work(m, pass);
   long matrix_work = static_cast<long>(relation_dim % 4) * entity_dim;
   for (const Span& span : m.row_spans) matrix_work += 4 * length(span);
   long entity_work = static_cast<long>(entity_dim % 4) * relation_dim;
@@ -128,6 +155,16 @@ PatternMask mask_of(const std::vector<std::vector<int>>& P, int relation_dim, in
       }
   }
   if (!m.project_by_component) return m;
+  m.vector_passes = vector_passes_of(m, P, runs);
+  m.tail_start.assign(relation_dim + 1, 0);
+  for (int i = 0; i < relation_dim; ++i) {
+    m.tail_start[i + 1] = m.tail_start[i];
+    for (std::size_t n = 0; n < P[i].size(); ++n)
+      if (runs[i][n] >= m.vector_passes) {
+        m.tail_terms.push_back(P[i][n]);
+        ++m.tail_start[i + 1];
+      }
+  }
   m.pass_listed.assign(entries * m.passes, 0);
   m.pass_quads.assign(static_cast<std::size_t>(entity_dim) * row_quads * m.passes, 0);
   for (int i = 0; i < relation_dim; ++i)
@@ -157,7 +194,7 @@ LANES_INLINE void project_quads(const double* const* e, const double* A, const P
   Lanes p[E][N];
   for (int x = 0; x < E; ++x)
     for (int q = 0; q < N; ++q) p[x][q] = Lanes{0.0, 0.0, 0.0, 0.0};
-  for (int pass = 0; pass < mask.passes; ++pass) {
+  for (int pass = 0; pass < mask.vector_passes; ++pass) {
     const Span* spans = mask.pass_spans.data() + static_cast<std::size_t>(pass) * mask.span_groups + b;
     int steps = 0;
     for (int q = 0; q < N; ++q) steps = std::max(steps, spans[q].end - spans[q].begin);
@@ -175,6 +212,24 @@ LANES_INLINE void project_quads(const double* const* e, const double* A, const P
   }
   for (int x = 0; x < E; ++x)
     for (int q = 0; q < N; ++q) store_lanes(out[x] + 4 * (b + q), p[x][q]);
+}
+
+// The terms of the passes past the sweeps, each component's in its row's
+// order, after the sweeps' sums.
+template <int E>
+LANES_INLINE void add_tail_terms(const double* const* e, const double* A, const PatternMask& mask, double* const* out) {
+  if (mask.vector_passes == mask.passes) return;
+  const std::size_t stride = static_cast<std::size_t>(mask.relation_dim);
+  const int* terms = mask.tail_terms.data();
+  for (int i = 0; i < mask.relation_dim; ++i) {
+    double p[E];
+    for (int x = 0; x < E; ++x) p[x] = out[x][i];
+    for (int n = mask.tail_start[i]; n < mask.tail_start[i + 1]; ++n) {
+      const double a = A[terms[n] * stride + i];
+      for (int x = 0; x < E; ++x) p[x] = e[x][terms[n]] * a + p[x];
+    }
+    for (int x = 0; x < E; ++x) out[x][i] = p[x];
+  }
 }
 
 // A projected component starts at +0.0 and is never -0.0 after an addition
@@ -212,7 +267,7 @@ LANES_INLINE void project_masked_group(const double* const* e, const double* A, 
   for (int x = 0; x < E; ++x)
     for (int i = 4 * quads; i < relation_dim; ++i) {
       double p = 0.0;
-      for (int pass = 0; pass < mask.passes; ++pass) {
+      for (int pass = 0; pass < mask.vector_passes; ++pass) {
         const std::int8_t* listed = mask.pass_listed.data() + pass * pass_entries;
         const Span span = mask.pass_spans[static_cast<std::size_t>(pass) * mask.span_groups + quads + (i - 4 * quads)];
         for (int k = span.begin; k < span.end; ++k) {
@@ -222,6 +277,7 @@ LANES_INLINE void project_masked_group(const double* const* e, const double* A, 
       }
       out[x][i] = p;
     }
+  add_tail_terms<E>(e, A, mask, out);
 }
 
 LANES_FOR_THE_MACHINE

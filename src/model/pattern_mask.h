@@ -41,6 +41,15 @@ struct PatternMask {
   bool repeats = false;   // some row lists an index twice
   int most_listings = 0;  // the listings of the entry that its row lists most often
   int passes = 0;         // ascending runs of the row that has the most
+  // The passes that projections sweep by component; the runs from there on
+  // (a repeated index at a row's end, say: one entry for a sweep over the
+  // span of the fours' repeats) are added term by term after them, each
+  // component's in its row's order: tail_terms[tail_start[i] ..
+  // tail_start[i + 1] - 1] are the entity components of row i's runs
+  // vector_passes and on.
+  int vector_passes = 0;
+  std::vector<int> tail_start;
+  std::vector<int> tail_terms;
   bool project_by_component = false;
   bool step_by_component = false;
   int entity_dim = 0;

@@ -82,6 +82,28 @@ TEST(PatternMask, RunsPassesAndThePathEachSideTakes) {
   EXPECT_TRUE(repeated.step_by_component) << "an index twice";
   EXPECT_EQ(repeated.most_listings, 2);
   EXPECT_EQ(repeated.twice_quads, std::vector<std::uint8_t>({0, 0b0001, 0, 0})) << "[1][0] listed twice";
+  // A dense band with one index again at the end of every row: the second
+  // pass lists one entry per component, its sweeps cover the fours' spans
+  // of the repeats, and its terms are added one by one after the sweep.
+  // Wrapping rows sweep both passes, each about as wide as it lists.
+  Rows band_repeat(8);
+  Rows wrap(8);
+  for (int i = 0; i < 8; ++i) {
+    for (int k = 0; k < 8; ++k) band_repeat[i].push_back(k);
+    band_repeat[i].push_back(i % 2 == 0 ? 0 : 7);
+    for (int n = 0; n < 6; ++n) wrap[i].push_back((i + 4 + n) % 8);
+  }
+  PatternMask band_repeated = mask_of(band_repeat, 8, 8);
+  EXPECT_TRUE(band_repeated.project_by_component);
+  EXPECT_EQ(band_repeated.passes, 2);
+  EXPECT_EQ(band_repeated.vector_passes, 1) << "8 listings over sweeps of 2 x 4 x 8 entries";
+  EXPECT_EQ(band_repeated.tail_terms, std::vector<int>({0, 7, 0, 7, 0, 7, 0, 7}));
+  EXPECT_EQ(band_repeated.tail_start, std::vector<int>({0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  PatternMask wrapped = mask_of(wrap, 8, 8);
+  EXPECT_TRUE(wrapped.project_by_component);
+  EXPECT_EQ(wrapped.passes, 2);
+  EXPECT_EQ(wrapped.vector_passes, 2);
+  EXPECT_TRUE(wrapped.tail_terms.empty());
   PatternMask thrice = mask_of({{0, 1, 1, 1}, {1, 2, 3}, {2, 3, 0}, {3, 0, 1}}, 4, 4);
   EXPECT_EQ(thrice.most_listings, 3);
   EXPECT_FALSE(thrice.step_by_component) << "an index three times";
@@ -116,6 +138,7 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
     }
   };
   int checked = 0;
+  int with_tail = 0;
   for (int dim = 1; dim <= 20; ++dim) {
     const int entity_dim = 20;
     for (int trial = 0; trial < 30; ++trial) {
@@ -157,6 +180,7 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
       std::vector<double> by_component(dim);
       if (m.project_by_component) {
         ++checked;
+        if (m.vector_passes < m.passes) ++with_tail;
         project_masked(e.data(), A.data(), m, by_component.data());
       }
       // Vectors projected together, as the constraints and scores do: each
@@ -194,6 +218,7 @@ TEST(PatternMask, ProjectionsAreTheRowByRowSumBitForBit) {
     }
   }
   EXPECT_GT(checked, 300);  // over half of the 600 trials by component, all of them by terms
+  EXPECT_GT(with_tail, 40);  // rows with an index again at the end: their last pass term by term
 }
 
 }  // namespace
