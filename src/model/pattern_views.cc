@@ -19,6 +19,16 @@ PatternColumns columns_of(const PatternRows& P, int relation_dim, int entity_dim
   c.row_stretches.resize(entity_dim);
   for (int k = 0; k < entity_dim; ++k)
     if (c.start[k] < c.start[k + 1]) c.row_stretches[k] = {c.rows[c.start[k]], c.rows[c.start[k + 1] - 1] + 1};
+  constexpr int kLine = 64 / sizeof(double);
+  for (int k = 0; k < entity_dim; ++k) {
+    const Span row = c.row_stretches[k];
+    if (row.end <= row.begin) continue;
+    const Span at = {k * relation_dim + row.begin, k * relation_dim + row.end};
+    if (!c.matrix_stretches.empty() && at.begin - c.matrix_stretches.back().end < kLine)
+      c.matrix_stretches.back().end = at.end;
+    else
+      c.matrix_stretches.push_back(at);
+  }
   return c;
 }
 

@@ -49,6 +49,11 @@ struct PatternColumns {
   // Per k: the components from the first to the last whose row lists k,
   // the stretch of matrix row k that training reads and writes.
   std::vector<Span> row_stretches;
+  // The same stretches as offsets into the matrix's entries, row after row,
+  // those less than a cache line apart joined into one (the entries between
+  // are never written, so copying them copies equal values): on dense rows
+  // the matrix is one stretch, which a copy or a prefetch takes at once.
+  std::vector<Span> matrix_stretches;
 };
 
 // Rows 0 .. relation_dim - 1 of P as columns; indices outside the entity

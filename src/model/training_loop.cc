@@ -51,12 +51,10 @@ constexpr long kSamplesPerBucketThread = 256;
     const ConstMatrixView current = (head ? current_h : current_t)[r];
     const ConstMatrixView work = std::as_const(head ? A_h_work : A_t_work)[r];
     const SidePattern& pattern = (head ? head_pattern_ : tail_pattern_)[r];
-    for (int k = 0; k < entity_dim; ++k) {
-      const Span stretch = pattern.columns.row_stretches[k];
-      if (stretch.end <= stretch.begin) continue;
+    for (const Span stretch : pattern.columns.matrix_stretches) {
       const std::size_t n = static_cast<std::size_t>(stretch.end - stretch.begin);
-      prefetch({current[k] + stretch.begin, n});
-      prefetch_for_write({work[k] + stretch.begin, n});
+      prefetch({current[0] + stretch.begin, n});
+      prefetch_for_write({work[0] + stretch.begin, n});
     }
   }
 }
@@ -160,22 +158,21 @@ void Train::copy_back_relation(int r) {
 
 // Only listed entries change, and an unlisted one keeps its starting value
 // in all three copies: each matrix row goes back from its first listed
-// entry to its last in one stretch. The transposed copy is read only by the
-// steps by component.
+// entry to its last, rows whose stretches nearly meet in one copy. The
+// transposed copy is read only by the steps by component.
 void Train::copy_back_matrix(int r, Side side) {
   const bool head = side == Side::head;
   const ConstMatrixView work = std::as_const(head ? A_h_work : A_t_work)[r];
   const MatrixView current = (head ? A_h : A_t)[r];
   const MatrixView columns = (head ? A_h_columns_ : A_t_columns_)[r];
   const SidePattern& pattern = (head ? head_pattern_ : tail_pattern_)[r];
-  const bool transposed = pattern.mask.step_by_component;
+  for (const Span stretch : pattern.columns.matrix_stretches)
+    std::copy(work[0] + stretch.begin, work[0] + stretch.end, current[0] + stretch.begin);
+  if (!pattern.mask.step_by_component) return;
   for (int k = 0; k < entity_dim; ++k) {
-    const int first = pattern.columns.row_stretches[k].begin;
-    const int end = pattern.columns.row_stretches[k].end;
     const double* from = work[k];
-    std::copy(from + first, from + end, current[k] + first);
-    if (transposed)
-      for (int i = first; i < end; ++i) columns[i][k] = from[i];
+    for (int i = pattern.columns.row_stretches[k].begin; i < pattern.columns.row_stretches[k].end; ++i)
+      columns[i][k] = from[i];
   }
 }
 
