@@ -1,5 +1,6 @@
 // kgsparse_bench_paused_judgement: what judging a paused epoch costs
-// kgsparse-run, part by part, on a run folder of kgsparse-run: the model
+// kgsparse-run, part by part, on a run folder of kgsparse-run: the data
+// loaded for judging (once a run), the model
 // read from its binary copy as a stream (the reading side of the trainer's
 // hand-over), the key of the judgement (the hash of the epoch's four text
 // files), the judgement of the model alone, and the whole judgement of a
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,7 +81,9 @@ int main(int argc, char** argv) {
     o.size = epoch_size(o.model_dir, o.method, epoch);
     o.size_given = true;
     o.epochs_only = true;
-    EpochJudge judge(o);
+    std::unique_ptr<EpochJudge> judged;
+    const double loading = timed([&] { judged = std::make_unique<EpochJudge>(o); });
+    EpochJudge& judge = *judged;
     // The same data and settings beside it, for the judgement alone.
     Report report;
     bool labelled_negatives = false;
@@ -115,6 +119,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s epoch %d, %d threads, median of %d rounds (key %s):\n", run.c_str(), epoch, threads, rounds,
                 key.c_str());
+    std::printf("  %-34s %8.3f s (once a run)\n", "the judge's data loaded", loading);
     for (const char* part : parts) std::printf("  %-34s %8.3f s\n", part, median(took[part]));
     const double one_then_other = median(took[parts[3]]) + median(took[parts[4]]);
     std::printf("  %-34s %8.3f s (the classification %.1f %% of it)\n", "classification, then ranking",

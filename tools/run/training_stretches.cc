@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/figure_select.h"
 #include "model/checkpoint.h"
@@ -128,14 +129,14 @@ void TrainingStretches::stretch_to(PausedStretches& stretches, int epochs) const
   runner_.add_time(step.name, "to epoch " + std::to_string(epochs - 1), took.count());
 }
 
-EpochRow TrainingStretches::judge_here(PausedStretches& stretches, int epoch, bool saved) const {
+EpochRow TrainingStretches::judge_here(PausedStretches& stretches, int epoch, bool saved, double before) const {
   runner_.note(steps_.judge_step(epoch));
   const auto start = std::chrono::steady_clock::now();
   const EpochRow row = epoch < 0 ? stretches.judge_start()
                        : saved   ? stretches.judge_saved(epoch)
                                  : stretches.judge_paused(epoch);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  runner_.add_time("judge", EpochId::of(epoch).name(), took.count());
+  runner_.add_time("judge", EpochId::of(epoch).name(), before + took.count());
   return row;
 }
 
@@ -196,20 +197,29 @@ void TrainingStretches::train_in_stretches(const std::string& number, const std:
               << figure_name(select_of(select).value())
               << " " << format_double(selected_figure(j, select)) << std::endl;
   };
-  // The paused trainer's judge loads the data once, when first needed.
+  // The paused trainer's judge loads the data once, when first needed; the
+  // time it takes is judging's, counted with the next judgement.
   std::unique_ptr<PausedStretches> in_process;
   bool tried_in_process = false;
+  double loading = 0;
   auto stretches = [&]() -> PausedStretches* {
-    if (!tried_in_process) in_process = paused_stretches(), tried_in_process = true;
+    if (!tried_in_process) {
+      const auto start = std::chrono::steady_clock::now();
+      in_process = paused_stretches(), tried_in_process = true;
+      loading = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     return in_process.get();
   };
+  auto judge_in_process = [&](int epoch, bool saved) {
+    return judge_here(*stretches(), epoch, saved, std::exchange(loading, 0.0));
+  };
   if (!judged_already(-1))
-    judged.push_back(stretches() ? judge_here(*stretches(), -1) : judge(-1)), say(judged.back());
+    judged.push_back(stretches() ? judge_in_process(-1, false) : judge(-1)), say(judged.back());
   // Judgements a stop left undone, from the files.
   for (int e = every - 1; e <= last; e += every)
     if (!judged_already(e) &&
         fs::exists(model_ + "/" + epoch_file::name(epoch_file::kRelations, method_word(o_.method), e)))
-      judged.push_back(stretches() ? judge_here(*stretches(), e, true) : judge(e)), say(judged.back());
+      judged.push_back(stretches() ? judge_in_process(e, true) : judge(e)), say(judged.back());
   for (;;) {
     if (last >= o_.epochs - 1) break;  // the end of the run comes before a stop
     std::sort(judged.begin(), judged.end(), [](const EpochRow& a, const EpochRow& b) { return a.epoch < b.epoch; });
@@ -228,7 +238,7 @@ void TrainingStretches::train_in_stretches(const std::string& number, const std:
       train_to(next);
     last = next - 1;
     if (!judged_already(last))
-      judged.push_back(in_process ? judge_here(*in_process, last) : judge(last)), say(judged.back());
+      judged.push_back(in_process ? judge_in_process(last, false) : judge(last)), say(judged.back());
   }
   if (in_process) end_stretches(*in_process);
   fs::remove(steps_.stopped_path());

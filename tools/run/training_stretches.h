@@ -71,12 +71,13 @@ class TrainingStretches {
   // The stretches trained by a trainer that pauses, each judged in this
   // process (null: by a trainer run and a kgsparse-eval each); the next
   // stretch, to epochs epochs; the start vectors, the paused epoch or
-  // (saved) a saved one judged; the trainer stopped, its console followed
-  // on in train.log.
+  // (saved) a saved one judged, its time with before seconds more (the
+  // judge's loading); the trainer stopped, its console followed on in
+  // train.log.
   std::optional<EvalOptions> judged_here() const;  // the judge's options; none when judged apart
   std::unique_ptr<PausedStretches> paused_stretches() const;
   void stretch_to(PausedStretches& stretches, int epochs) const;
-  EpochRow judge_here(PausedStretches& stretches, int epoch, bool saved = false) const;
+  EpochRow judge_here(PausedStretches& stretches, int epoch, bool saved, double before) const;
   void end_stretches(PausedStretches& stretches) const;
   EpochRow judge(int epoch) const;
   void say_last(const std::string& number, const std::string& select, const EpochRow& row) const;
