@@ -21,6 +21,8 @@ const std::vector<SearchRecipe>& link_prediction_recipes() {
   static const std::vector<SearchRecipe> recipes = {
       // UMLS: MRR 0.959 against 0.817; WN18: 0.895 against 0.512.
       {{"self-negatives", "0.1"}, {"init-symmetric", "0.1"}},
+      // WN18: MRR 0.907 and Hits@10 0.946 against 0.512 and 0.948; UMLS 0.955.
+      {{"self-negatives", "0.02"}, {"init-symmetric", "0.1"}},
       // WN18: mean rank with Hits@10 (test mean rank 192, Hits@10 0.941).
       {{"margin", "7"}, {"init-margin", "7"}, {"init-negatives", "5"}},
       // A family tree of 104 people: MRR 0.829 against 0.741.
