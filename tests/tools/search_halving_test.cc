@@ -2,7 +2,9 @@
 // modelled search that grows with its trials.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "run/search_halving.h"
@@ -44,6 +46,57 @@ TEST(SearchHalving, RanksAmongTheTrialsNearTheBestGuard) {
     EXPECT_EQ(ranked_within(figures, guards, c.within), c.order) << c.within;
   // Without any guard every trial is far: the plain ranking.
   EXPECT_EQ(ranked_within(figures, std::vector<double>(6, NAN), 0.01), ranked(figures));
+}
+
+// A trial that the finished trials of a rung surely cut is cut whatever
+// the others end with, plainly ranked or near the best guard; and the
+// trials that go on are never among them.
+TEST(SearchHalving, TrialsSurelyCutAreCutWhateverTheOthersEndWith) {
+  std::mt19937 draw(7);
+  const double figures[] = {0.2, 0.5, 0.5, 0.8, NAN};
+  const double guards[] = {0.90, 0.94, 0.95, 0.95, NAN};
+  int seen_cut = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const int trials = 2 + static_cast<int>(draw() % 12);
+    std::vector<TrialStanding> all;
+    for (int n = 0; n < trials; ++n) all.push_back({n, figures[draw() % 5], guards[draw() % 5]});
+    const bool guarded = draw() % 2 == 0;
+    const double within = (draw() % 4) * 0.02;
+    std::vector<TrialStanding> finished;
+    for (const TrialStanding& t : all)
+      if (draw() % 3 != 0) finished.push_back(t);
+    const int keep = survivors(trials);
+    std::vector<std::pair<int, double>> pairs;
+    std::vector<double> guard_of;
+    for (const TrialStanding& t : all) pairs.push_back({t.trial, t.figure}), guard_of.push_back(t.guard);
+    const std::vector<int> order = guarded ? ranked_within(pairs, guard_of, within) : ranked(pairs);
+    for (int n : surely_cut(finished, keep, guarded)) {
+      ++seen_cut;
+      const auto at = std::find(order.begin(), order.end(), n) - order.begin();
+      ASSERT_GE(at, keep) << "round " << round << ": trial " << n << " goes on";
+    }
+  }
+  EXPECT_GT(seen_cut, 1000);  // the rule cuts early often enough to matter
+}
+
+TEST(SearchHalving, SurelyAheadByFigureTrialAndGuard) {
+  struct Case {
+    TrialStanding a, b;
+    bool guarded, ahead;
+  };
+  for (const Case& c : {Case{{0, 0.7, NAN}, {1, 0.5, NAN}, false, true},   // higher figure
+                        Case{{1, 0.5, NAN}, {0, 0.5, NAN}, false, false},  // a tie goes to the lower trial
+                        Case{{0, 0.5, NAN}, {1, 0.5, NAN}, false, true},
+                        Case{{3, 0.1, NAN}, {0, NAN, NAN}, false, true},   // a failed trial ranks last
+                        Case{{0, NAN, NAN}, {1, NAN, NAN}, false, true},
+                        Case{{0, 0.7, 0.90}, {1, 0.5, 0.95}, true, false},  // b may be near the best, a not
+                        Case{{0, 0.7, 0.95}, {1, 0.5, 0.95}, true, true},
+                        Case{{0, 0.7, 0.95}, {1, 0.5, NAN}, true, true},    // b is never near
+                        Case{{0, 0.7, NAN}, {1, 0.5, 0.90}, true, false},
+                        Case{{0, NAN, 0.99}, {1, 0.5, 0.90}, true, false}})
+    EXPECT_EQ(surely_ahead(c.a, c.b, c.guarded), c.ahead) << c.a.trial << " " << c.a.figure << " " << c.b.figure;
+  EXPECT_TRUE(surely_cut({{0, 0.9, NAN}, {1, 0.5, NAN}}, 2, false).empty());  // no more trials than go on
+  EXPECT_EQ(surely_cut({{0, 0.9, NAN}, {1, 0.5, NAN}, {2, 0.7, NAN}}, 1, false), (std::vector<int>{1, 2}));
 }
 
 TEST(SearchHalving, TheModelledSearchGrowsWithItsTrials) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "common/run_layout.h"
 #include "common/run_record_edit.h"
@@ -313,17 +314,21 @@ class Search {
 
   void run_rung(std::size_t r) {
     const int epochs = summary_.rungs[r];
+    const bool last = entrants_.size() == 1 || r + 1 == summary_.rungs.size();
     std::vector<int> to_run;
     const int before = r == 0 ? 0 : summary_.rungs[r - 1];
     auto rung_cost = [&](const TrialRecord& t) {
       const TrialCosts c = costs(t.settings);
       return (r == 0 ? c.pretraining : 0) + (epochs - before) * c.epoch + c.judgement + c.start;
     };
+    std::vector<TrialStanding> standings;
     for (int n : entrants_)
-      if (std::isnan(figure_of(n, epochs).figure))
+      if (const TrialFigure figure = figure_of(n, epochs); std::isnan(figure.figure)) {
         to_run.push_back(n);
-      else
+      } else {
         done_modelled_ += rung_cost(summary_.trials[static_cast<std::size_t>(n)]);
+        standings.push_back(standing_of(n, figure));
+      }
     // A trial of a stopped search may still be on its way out.
     for (int n : to_run)
       if (const long holder = wait_for_folder(trial_folder(folder_, n), 30); holder >= 0)
@@ -344,8 +349,11 @@ class Search {
       done_modelled_ += rung_cost(t);
       ran_modelled_ += rung_cost(t) * at_once;
       ran_seconds_ += outcome.seconds;
-      const double figure = figure_of(t.number, epochs).figure;
+      const TrialFigure stood = figure_of(t.number, epochs);
+      const double figure = stood.figure;
       if (!std::isnan(figure) && (std::isnan(best_) || figure > best_)) best_ = figure;
+      standings.push_back(standing_of(t.number, stood));
+      prune_surely_cut(standings, last ? 1 : survivors(static_cast<int>(entrants_.size())));
       show_progress(r, ++finished, to_run.size());
     });
     std::vector<std::pair<int, double>> figures;
@@ -364,7 +372,6 @@ class Search {
     if (std::isnan(summary_.trials[0].figures[0]))
       throw Error("the trial of the defaults failed; see " + trial_folder(folder_, 0) + "/search-run.log");
     const std::vector<int> order = ranked_trials(figures, stood_by);
-    const bool last = entrants_.size() == 1 || r + 1 == summary_.rungs.size();
     entrants_.assign(order.begin(), order.begin() + (last ? 0 : survivors(static_cast<int>(order.size()))));
     if (last) summary_.winner = order[0];
     write_search_report(folder_, summary_);
@@ -398,11 +405,30 @@ class Search {
                   trial_folder(folder_, n) + "/search-run.log");
   }
 
+  // Trial n as the rung's ranking sees it.
+  TrialStanding standing_of(int n, const TrialFigure& figure) const {
+    const bool guarded = !std::isnan(request_.hits10_within);
+    return {n, figure.figure, guarded ? hits10_of(n, figure) : NAN};
+  }
+
+  // The files of the trials that the rung cuts however its running trials
+  // end go at once, so that a rung of many trials holds the files of about
+  // as many as go on, not of all it ran. The rung's end says them with the
+  // trials it cuts there.
+  void prune_surely_cut(const std::vector<TrialStanding>& standings, int keep) {
+    for (int n : surely_cut(standings, keep, !std::isnan(request_.hits10_within))) {
+      const std::string run = trial_folder(folder_, n);
+      if (trial_pruned(run)) continue;
+      pruned_bytes_ += prune_trial(run, method_word(options_of(n).method), options_of(n).size);
+      ++pruned_trials_;
+    }
+  }
+
   // The files of the trials this rung cut go: what the search reads of
   // them again stays.
-  void prune_cut(const std::vector<int>& ranked_trials) const {
-    std::uintmax_t bytes = 0;
-    int trials = 0;
+  void prune_cut(const std::vector<int>& ranked_trials) {
+    std::uintmax_t bytes = std::exchange(pruned_bytes_, 0);
+    int trials = std::exchange(pruned_trials_, 0);
     for (int n : ranked_trials) {
       if (n == summary_.winner || std::find(entrants_.begin(), entrants_.end(), n) != entrants_.end()) continue;
       const std::string run = trial_folder(folder_, n);
@@ -509,6 +535,9 @@ class Search {
   // their measured seconds.
   double planned_ = 0, done_modelled_ = 0, ran_modelled_ = 0, ran_seconds_ = 0;
   double best_ = NAN;  // the best figure of the trial runs done here
+  // What the rung under way removed before its end.
+  std::uintmax_t pruned_bytes_ = 0;
+  int pruned_trials_ = 0;
 };
 
 }  // namespace

@@ -42,6 +42,32 @@ std::vector<int> ranked_within(const std::vector<std::pair<int, double>>& figure
   return order;
 }
 
+bool surely_ahead(const TrialStanding& a, const TrialStanding& b, bool guarded) {
+  const bool a_number = !std::isnan(a.figure), b_number = !std::isnan(b.figure);
+  bool ahead = false;
+  if (a_number != b_number)
+    ahead = a_number;
+  else if (a_number && a.figure != b.figure)
+    ahead = a.figure > b.figure;
+  else
+    ahead = a.trial < b.trial;
+  if (!ahead || !guarded) return ahead;
+  // A guard of b that is no number leaves b among the far ones for good.
+  return std::isnan(b.guard) || (!std::isnan(a.guard) && a.guard >= b.guard);
+}
+
+std::vector<int> surely_cut(const std::vector<TrialStanding>& standings, int keep, bool guarded) {
+  std::vector<int> cut;
+  if (static_cast<int>(standings.size()) <= keep) return cut;
+  for (const TrialStanding& b : standings) {
+    int ahead = 0;
+    for (const TrialStanding& a : standings)
+      if (ahead < keep && a.trial != b.trial && surely_ahead(a, b, guarded)) ++ahead;
+    if (ahead >= keep) cut.push_back(b.trial);
+  }
+  return cut;
+}
+
 std::vector<int> rung_sizes(int trials, int rungs) {
   std::vector<int> sizes{std::max(trials, 1)};
   while (static_cast<int>(sizes.size()) < rungs && sizes.back() > 1) sizes.push_back(survivors(sizes.back()));

@@ -30,6 +30,25 @@ std::vector<int> ranked(const std::vector<std::pair<int, double>>& figures);
 std::vector<int> ranked_within(const std::vector<std::pair<int, double>>& figures, const std::vector<double>& guards,
                                double within);
 
+// A trial of a rung as the ranking sees it: its number, its figure and its
+// guard (its validation Hits@10, read only when the ranking is guarded); a
+// figure or guard that is no number is NaN.
+struct TrialStanding {
+  int trial = 0;
+  double figure = 0;
+  double guard = 0;
+};
+
+// Whether a ranks ahead of b whatever the other trials of the rung: by
+// ranked(), and under a guard also at least as high a guard, so that
+// ranked_within() puts a first for any within and any best guard.
+bool surely_ahead(const TrialStanding& a, const TrialStanding& b, bool guarded);
+
+// The trials of standings that the rung cuts however the trials still
+// running end: those with at least keep others surely ahead of them. A
+// search may drop their files before the rung's end.
+std::vector<int> surely_cut(const std::vector<TrialStanding>& standings, int keep, bool guarded);
+
 // How many trials each rung of a search of trials holds, until one is left
 // or the rungs run out.
 std::vector<int> rung_sizes(int trials, int rungs);
