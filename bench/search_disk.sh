@@ -2,7 +2,8 @@
 # The room a search takes while it runs: a baseline build's search beside
 # this build's, one after the other, on the same graph, with the peak and
 # final size of each run folder (sampled every half second) and whether the
-# two searches chose the same trial and left the same model.
+# two searches chose the same trial and left the same model (its run.json
+# and checkpoint aside, which name their folder).
 #
 # Usage: bench/search_disk.sh BASELINE BENCH BUDGET [THREADS]
 #   BASELINE  a build folder of another commit (its tools/kgsparse-run)
@@ -26,7 +27,7 @@ run_once() {  # build label
     >"$work/$2.out" 2>"$work/$2.err" &
   local pid=$!
   while kill -0 "$pid" 2>/dev/null; do
-    size=$(du -sm "$dir" 2>/dev/null | cut -f1 || echo 0)
+    size=$({ du -sm "$dir" 2>/dev/null || true; } | tail -n 1 | cut -f1)
     [ "${size:-0}" -gt "$peak" ] && peak=$size
     sleep 0.5
   done
@@ -37,9 +38,14 @@ run_once() {  # build label
 
 run_once "$base" baseline
 run_once "$new" this
-if diff -rq "$work/baseline/model" "$work/this/model" >/dev/null &&
-   cmp -s "$work/baseline/search/trials.csv" "$work/this/search/trials.csv"; then
+# The trials' settings and figures, their measured seconds aside.
+figures() { awk -F, '{ NF -= 2; print }' OFS=, "$1/search/trials.csv"; }
+if diff -rq -x run.json -x kgsparse.checkpoint "$work/baseline/model" "$work/this/model" >/dev/null &&
+   [ "$(figures "$work/baseline")" = "$(figures "$work/this")" ]; then
   echo "same trials and model"
 else
-  echo "the two searches differ"; exit 1
+  echo "the two searches differ:"
+  diff -rq -x run.json -x kgsparse.checkpoint "$work/baseline/model" "$work/this/model" || true
+  diff <(figures "$work/baseline") <(figures "$work/this") || true
+  exit 1
 fi
