@@ -337,12 +337,17 @@ void TranslationModel::plan_block(long block) {
       groups, relation.size(), entity.size(),
       [&](int g) { return train_[b.draws[b.group_first[g]].triple].relation; },
       [&](int g, auto touch) {
+        // The group's samples share the triple, whose entities count once.
+        bool trained = false;
         for (int n = b.group_first[g]; n < b.group_first[g + 1]; ++n) {
           const Draw& d = b.draws[n];
           if (d.skipped) continue;
-          const IdTriple& p = train_[d.triple];
-          touch(p.head);
-          touch(p.tail);
+          if (!trained) {
+            const IdTriple& p = train_[d.triple];
+            touch(p.head);
+            touch(p.tail);
+            trained = true;
+          }
           touch(d.j);
         }
       });
