@@ -34,7 +34,7 @@ void GeneratorStream::raise_allowed(std::uint64_t allowed) {
   if (thread_.joinable()) allowed_shared_.store(allowed_, std::memory_order_release);
 }
 
-void GeneratorStream::fill_to(std::size_t count) {
+void GeneratorStream::fill_more(std::size_t count) {
   const std::uint64_t want = taken_ + std::min(count, kHeldAhead);
   if (held_ >= want) return;
   if (!thread_.joinable()) {

@@ -7,6 +7,7 @@
 // reader alone would have left it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +36,9 @@ class GeneratorStream {
 
   // Holds at least count values (count at most kHeldAhead); the reader
   // must take at least that many more.
-  void fill_to(std::size_t count);
+  void fill_to(std::size_t count) {
+    if (held_ < taken_ + std::min<std::size_t>(count, kHeldAhead)) fill_more(count);
+  }
   // The next value.
   int take() {
     if (taken_ == held_) fill_to(1);
@@ -50,6 +53,7 @@ class GeneratorStream {
 
  private:
   void raise_allowed(std::uint64_t allowed);
+  void fill_more(std::size_t count);
   void make_values();
   void wait_for(std::uint64_t made);
 
