@@ -53,7 +53,7 @@ print("%8.4f %8.4f %8.4f %8.4f %9.2f %8.4f %s" % (link["mrr"], link["hits@1"], l
 PY
 }
 valid_of() {
-  python3 -c "import json,sys; r=json.load(open(sys.argv[1])); print('%.4f' % (r.get('best_valid_accuracy') or r['best_valid_mrr']))" \
+  python3 -c "import json,sys; r=json.load(open(sys.argv[1])); print('%.4f' % r['best_valid_' + r.get('selected_by', 'mrr')])" \
     "$1/model/run.json"
 }
 echo "model      seconds  valid fig  test MRR     H@1      H@3     H@10   mean rank  self top  test acc"
