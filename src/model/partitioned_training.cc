@@ -3,10 +3,13 @@
 #include <malloc.h>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "loading/globals.h"
@@ -116,6 +119,48 @@ void check_bucket(Bucket b, std::size_t triples, const std::vector<std::array<in
 // count and ids, then each relation's vector, head and tail matrix.
 using BucketResult = std::vector<double>;
 
+// What a bucket trains on, read from the store: its triples and the redraw
+// test's triples in local ids, and its partitions' rows.
+struct BucketInputs {
+  std::vector<std::array<int, 3>> triples;
+  std::vector<std::array<int, 3>> known;
+  VectorTable rows;
+};
+
+// A task on a thread of its own whose failure the caller takes when it
+// waits for it.
+class SideTask {
+ public:
+  void start(std::function<void()> task) {
+    task_.start([this, task = std::move(task)] {
+      try {
+        task();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+    running_ = true;
+  }
+  // Waits for the task started last, if any, and throws its failure.
+  void wait() {
+    if (!running_) return;
+    task_.wait();
+    running_ = false;
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+  // Waits for it and drops its failure: on the way out of another.
+  void settle() {
+    if (running_) task_.wait();
+    running_ = false;
+    failure_ = nullptr;
+  }
+
+ private:
+  BackgroundTask task_;
+  bool running_ = false;
+  std::exception_ptr failure_;
+};
+
 class PartitionedRun {
  public:
   // started_before: the partitions' folder stood before this run (read on
@@ -142,16 +187,25 @@ class PartitionedRun {
   // drops the partition files it no longer names.
   void commit(double epoch_loss) const;
   double train_round(int epoch, const std::vector<Bucket>& round);
-  // Bucket b's result in its travelling form: the one it left before a
-  // stop, or trained now; with more than one partition, written to its
-  // result file before its partitions' rows of before are dropped.
-  std::vector<double> own_result(int epoch, Bucket b, const RelationTables& start);
+  // This process's buckets of the round, in their travelling form: those
+  // they left before a stop, and the others trained now, one after another.
+  // The next bucket's inputs are read, and the last one's rows and result
+  // written, while a bucket trains; all are written when this returns.
+  void own_results(int epoch, const std::vector<Bucket>& round, const std::vector<int>& owners,
+                   const RelationTables& start, std::vector<std::vector<double>>& results);
+  BucketInputs read_inputs(Bucket b) const;
+  // Writes bucket b's trained rows as its partitions' next generation and,
+  // with more than one partition, its result, before it drops its
+  // partitions' rows of before.
+  void write_outputs(Bucket b, const VectorTable& rows, const std::vector<double>& result,
+                     const std::vector<std::int64_t>& generations, std::int64_t rounds_done) const;
   // Whether buckets commit one by one: with one partition the bucket goes
   // on with the run's one sequence of the generator, which its result does
   // not keep, and the round's record alone commits.
   bool buckets_commit() const { return store_.partitioning().parts() > 1; }
-  // Trains bucket b from the round's start.
-  BucketResult train_bucket(int epoch, Bucket b, const RelationTables& start);
+  // Trains bucket b from the round's start; its rows are left in the
+  // trainer's entity table.
+  BucketResult train_bucket(int epoch, Bucket b, BucketInputs inputs, const RelationTables& start);
   BucketResult result_of(double loss, const std::vector<int>& relations) const;
   void take_result(const BucketResult& result, const RelationTables& start, RelationTables& combined,
                    std::vector<int>& taken) const;
@@ -176,6 +230,8 @@ class PartitionedRun {
   std::vector<std::int64_t> generations_;  // per partition: of its current rows
   std::int64_t rounds_done_ = 0;
   double epoch_loss_ = 0;  // of the rounds of the current epoch done when the run started
+  SideTask reader_;        // the next bucket's inputs
+  SideTask writer_;        // the last bucket's rows and result
 };
 
 void PartitionedRun::set_up() {
@@ -358,8 +414,7 @@ double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) 
   for (Bucket b : round) samples.push_back(samples_of(b));
   const std::vector<int> owners = bucket_owners(samples, spread_.processes());
   std::vector<std::vector<double>> results(round.size());
-  for (std::size_t n = 0; n < round.size(); ++n)
-    if (owners[n] == spread_.rank()) results[n] = own_result(epoch, round[n], start);
+  own_results(epoch, round, owners, start, results);
 
   RelationTables combined = start;
   std::vector<int> taken(static_cast<std::size_t>(relation_num), 0);
@@ -379,23 +434,72 @@ double PartitionedRun::train_round(int epoch, const std::vector<Bucket>& round) 
   return loss;
 }
 
-std::vector<double> PartitionedRun::own_result(int epoch, Bucket b, const RelationTables& start) {
-  if (buckets_commit()) {
-    std::vector<double> left = store_.read_bucket_result(rounds_done_, b);
-    if (!left.empty()) return left;
+void PartitionedRun::own_results(int epoch, const std::vector<Bucket>& round, const std::vector<int>& owners,
+                                 const RelationTables& start, std::vector<std::vector<double>>& results) {
+  std::vector<std::size_t> to_train;
+  for (std::size_t n = 0; n < round.size(); ++n) {
+    if (owners[n] != spread_.rank()) continue;
+    if (buckets_commit()) results[n] = store_.read_bucket_result(rounds_done_, round[n]);
+    if (results[n].empty()) to_train.push_back(n);
   }
-  std::vector<double> result = exchange_.pack(train_bucket(epoch, b, start));
-  if (buckets_commit()) {
-    store_.write_bucket_result(rounds_done_, b, result);
-    store_.remove_partition(b.head, generations_[b.head]);
-    if (b.tail != b.head) store_.remove_partition(b.tail, generations_[b.tail]);
+  BucketInputs next;
+  // An error here leaves neither task at work on what goes out of scope.
+  struct Settle {
+    SideTask& reader;
+    SideTask& writer;
+    ~Settle() {
+      reader.settle();
+      writer.settle();
+    }
+  } settle{reader_, writer_};
+  auto read_next = [&](std::size_t i) {
+    if (i < to_train.size()) reader_.start([this, &next, b = round[to_train[i]]] { next = read_inputs(b); });
+  };
+  read_next(0);
+  for (std::size_t i = 0; i < to_train.size(); ++i) {
+    reader_.wait();
+    BucketInputs inputs = std::move(next);
+    read_next(i + 1);
+    const Bucket b = round[to_train[i]];
+    std::vector<double>& result = results[to_train[i]];
+    result = exchange_.pack(train_bucket(epoch, b, std::move(inputs), start));
+    writer_.wait();
+    writer_.start([this, b, &result, rows = std::move(train_.entity2vec), generations = generations_,
+                   rounds_done = rounds_done_] { write_outputs(b, rows, result, generations, rounds_done); });
   }
-  return result;
+  writer_.wait();
 }
 
-BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTables& start) {
+BucketInputs PartitionedRun::read_inputs(Bucket b) const {
   const LocalEntities l = local_entities(store_.partitioning(), b);
-  const std::vector<std::array<int, 3>> triples = local_triples(store_.read_bucket(b), l);
+  BucketInputs in;
+  in.triples = local_triples(store_.read_bucket(b), l);
+  in.known = redraw_triples(store_, b, l, in.triples);
+  const int size = settings_.size;
+  in.rows.assign(l.count(), size, 0.0);
+  store_.read_partition(b.head, generations_[b.head], {in.rows.data(), static_cast<std::size_t>(l.head_size) * size});
+  if (l.tail_offset != 0)
+    store_.read_partition(b.tail, generations_[b.tail],
+                          {in.rows[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
+  return in;
+}
+
+void PartitionedRun::write_outputs(Bucket b, const VectorTable& rows, const std::vector<double>& result,
+                                   const std::vector<std::int64_t>& generations, std::int64_t rounds_done) const {
+  const LocalEntities l = local_entities(store_.partitioning(), b);
+  const std::size_t size = static_cast<std::size_t>(settings_.size);
+  store_.write_partition(b.head, rounds_done + 1, {rows.data(), l.head_size * size});
+  if (l.tail_offset != 0)
+    store_.write_partition(b.tail, rounds_done + 1, {rows[l.tail_offset].data(), l.tail_size * size});
+  if (!buckets_commit()) return;
+  store_.write_bucket_result(rounds_done, b, result);
+  store_.remove_partition(b.head, generations[b.head]);
+  if (b.tail != b.head) store_.remove_partition(b.tail, generations[b.tail]);
+}
+
+BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, BucketInputs inputs, const RelationTables& start) {
+  const LocalEntities l = local_entities(store_.partitioning(), b);
+  const std::vector<std::array<int, 3>>& triples = inputs.triples;
   std::vector<int> relations;
   train_.triple_head.clear();
   train_.triple_tail.clear();
@@ -410,20 +514,13 @@ BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTab
   relations.erase(std::unique(relations.begin(), relations.end()), relations.end());
 
   entity_num = l.count();
-  const int size = settings_.size;
-  train_.entity2vec.assign(l.count(), size, 0.0);
-  store_.read_partition(b.head, generations_[b.head],
-                        {train_.entity2vec.data(), static_cast<std::size_t>(l.head_size) * size});
-  if (l.tail_offset != 0)
-    store_.read_partition(b.tail, generations_[b.tail],
-                          {train_.entity2vec[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
+  train_.entity2vec = std::move(inputs.rows);
   train_.relation2vec = start.relation2vec;
   train_.A_h = start.A_h;
   train_.A_t = start.A_t;
   // The sampler draws among the bucket's entities as the plain one draws
   // among the graph's.
-  const std::vector<std::array<int, 3>> known = redraw_triples(store_, b, l, triples);
-  train_.sampler.known_list = &known;
+  train_.sampler.known_list = &inputs.known;
   // One partition: the bucket is the graph, and goes on with the run's one
   // sequence of the generator, as the plain run does.
   if (store_.partitioning().parts() > 1) seed_generator(bucket_seed(seed_, epoch, b));
@@ -433,12 +530,6 @@ BucketResult PartitionedRun::train_bucket(int epoch, Bucket b, const RelationTab
   train_.train_loaded_batches();
   train_.sampler.known_list = nullptr;
   most_threads_ = std::max(most_threads_, train_.training_threads());
-
-  store_.write_partition(b.head, rounds_done_ + 1,
-                         {train_.entity2vec.data(), static_cast<std::size_t>(l.head_size) * size});
-  if (l.tail_offset != 0)
-    store_.write_partition(b.tail, rounds_done_ + 1,
-                           {train_.entity2vec[l.tail_offset].data(), static_cast<std::size_t>(l.tail_size) * size});
   return result_of(train_.epoch_loss, relations);
 }
 

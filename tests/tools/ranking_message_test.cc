@@ -100,8 +100,8 @@ TEST(RankingMessage, CountsAndIdsTheModelCannotHaveAreRefused) {
   const Message m;
   const std::size_t tables = 24 + sizeof(double) * (kSize * (kRelations + kEntities) + 2 * kSize * kSize * kRelations);
   const std::size_t first_entry = tables + 3 * sizeof(std::size_t);
-  const std::size_t known_bytes = 2 * sizeof(std::size_t) + sizeof(KnownPositives::Entry) *
-                                                                 (m.known.by_head().size() + m.known.by_tail().size());
+  const std::size_t known_bytes =
+      2 * sizeof(std::size_t) + sizeof(KnownPositives::Entry) * (m.known.by_head().size() + m.known.by_tail().size());
   const std::size_t last_query = m.bytes.size() - known_bytes - sizeof(IdTriple);
   const std::size_t last_known = m.bytes.size() - sizeof(KnownPositives::Entry);
   struct Case {

@@ -56,7 +56,8 @@ class Reader {
   // A count of items of item_bytes each, no more than the bytes left hold.
   std::size_t get_count(std::size_t item_bytes, const char* what) {
     const std::size_t count = get<std::size_t>();
-    if (count > left() / item_bytes) fail(std::string(what) + ": " + std::to_string(count) + " more than the bytes hold");
+    if (count > left() / item_bytes)
+      fail(std::string(what) + ": " + std::to_string(count) + " more than the bytes hold");
     return count;
   }
   void expect_end() const {
@@ -134,8 +135,8 @@ RankingJob read_ranking_message(const std::vector<char>& bytes) {
     r.fail("candidates " + std::to_string(entities) + " outside the model's entities");
   job.entities = entities;
   // The tables' bytes are there before they are made.
-  const double values = static_cast<double>(size) * (static_cast<double>(relations) + entity_rows) +
-                        2.0 * size * size * relations;
+  const double values =
+      static_cast<double>(size) * (static_cast<double>(relations) + entity_rows) + 2.0 * size * size * relations;
   if (values > static_cast<double>(bytes.size() / sizeof(double))) r.fail("tables larger than the message");
   auto patterns = std::make_shared<SparsePatterns>();
   job.model.assign(entity_rows, relations, size, patterns);
