@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -197,7 +198,8 @@ class PartitionedRun {
   // Writes bucket b's trained rows as its partitions' next generation and,
   // with more than one partition, its result, before it drops its
   // partitions' rows of before.
-  void write_outputs(Bucket b, const VectorTable& rows, const std::vector<double>& result,
+  // The rows' table then goes to the spare ones.
+  void write_outputs(Bucket b, VectorTable& rows, const std::vector<double>& result,
                      const std::vector<std::int64_t>& generations, std::int64_t rounds_done) const;
   // Whether buckets commit one by one: with one partition the bucket goes
   // on with the run's one sequence of the generator, which its result does
@@ -232,6 +234,10 @@ class PartitionedRun {
   double epoch_loss_ = 0;  // of the rounds of the current epoch done when the run started
   SideTask reader_;        // the next bucket's inputs
   SideTask writer_;        // the last bucket's rows and result
+  // Tables of rows written out, for the next bucket's rows to be read into:
+  // the same memory from bucket to bucket.
+  mutable std::mutex spare_mutex_;
+  mutable std::vector<VectorTable> spare_rows_;
 };
 
 void PartitionedRun::set_up() {
@@ -465,7 +471,7 @@ void PartitionedRun::own_results(int epoch, const std::vector<Bucket>& round, co
     result = exchange_.pack(train_bucket(epoch, b, std::move(inputs), start));
     writer_.wait();
     writer_.start([this, b, &result, rows = std::move(train_.entity2vec), generations = generations_,
-                   rounds_done = rounds_done_] { write_outputs(b, rows, result, generations, rounds_done); });
+                   rounds_done = rounds_done_]() mutable { write_outputs(b, rows, result, generations, rounds_done); });
   }
   writer_.wait();
 }
@@ -476,6 +482,13 @@ BucketInputs PartitionedRun::read_inputs(Bucket b) const {
   in.triples = local_triples(store_.read_bucket(b), l);
   in.known = redraw_triples(store_, b, l, in.triples);
   const int size = settings_.size;
+  {
+    const std::lock_guard<std::mutex> lock(spare_mutex_);
+    if (!spare_rows_.empty()) {
+      in.rows = std::move(spare_rows_.back());
+      spare_rows_.pop_back();
+    }
+  }
   in.rows.assign(l.count(), size, 0.0);
   store_.read_partition(b.head, generations_[b.head], {in.rows.data(), static_cast<std::size_t>(l.head_size) * size});
   if (l.tail_offset != 0)
@@ -484,13 +497,17 @@ BucketInputs PartitionedRun::read_inputs(Bucket b) const {
   return in;
 }
 
-void PartitionedRun::write_outputs(Bucket b, const VectorTable& rows, const std::vector<double>& result,
+void PartitionedRun::write_outputs(Bucket b, VectorTable& rows, const std::vector<double>& result,
                                    const std::vector<std::int64_t>& generations, std::int64_t rounds_done) const {
   const LocalEntities l = local_entities(store_.partitioning(), b);
   const std::size_t size = static_cast<std::size_t>(settings_.size);
   store_.write_partition(b.head, rounds_done + 1, {rows.data(), l.head_size * size});
   if (l.tail_offset != 0)
     store_.write_partition(b.tail, rounds_done + 1, {rows[l.tail_offset].data(), l.tail_size * size});
+  {
+    const std::lock_guard<std::mutex> lock(spare_mutex_);
+    spare_rows_.push_back(std::move(rows));
+  }
   if (!buckets_commit()) return;
   store_.write_bucket_result(rounds_done, b, result);
   store_.remove_partition(b.head, generations[b.head]);
@@ -537,6 +554,7 @@ BucketResult PartitionedRun::result_of(double loss, const std::vector<int>& rela
   const Train& t = train_;
   const std::size_t matrix = static_cast<std::size_t>(t.entity_dim) * t.relation_dim;
   BucketResult result{loss, static_cast<double>(relations.size())};
+  result.reserve(2 + relations.size() * (1 + t.relation_dim + 2 * matrix));
   result.insert(result.end(), relations.begin(), relations.end());
   for (int r : relations) {
     result.insert(result.end(), t.relation2vec[r].begin(), t.relation2vec[r].end());
@@ -653,6 +671,11 @@ void train_partitioned(const RunSettings& s, RoundSpread& spread) {
   // Their many small blocks go back to the system now, not after loading's
   // peak, which the start vectors and the buckets make next.
   malloc_trim(0);
+  // The tables made and dropped bucket after bucket (results, relation
+  // tables of every round) go back to the system when dropped, rather than
+  // staying with the allocator in pieces: without this the peak of a small
+  // graph's run grew with its buckets.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   std::error_code error;
   const bool started_before = std::filesystem::exists(s.output_dir + "kgsparse.partitions", error);
   train.settings = s;
