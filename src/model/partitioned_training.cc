@@ -3,9 +3,7 @@
 #include <malloc.h>
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -26,6 +24,7 @@
 #include "util/number_text.h"
 #include "util/progress.h"
 #include "util/random.h"
+#include "util/side_task.h"
 #include "util/value_writer.h"
 #include "util/worker_pool.h"
 
@@ -126,40 +125,6 @@ struct BucketInputs {
   std::vector<std::array<int, 3>> triples;
   std::vector<std::array<int, 3>> known;
   VectorTable rows;
-};
-
-// A task on a thread of its own whose failure the caller takes when it
-// waits for it.
-class SideTask {
- public:
-  void start(std::function<void()> task) {
-    task_.start([this, task = std::move(task)] {
-      try {
-        task();
-      } catch (...) {
-        failure_ = std::current_exception();
-      }
-    });
-    running_ = true;
-  }
-  // Waits for the task started last, if any, and throws its failure.
-  void wait() {
-    if (!running_) return;
-    task_.wait();
-    running_ = false;
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  }
-  // Waits for it and drops its failure: on the way out of another.
-  void settle() {
-    if (running_) task_.wait();
-    running_ = false;
-    failure_ = nullptr;
-  }
-
- private:
-  BackgroundTask task_;
-  bool running_ = false;
-  std::exception_ptr failure_;
 };
 
 class PartitionedRun {
