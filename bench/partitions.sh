@@ -126,12 +126,16 @@ if [ -n "${EVAL:-}" ]; then
     { printf "%-26s %9.4f %10.4f %9.4f %9.4f %+14.4f %+15.4f %8.1f\n", $1, $2, $3, $4, $5, $4 - m, $5 - h, $6 }' \
     "$work/quality"
 fi
-# The partitioned peak beside its formula (docs/scale.md).
+# The partitioned peak beside its formula (docs/scale.md): the larger of
+# loading's peak, when the buckets are written, and training's, four tables
+# of a bucket's rows with the relations' tables a dozen times.
 for p in $partitions; do
   awk -v e="$entities" -v r="$relations" -v t="$triples" -v s="$size" -v m="$(cat "$work/partitions-$p.peak")" \
     -v p="$p" 'BEGIN {
-    f = e * (8 * s + 36) + t * 28 + r * 48 * s * s
-    printf "-partitions %d peak: %.3f GB measured, %.3f GB by E (8 size + 36) + 28 T + 48 R size^2 (%+.1f %%)\n",
-      p, m * 1.048576e6 / 1e9, f / 1e9, 100 * (f - m * 1.048576e6) / (m * 1.048576e6)
+    loading = e * (8 * s + 36) + t * 28 + r * 48 * s * s
+    training = e / p * (64 * s + 280) + e * 77 + r * 96 * (s + 2 * s * s)
+    f = loading > training ? loading : training
+    printf "-partitions %d peak: %.3f GB measured, %.3f GB by max(loading E (8 size + 36) + 28 T + 48 R size^2 = %.3f, training E / P (64 size + 280) + 77 E + 96 R (size + 2 size^2) = %.3f) (%+.1f %%)\n",
+      p, m * 1.048576e6 / 1e9, f / 1e9, loading / 1e9, training / 1e9, 100 * (f - m * 1.048576e6) / (m * 1.048576e6)
   }'
 done
