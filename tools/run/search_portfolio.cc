@@ -38,6 +38,10 @@ const std::vector<SearchRecipe>& link_prediction_recipes() {
        {"init-margin", "6"},
        {"self-negatives", "0.3"},
        {"init-symmetric", "0.1"}},
+      // FB15k-237: the nearest of 10 corruptions in the pre-training, the
+      // trainer's margin 3 (bench/recipe_study.sh, bench/RESULTS.md "Hard
+      // negatives"): MRR 0.2961 against 0.2850 at epoch 99.
+      {{"init-hard-negatives", "10"}, {"margin", "3"}},
   };
   return recipes;
 }

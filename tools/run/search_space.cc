@@ -155,6 +155,9 @@ SearchSpace default_search_space(Task task) {
   // Own-entity negatives of 0.3 and reflections from a share of 0.1 were
   // the best on small dense graphs; size 50 and the trainer's rate 0.01,
   // poor on WN18 and UMLS, won on a graph of 14 entities (docs/search.md).
+  // The drawn trials keep the pre-training's hard negatives at 1, the
+  // plain sampler, and a recipe takes them further: above 1 the
+  // pre-training runs on one thread and each candidate costs a distance.
   return {{"size", {"50", "100", "200"}},
           {"margin", {"2", "3", "4", "6", "8", "10"}},
           {"method", {"unif", "bern"}},
@@ -166,7 +169,8 @@ SearchSpace default_search_space(Task task) {
           {"init-negatives", {"1", "5", "10"}},
           {"init-norm", {"ball", "sphere"}},
           {"self-negatives", {"0", "0.05", "0.1", "0.2", "0.3"}},
-          {"init-symmetric", {"0", "0.1", "0.5"}}};
+          {"init-symmetric", {"0", "0.1", "0.5"}},
+          {"init-hard-negatives", {"1"}}};
 }
 
 SearchSpace partitioned_search_space(SearchSpace space, const std::string& origin) {
