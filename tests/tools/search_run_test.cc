@@ -283,23 +283,20 @@ TEST(SearchRun, TriesTheRecipesFirstAndAFileOnlyThoseItNames) {
   // The file's recipe 1 sets an option the space lacks (rate, not searched);
   // of the task's, those on other options change nothing, the one of
   // margin 7 repeats trial 1 and the hard negatives' keeps only its margin
-  // 3 (trial 2): the draws follow at trial 3.
+  // 2 (trial 2), which leaves the space no draw.
   dir.write("space.txt", "margin 2 4\nrecipe margin=7 rate=0.01\nrecipe task\n");
   args = search_args("file", "5", 2);
   args.insert(args.end(), {"--epochs", "10", "--search-space", "space.txt"});
   r = search_run(dir.path(), args);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("search: trials 1 to 2 take the space file's recipes, the others draw from the space\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("the space holds no settings unlike those of the 4 trials before"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("search: trials 1 to 2 take the space file's recipes\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the space holds no settings unlike those of the 3 trials before"), std::string::npos) << r.err;
   const auto file_rows = table_cells(dir.read("file/search/trials.csv"));
-  ASSERT_EQ(file_rows.size(), 5u);
+  ASSERT_EQ(file_rows.size(), 4u);
   EXPECT_EQ(file_rows[0][1], "margin");
   EXPECT_EQ(file_rows[1][1], "4");
   EXPECT_EQ(file_rows[2][1], "7");
-  EXPECT_EQ(file_rows[3][1], "3");
-  EXPECT_EQ(file_rows[4][1], "2");
+  EXPECT_EQ(file_rows[3][1], "2");
   EXPECT_EQ(RunRecord::read(dir.path() + "/file/search/trial-001/model/run.json").number_of("rate"), 0.001);
 }
 

@@ -39,9 +39,10 @@ const std::vector<SearchRecipe>& link_prediction_recipes() {
        {"self-negatives", "0.3"},
        {"init-symmetric", "0.1"}},
       // FB15k-237: the nearest of 10 corruptions in the pre-training, the
-      // trainer's margin 3 (bench/recipe_study.sh, bench/RESULTS.md "Hard
-      // negatives"): MRR 0.2961 against 0.2850 at epoch 99.
-      {{"init-hard-negatives", "10"}, {"margin", "3"}},
+      // trainer's margin 2 (bench/recipe_study.sh; bench/RESULTS.md, "Hard
+      // negatives in the pre-training"): validation MRR 0.3029 against
+      // 0.2946, Hits@10 0.4873 against 0.4763.
+      {{"init-hard-negatives", "10"}, {"margin", "2"}},
   };
   return recipes;
 }
