@@ -153,23 +153,23 @@ int epochs_reached(const std::string& csv, int n) {
   return std::stoi(fields.at(fields.size() - 4));
 }
 
-// A search of 9 trials keeps trials 0 and 1 to the second rung and makes
-// trial 7 the winner; one of 5 cuts trial 1 at the first rung; one of 3
-// makes trial 0 the winner, which the 9 cut at the second.
+// A search of 10 trials keeps trials 0 and 1 to the second rung and makes
+// trial 9 the winner; one of 5 cuts trial 1 at the first rung; one of 3
+// makes trial 0 the winner, which the 10 cut at the second.
 TEST(SearchRun, CutTrialsKeepNoEpochsAndATrialTakenOnAgainEndsTheSame) {
   TempDir dir;
   write_ring(dir);
-  ASSERT_EQ(search_run(dir.path(), search_args("nine", "9", 2)).status, 0);
-  const auto nine = outcome_of(dir.path() + "/nine");
-  const std::string table = read_file(dir.path() + "/nine/search/trials.csv");
+  ASSERT_EQ(search_run(dir.path(), search_args("ten", "10", 2)).status, 0);
+  const auto ten = outcome_of(dir.path() + "/ten");
+  const std::string table = read_file(dir.path() + "/ten/search/trials.csv");
   ASSERT_EQ(epochs_reached(table, 0), 30) << table;
   ASSERT_EQ(epochs_reached(table, 1), 30) << table;
-  ASSERT_EQ(nine.at("search/final.txt"), "trial-007\n");
+  ASSERT_EQ(ten.at("search/final.txt"), "trial-009\n");
   // The run folder holds the winner's model; every trial, the winner's
   // too, keeps what the search reads again: settings, judgements, record.
-  EXPECT_TRUE(fs::exists(dir.path() + "/nine/model/kgsparse.checkpoint"));
-  for (int n = 0; n < 9; ++n) {
-    const std::string trial = dir.path() + "/nine/search/trial-00" + std::to_string(n);
+  EXPECT_TRUE(fs::exists(dir.path() + "/ten/model/kgsparse.checkpoint"));
+  for (int n = 0; n < 10; ++n) {
+    const std::string trial = dir.path() + "/ten/search/trial-00" + std::to_string(n);
     EXPECT_EQ(model_files(trial), std::vector<std::string>{}) << n;
     EXPECT_FALSE(fs::exists(trial + "/data/entity2vec.bern")) << n;
     EXPECT_TRUE(fs::exists(trial + "/data/train.txt")) << n;
@@ -177,17 +177,17 @@ TEST(SearchRun, CutTrialsKeepNoEpochsAndATrialTakenOnAgainEndsTheSame) {
       EXPECT_TRUE(fs::exists(trial + kept)) << n << kept;
   }
 
-  // Grown from 5 trials, which cut trial 1 at the first rung: 9 take it on.
+  // Grown from 5 trials, which cut trial 1 at the first rung: 10 take it on.
   ASSERT_EQ(search_run(dir.path(), search_args("grown", "5", 2)).status, 0);
   ASSERT_EQ(epochs_reached(read_file(dir.path() + "/grown/search/trials.csv"), 1), 10);
   ASSERT_EQ(model_files(dir.path() + "/grown/search/trial-001"), std::vector<std::string>{});
-  RunResult grown = search_run(dir.path(), search_args("grown", "9", 2));
+  RunResult grown = search_run(dir.path(), search_args("grown", "10", 2));
   ASSERT_EQ(grown.status, 0) << grown.err;
   EXPECT_NE(grown.err.find("trial 1, whose files a search before removed, is trained anew"), std::string::npos)
       << grown.err;
-  expect_same(nine, outcome_of(dir.path() + "/grown"), "grown from 5 to 9 trials");
+  expect_same(ten, outcome_of(dir.path() + "/grown"), "grown from 5 to 10 trials");
 
-  // Back to 3 trials: the winner, trial 0, was cut by the 9; it is trained
+  // Back to 3 trials: the winner, trial 0, was cut by the 10; it is trained
   // anew and the run continues it as a search of 3 does.
   ASSERT_EQ(search_run(dir.path(), search_args("three", "3", 2)).status, 0);
   const auto three = outcome_of(dir.path() + "/three");
