@@ -72,6 +72,7 @@ void report(const std::string& run) {
   w.batches = std::stoi(s["batches"]);
   w.margin = std::stod(s["margin"]);
   w.init_margin = std::stod(s["init-margin"]);
+  w.init_hard_negatives = s.count("init-hard-negatives") ? std::stoi(s["init-hard-negatives"]) : 1;
   const int epochs = std::stoi(s["epochs"]);
   const double cores = kReferenceCores;
   const double start = start_seconds(g) * cores, pre = pretraining_seconds(g, w) * cores,
@@ -84,9 +85,9 @@ void report(const std::string& run) {
   const double steps = t["pre-training"] + t["training"] + t["judging"];
   std::printf(
       "%s: %ld triples, %ld entities, %ld relations, %ld validation; size %d (matrix entries kept %.3f), "
-      "%d pre-training epochs, %d negatives, %d epochs of %d batches\n",
+      "%d pre-training epochs, %d negatives of %d candidates, %d epochs of %d batches\n",
       run.c_str(), g.triples, g.entities, g.relations, g.valid, w.size, matrix_share(g, w), w.init_epochs,
-      w.init_negatives, epochs, w.batches);
+      w.init_negatives, w.init_hard_negatives, epochs, w.batches);
   std::printf("  wall %.1f s, processor %.1f s: the steps' times scaled by %.2f\n", wall, processor, share);
   std::printf("  %-14s %10s %10s %8s\n", "one core, s", "modelled", "measured", "ratio");
   row("start", start, wall >= 0 ? wall * share - steps : t["import"] + t["patterns"]);

@@ -114,8 +114,10 @@ constexpr double kCacheBytes = 47.0 * 1024 * 1024;
 constexpr double kPositive = 0.226e-6, kNegative = 0.269e-6;
 // Each hard-negative candidate beyond the first: its distance, on a row
 // seldom in the cache, and the test that it makes no training triple
-// (FB15k-237 at 3 and 10 candidates on one thread, 0.25 and 0.27 us).
-constexpr double kHardCandidate = 0.25e-6;
+// (bench/search_cost.sh on FB15k-237, 20 pre-training epochs of 10
+// negatives: 53.9 s with 10 candidates against 11.6 s with one, which the
+// model makes 15.9 s).
+constexpr double kHardCandidate = 0.12e-6;
 // A judgement: a fixed part, the projection of every entity through the
 // kept entries of every relation's matrices, and each query against each
 // entity (per 100 components); without ranking, each query alone.
