@@ -48,7 +48,7 @@ void write_all(int fd, const void* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, at, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error("the training server: cannot hand it a stretch: " + system_reason());
+    if (n <= 0) throw Error("the training server: cannot hand it a job: " + system_reason());
     at += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -129,11 +129,16 @@ MpiTraining::~MpiTraining() {
 
 bool trains_over_mpi() { return over_mpi; }
 
-int train_over_mpi(const std::vector<std::string>& args, const std::string& out_path, const std::string& err_path) {
+namespace {
+
+// Hands the server a job of a kind it serves ("train" or "eval") and waits
+// for the first process's exit status.
+int serve_over_mpi(const std::string& kind, const std::vector<std::string>& args, const std::string& out_path,
+                   const std::string& err_path) {
   // The logs made anew, as a step's are; the server writes on at their ends.
   close(create_streamed_file(out_path));
   if (err_path != out_path) close(create_streamed_file(err_path));
-  std::string command = out_path + '\0' + err_path + '\0';
+  std::string command = kind + '\0' + out_path + '\0' + err_path + '\0';
   for (const std::string& a : args) command += a + '\0';
   const std::uint64_t size = command.size();
   write_all(server.commands, &size, sizeof size);
@@ -143,6 +148,17 @@ int train_over_mpi(const std::vector<std::string>& args, const std::string& out_
   // The server ended without a reply: the job ended.
   const int ended = server.pid > 0 ? end_status() : 1;
   return ended == 0 ? 1 : ended;
+}
+
+}  // namespace
+
+int train_over_mpi(const std::vector<std::string>& args, const std::string& out_path, const std::string& err_path) {
+  return serve_over_mpi("train", args, out_path, err_path);
+}
+
+int evaluate_over_mpi(const std::vector<std::string>& args, const std::string& out_path,
+                      const std::string& err_path) {
+  return serve_over_mpi("eval", args, out_path, err_path);
 }
 
 }  // namespace kgsparse

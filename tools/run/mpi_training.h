@@ -1,6 +1,7 @@
 // kgsparse-run under mpirun (`mpirun -np N kgsparse-run ... --partitions P`):
 // the first process runs the pipeline; every training stretch of it trains
-// on all N processes, with kgsparse-mpi. An MPI process joins its job once
+// on all N processes, with kgsparse-mpi, and every judging and evaluation
+// spreads its exact ranking over them. An MPI process joins its job once
 // in its life, so the N processes of kgsparse-mpi live as long as the run:
 // the first process's is a child of kgsparse-run that trains each stretch
 // it is handed through a pipe, and the others' are the other kgsparse-run
@@ -44,5 +45,11 @@ bool trains_over_mpi();
 // err_path (the same file when equal), both made anew; returns the exit
 // status of the first process's trainer.
 int train_over_mpi(const std::vector<std::string>& args, const std::string& out_path, const std::string& err_path);
+
+// Evaluates on every process of the job: kgsparse-eval's args, its exact
+// ranking spread over the processes (kgsparse-eval-mpi's), the logs as for
+// train_over_mpi; returns the evaluation's exit status.
+int evaluate_over_mpi(const std::vector<std::string>& args, const std::string& out_path,
+                      const std::string& err_path);
 
 }  // namespace kgsparse

@@ -78,12 +78,19 @@ StepRunner::StepRunner(std::string run, std::string command)
 void StepRunner::run(const Step& step, const std::string& what) const {
   note(step);
   const auto start = std::chrono::steady_clock::now();
-  // Under mpirun the training trains on every process of the job.
-  const int status = step.name == "train" && trains_over_mpi() ? train_over_mpi(step.args, step.out, step.err)
-                                                               : run_step(step.program, step.args, step.out, step.err);
+  const int status = run_on_place(step);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   settle(step, status);
   times_.add(step.name, what, took.count());
+}
+
+// Under mpirun the training trains on every process of the job, and the
+// judging and the evaluation rank on all of them.
+int StepRunner::run_on_place(const Step& step) const {
+  if (trains_over_mpi() && step.name == "train") return train_over_mpi(step.args, step.out, step.err);
+  if (trains_over_mpi() && (step.name == "judge" || step.name == "evaluate"))
+    return evaluate_over_mpi(step.args, step.out, step.err);
+  return run_step(step.program, step.args, step.out, step.err);
 }
 
 void StepRunner::note(const Step& step) const {

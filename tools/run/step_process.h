@@ -51,6 +51,7 @@ class StepRunner {
   // The parts of run for a step that runs on in stretches: what a signal
   // during it says; after its end with status, its warnings passed on and
   // a failure thrown; the time of one of its stretches.
+  int run_on_place(const Step& step) const;
   void note(const Step& step) const;
   void settle(const Step& step, int status) const;
   void add_time(const std::string& step, const std::string& what, double seconds) const {

@@ -1,5 +1,6 @@
 // kgsparse-mpi: the trainer's partitioned mode over MPI processes,
 //   mpirun -np N kgsparse-mpi -partitions P ...
+// (its main is tools/run/mpi_main.cc, which adds the evaluations it serves)
 // Each round's buckets are spread over the processes, which share the
 // partition store in the output folder; every process takes every bucket's
 // result in bucket order, so any N gives the bytes of one process
@@ -7,7 +8,10 @@
 // files; an error in any process ends every process of the job, and so
 // does a wait for another process longer than KGSPARSE_MPI_TIMEOUT seconds
 // (3600 unless set). Under kgsparse-run (KGSPARSE_MPI_SERVE set), the
-// processes live as long as the run and train each stretch it hands them.
+// processes live as long as the run and train each stretch it hands them,
+// and do each other job it hands them.
+#include "driver/mpi_service.h"
+
 #include <mpi.h>
 #include <poll.h>
 #include <unistd.h>
@@ -33,7 +37,7 @@
 #include "util/mpi_wait.h"
 #include "util/whole_read.h"
 
-using namespace kgsparse;
+namespace kgsparse {
 
 namespace {
 
@@ -134,8 +138,9 @@ int train_once(std::vector<std::string> args) {
 constexpr const char* kServeVariable = "KGSPARSE_MPI_SERVE";
 const std::string kBeat = "\x01";
 
-// The next stretch as kgsparse-run hands it: the paths of its standard
-// output and error, then the trainer's arguments, each ended by a NUL;
+// The next job as kgsparse-run hands it: its kind ("train" for a training
+// stretch), the paths of its standard output and error, then its
+// arguments, each ended by a NUL;
 // kBeat when none came within beat_seconds; empty at the end of the pipe.
 std::string next_stretch(int in, double beat_seconds) {
   pollfd wait{in, POLLIN, 0};
@@ -159,13 +164,13 @@ std::vector<std::string> fields_of(const std::string& bytes) {
 // evaluation's steps between stretches).
 int train_stretch(const MpiSpread& mpi, const std::vector<std::string>& fields) {
   std::vector<std::string> args{"kgsparse-mpi"};
-  args.insert(args.end(), fields.begin() + 2, fields.end());
+  args.insert(args.end(), fields.begin() + 3, fields.end());
   int status = 1;
   if (mpi.rank() != 0) {
     status = train_once(args);
   } else {
     try {
-      const StretchLogs logs(fields[0], fields[1]);
+      const StretchLogs logs(fields[1], fields[2]);
       status = train_once(args);
     } catch (const Error& e) {
       std::cerr << "kgsparse: error: " << e.what() << std::endl;
@@ -175,7 +180,30 @@ int train_stretch(const MpiSpread& mpi, const std::vector<std::string>& fields) 
   return status;
 }
 
-int serve_stretches(MpiSpread& mpi, const char* serve) {
+// Another kind of job: led by the first process with its logs sent to the
+// job's, followed by the others.
+int serve_other(const MpiSpread& mpi, const ServedJob& job, const std::vector<std::string>& fields) {
+  if (mpi.rank() != 0) return job.follow();
+  std::vector<std::string> args{"kgsparse-" + job.kind};
+  args.insert(args.end(), fields.begin() + 3, fields.end());
+  try {
+    const StretchLogs logs(fields[1], fields[2]);
+    return job.lead(args);
+  } catch (const Error& e) {
+    std::cerr << "kgsparse: error: " << e.what() << std::endl;
+    return 1;
+  }
+}
+
+// The job's exit status on this process: 1 for a job of no kind served.
+int serve_job(const MpiSpread& mpi, const ServedJob* other, const std::vector<std::string>& fields) {
+  if (fields.size() < 3) return 1;
+  if (fields[0] == "train") return train_stretch(mpi, fields);
+  if (other != nullptr && fields[0] == other->kind) return serve_other(mpi, *other, fields);
+  return 1;
+}
+
+int serve_stretches(MpiSpread& mpi, const char* serve, const ServedJob* other) {
   int in = -1, out = -1;
   if (mpi.rank() == 0 && std::sscanf(serve, "%d,%d", &in, &out) != 2) {
     std::cerr << "kgsparse: error: " << kServeVariable << "=" << serve << ": not the pipes of a kgsparse-run"
@@ -191,7 +219,7 @@ int serve_stretches(MpiSpread& mpi, const char* serve) {
     if (stretch.empty()) break;
     if (stretch == kBeat) continue;
     const std::vector<std::string> fields = fields_of(stretch);
-    const int status = fields.size() < 2 ? 1 : train_stretch(mpi, fields);
+    const int status = serve_job(mpi, other, fields);
     if (status == 0) {
       if (mpi.rank() == 0 && write(out, &status, sizeof status) != sizeof status) MPI_Abort(MPI_COMM_WORLD, 1);
       continue;
@@ -211,9 +239,7 @@ int serve_stretches(MpiSpread& mpi, const char* serve) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int provided = 0;
-  MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+int mpi_service_main(int argc, char** argv, const ServedJob* other) {
   MpiSpread mpi;
   spread = &mpi;
   // The tests stop one process at one of its writes: KGSPARSE_STOP_RANK
@@ -225,7 +251,7 @@ int main(int argc, char** argv) {
     follow_the_first_process();
   }
   if (const char* serve = std::getenv(kServeVariable); serve != nullptr) {
-    const int status = serve_stretches(mpi, serve);
+    const int status = serve_stretches(mpi, serve, other);
     MPI_Finalize();
     return status;
   }
@@ -239,3 +265,5 @@ int main(int argc, char** argv) {
   MPI_Finalize();
   return status;
 }
+
+}  // namespace kgsparse
