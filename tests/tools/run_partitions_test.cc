@@ -3,6 +3,8 @@
 // plain trainer's runs do.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/fixture.h"
 #include "support/run_fixture.h"
 
@@ -70,6 +72,28 @@ TEST(RunTool, APartitionedRunRefusesWhatThePartitionedTrainerDoesNotTake) {
 
 #ifdef KGSPARSE_MPI_BIN
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++count;
+  return count;
+}
+
+std::string with_run_named(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from + "/", at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The queries that another process says it ranked, one count per
+// evaluation it served, in order.
+std::vector<long> ranked_queries(const std::string& err, int process) {
+  const std::string line = "kgsparse-mpi: process " + std::to_string(process) + " ranked its candidates for ";
+  std::vector<long> queries;
+  for (std::size_t at = 0; (at = err.find(line, at)) != std::string::npos; at += line.size())
+    queries.push_back(std::atol(err.c_str() + at + line.size()));
+  return queries;
+}
+
 // Under mpirun the first process runs the pipeline and every judged
 // stretch trains on all processes (the others' trainers say their seed on
 // mpirun's standard error, the first's into the run's log): the run's
@@ -96,8 +120,23 @@ TEST(RunTool, UnderMpirunAPartitionedRunTrainsOnEveryProcessToTheBytesOfOne) {
       if (f == "kgsparse.partitions") continue;
       EXPECT_TRUE(dir.read(name + "/model/" + f) == dir.read("one/model/" + f)) << name << ": " << f;
     }
-    for (const char* f : {"logs/train.log", "evaluation/epochs.csv", "evaluation/evaluation.txt"})
+    for (const char* f : {"logs/train.log", "logs/judgements.tsv", "evaluation/epochs.csv", "evaluation/evaluation.txt",
+                          "evaluation/evaluation.json"})
       EXPECT_EQ(dir.read(name + "/" + f), dir.read(std::string("one/") + f)) << name << ": " << f;
+    // The judging's and the evaluation's consoles, but for the run's folder
+    // that they name.
+    for (const char* f : {"logs/judge.txt", "logs/evaluate.txt"})
+      EXPECT_EQ(with_run_named(dir.read(name + "/" + f), name, "one"), dir.read(std::string("one/") + f))
+          << name << ": " << f;
+    // Every judging and the evaluation ranked on the others too.
+    const std::size_t judgings = count_of(run.err, ": validation MRR ");
+    EXPECT_GE(judgings, 2u) << run.err;
+    for (int process = 1; process < processes; ++process) {
+      const std::vector<long> queries = ranked_queries(run.err, process);
+      EXPECT_EQ(queries.size(), judgings + 1) << name << ": process " << process << ": " << run.err;
+      for (long q : queries) EXPECT_GT(q, 0) << name << ": process " << process << ": " << run.err;
+    }
+    EXPECT_EQ(count_of(run.err, " ranked its candidates for "), (processes - 1) * (judgings + 1)) << run.err;
     std::size_t stretches = 0, others = 0;
     for (std::size_t at = 0; (at = run.err.find("] training to epoch", at)) != std::string::npos; ++at) ++stretches;
     // (Lines of several processes may interleave.)
@@ -117,6 +156,32 @@ TEST(RunTool, UnderMpirunAPartitionedRunTrainsOnEveryProcessToTheBytesOfOne) {
             std::string::npos)
       << refused.err;
   EXPECT_FALSE(dir.exists("plain"));
+}
+
+// With --candidates the judging and the evaluation rank sampled
+// candidates on the first process alone: the others are handed no ranking,
+// end each evaluation with the first, and the run has the bytes of one.
+TEST(RunTool, UnderMpirunARunOfSampledCandidatesJudgesOnTheFirstProcessToTheBytesOfOne) {
+  TempDir dir;
+  write_raw(dir);
+  std::vector<std::string> args = kArgs;
+  args[17] = "1";
+  args.insert(args.end(), {"--candidates", "5"});
+  args[3] = "one";
+  RunResult one = tool("kgsparse-run", dir.path(), args);
+  ASSERT_EQ(one.status, 0) << one.err;
+  args[3] = "two";
+  std::vector<std::string> argv{KGSPARSE_MPIRUN, "-np", "2", "--oversubscribe", "--allow-run-as-root",
+                                std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunResult two = run_program(dir.path(), argv);
+  ASSERT_EQ(two.status, 0) << two.err;
+  for (const char* f : {"logs/judgements.tsv", "evaluation/epochs.csv", "evaluation/evaluation.txt",
+                        "evaluation/evaluation.json", "model/run.json"})
+    EXPECT_EQ(dir.read(std::string("two/") + f), dir.read(std::string("one/") + f)) << f;
+  const std::size_t judgings = count_of(two.err, ": validation MRR ");
+  EXPECT_GE(judgings, 2u) << two.err;
+  EXPECT_EQ(ranked_queries(two.err, 1), std::vector<long>(judgings + 1, 0)) << two.err;
 }
 
 #endif
