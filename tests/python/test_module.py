@@ -162,18 +162,28 @@ def test_ctrl_c_stops_the_run_where_it_goes_on(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     settings = dict(SETTINGS, epochs=100000, save_every=10)
     lines = []
+    sent = []
 
+    # One Ctrl-C, at the first epoch line: the epochs that the trainer still
+    # says before it stops must not send more, which could land after the
+    # call has returned.
     def interrupt_once_training(line):
         lines.append(line)
-        if line.startswith("kgsparse: epoch ") and not any("interrupted" in l for l in lines):
+        if line.startswith("kgsparse: epoch ") and not sent:
+            sent.append(line)
             os.kill(os.getpid(), signal.SIGINT)
 
     with pytest.raises(KeyboardInterrupt):
         kgsparse.run(output="run", input=RAW, progress=interrupt_once_training, **settings)
     assert any("continue with:" in line for line in lines), lines[-5:]
-    # The same call goes on from the checkpoint, here to a shorter end.
-    run = kgsparse.run(output="run", input=RAW, progress=lambda line: None, **dict(settings, epochs=30))
-    assert run.settings["last_epoch"] == 29
+    # The trainer stops at a checkpoint some epochs after the signal, more of
+    # them on a busy machine; the same call goes on from there, here to a
+    # shorter end 20 epochs on.
+    with open(os.path.join("run", "model", "run.json")) as record:
+        stopped = json.load(record)["last_epoch"]
+    assert 0 <= stopped < 100000 - 1
+    run = kgsparse.run(output="run", input=RAW, progress=lambda line: None, **dict(settings, epochs=stopped + 21))
+    assert run.settings["last_epoch"] == stopped + 20
 
 
 def test_the_installed_module_runs_the_installed_programs(example, tmp_path):
