@@ -184,6 +184,28 @@ TEST(RunTool, UnderMpirunARunOfSampledCandidatesJudgesOnTheFirstProcessToTheByte
   EXPECT_EQ(ranked_queries(two.err, 1), std::vector<long>(judgings + 1, 0)) << two.err;
 }
 
+// A judging that fails under mpirun (here a ranking that the other process
+// cannot read, cut short) ends the run with kgsparse-run's error, which
+// names the step and the first process's reason; the other says its own.
+TEST(RunTool, UnderMpirunAJudgingThatFailsEndsTheRunWithItsError) {
+  TempDir dir;
+  write_raw(dir);
+  std::vector<std::string> args = kArgs;
+  args[17] = "1";
+  std::vector<std::string> argv{KGSPARSE_MPIRUN, "-np", "2", "--oversubscribe", "--allow-run-as-root",
+                                "-x", "KGSPARSE_CUT_RANKING_AT=100", std::string(KGSPARSE_TOOLS_DIR) + "/kgsparse-run"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  RunResult cut = run_program(dir.path(), argv);
+  EXPECT_NE(cut.status, 0);
+  EXPECT_NE(cut.err.find("kgsparse-run: error: the judging step failed (status 1); see run/logs/judge.txt: "
+                         "kgsparse-eval: error: process 1 could not read the ranking handed to it"),
+            std::string::npos)
+      << cut.err;
+  EXPECT_NE(cut.err.find("kgsparse-eval: error: process 1: the first process's ranking: byte "), std::string::npos)
+      << cut.err;
+  EXPECT_FALSE(dir.exists("run/logs/judgements.tsv"));
+}
+
 #endif
 
 }  // namespace

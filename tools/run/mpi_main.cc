@@ -41,16 +41,19 @@ int lead_evaluation(const std::vector<std::string>& args) {
   return status;
 }
 
+// A ranking that one process could not read ends the evaluation on every
+// process alike: the first says so to kgsparse-run, which ends the run, and
+// the others wait for that end as for the next job.
 int follow_evaluation() {
   long queries = 0;
-  const int status = rank_what_comes(&queries);
+  rank_what_comes(&queries);
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   // In one write, so that the lines of several processes do not mix.
   const std::string line = "kgsparse-mpi: process " + std::to_string(rank) + " ranked its candidates for " +
                            std::to_string(queries) + " queries\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
-  return status;
+  return 0;
 }
 
 }  // namespace
