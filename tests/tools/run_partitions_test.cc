@@ -84,14 +84,14 @@ std::string with_run_named(std::string text, const std::string& from, const std:
   return text;
 }
 
-// The queries that another process says it ranked, one count per
+// The triples that another process says it ranked, one count per
 // evaluation it served, in order.
-std::vector<long> ranked_queries(const std::string& err, int process) {
+std::vector<long> ranked_triples(const std::string& err, int process) {
   const std::string line = "kgsparse-mpi: process " + std::to_string(process) + " ranked its candidates for ";
-  std::vector<long> queries;
+  std::vector<long> triples;
   for (std::size_t at = 0; (at = err.find(line, at)) != std::string::npos; at += line.size())
-    queries.push_back(std::atol(err.c_str() + at + line.size()));
-  return queries;
+    triples.push_back(std::atol(err.c_str() + at + line.size()));
+  return triples;
 }
 
 // Under mpirun the first process runs the pipeline and every judged
@@ -128,14 +128,13 @@ TEST(RunTool, UnderMpirunAPartitionedRunTrainsOnEveryProcessToTheBytesOfOne) {
     for (const char* f : {"logs/judge.txt", "logs/evaluate.txt"})
       EXPECT_EQ(with_run_named(dir.read(name + "/" + f), name, "one"), dir.read(std::string("one/") + f))
           << name << ": " << f;
-    // Every judging and the evaluation ranked on the others too.
+    // Every judging and the evaluation ranked the fixture's 12 validation
+    // and 12 test triples on the others too.
     const std::size_t judgings = count_of(run.err, ": validation MRR ");
     EXPECT_GE(judgings, 2u) << run.err;
-    for (int process = 1; process < processes; ++process) {
-      const std::vector<long> queries = ranked_queries(run.err, process);
-      EXPECT_EQ(queries.size(), judgings + 1) << name << ": process " << process << ": " << run.err;
-      for (long q : queries) EXPECT_GT(q, 0) << name << ": process " << process << ": " << run.err;
-    }
+    for (int process = 1; process < processes; ++process)
+      EXPECT_EQ(ranked_triples(run.err, process), std::vector<long>(judgings + 1, 24))
+          << name << ": process " << process << ": " << run.err;
     EXPECT_EQ(count_of(run.err, " ranked its candidates for "), (processes - 1) * (judgings + 1)) << run.err;
     std::size_t stretches = 0, others = 0;
     for (std::size_t at = 0; (at = run.err.find("] training to epoch", at)) != std::string::npos; ++at) ++stretches;
@@ -181,7 +180,7 @@ TEST(RunTool, UnderMpirunARunOfSampledCandidatesJudgesOnTheFirstProcessToTheByte
     EXPECT_EQ(dir.read(std::string("two/") + f), dir.read(std::string("one/") + f)) << f;
   const std::size_t judgings = count_of(two.err, ": validation MRR ");
   EXPECT_GE(judgings, 2u) << two.err;
-  EXPECT_EQ(ranked_queries(two.err, 1), std::vector<long>(judgings + 1, 0)) << two.err;
+  EXPECT_EQ(ranked_triples(two.err, 1), std::vector<long>(judgings + 1, 0)) << two.err;
 }
 
 // A judging that fails under mpirun (here a ranking that the other process

@@ -110,7 +110,7 @@ std::vector<Ranks> spread_ranking(const Model& model, const std::vector<IdTriple
   return rank_part(model, test, known, entities, ties, threads);
 }
 
-int rank_what_comes(long* queries) {
+int rank_what_comes(long* triples) {
   for (;;) {
     std::vector<char> bytes;
     share(bytes);
@@ -130,7 +130,7 @@ int rank_what_comes(long* queries) {
       return 1;
     }
     rank_part(job.model, job.test, job.known, job.entities, job.ties, job.threads);
-    if (queries != nullptr) *queries += static_cast<long>(job.test.size());
+    if (triples != nullptr) *triples += static_cast<long>(job.test.size());
   }
 }
 

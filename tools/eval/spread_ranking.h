@@ -34,7 +34,8 @@ void end_spread_ranking();
 
 // The other processes: each ranking handed, read, ranked, until the end;
 // 1 when one could not be read (by this process or another), else 0.
-// queries, when given, counts the queries this process ranked.
-int rank_what_comes(long* queries = nullptr);
+// triples, when given, counts the triples this process ranked (each a
+// query of its head and one of its tail).
+int rank_what_comes(long* triples = nullptr);
 
 }  // namespace kgsparse

@@ -4,7 +4,7 @@
 // runs kgsparse-eval's evaluation with the exact ranking spread over every
 // process, as kgsparse-eval-mpi does (tools/eval/spread_ranking.h), and
 // the others rank their candidates until it ends. Each of the others says
-// on mpirun's standard error how many queries it ranked.
+// on mpirun's standard error how many triples it ranked.
 #include <mpi.h>
 
 #include <cstdio>
@@ -45,13 +45,13 @@ int lead_evaluation(const std::vector<std::string>& args) {
 // process alike: the first says so to kgsparse-run, which ends the run, and
 // the others wait for that end as for the next job.
 int follow_evaluation() {
-  long queries = 0;
-  rank_what_comes(&queries);
+  long triples = 0;
+  rank_what_comes(&triples);
   int rank = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   // In one write, so that the lines of several processes do not mix.
   const std::string line = "kgsparse-mpi: process " + std::to_string(rank) + " ranked its candidates for " +
-                           std::to_string(queries) + " queries\n";
+                           std::to_string(triples) + " triples\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   return 0;
 }
