@@ -177,11 +177,15 @@ def test_ctrl_c_stops_the_run_where_it_goes_on(tmp_path, monkeypatch):
         kgsparse.run(output="run", input=RAW, progress=interrupt_once_training, **settings)
     assert any("continue with:" in line for line in lines), lines[-5:]
     # The trainer stops at a checkpoint some epochs after the signal, more of
-    # them on a busy machine; the same call goes on from there, here to a
-    # shorter end 20 epochs on.
-    with open(os.path.join("run", "model", "run.json")) as record:
-        stopped = json.load(record)["last_epoch"]
-    assert 0 <= stopped < 100000 - 1
+    # them on a busy machine, or the run stops before the trainer has saved
+    # any (the signal can land while an earlier step still runs); the same
+    # call goes on from there, here to a shorter end 20 epochs on.
+    record_path = os.path.join("run", "model", "run.json")
+    stopped = -1
+    if os.path.exists(record_path):
+        with open(record_path) as record:
+            stopped = json.load(record)["last_epoch"]
+    assert -1 <= stopped < 100000 - 1
     run = kgsparse.run(output="run", input=RAW, progress=lambda line: None, **dict(settings, epochs=stopped + 21))
     assert run.settings["last_epoch"] == stopped + 20
 
