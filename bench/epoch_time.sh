@@ -18,10 +18,14 @@ ln -s "$data" "$work/data"
 cd "$work/run"
 start=$(date +%s.%N)
 coproc TRAINER { exec "$trainer" -seed 1 "$@" 2>/dev/null; }
+# The coprocess's variables go when it ends, which a short run may do
+# before the loop has read all its lines.
+pid=$TRAINER_PID
+exec {from}<&"${TRAINER[0]}"
 last=$start
 count=0
 best=
-while read -r line <&"${TRAINER[0]}"; do
+while read -r line <&"$from"; do
   case "$line" in
     epoch:*)
       now=$(date +%s.%N)
@@ -34,7 +38,11 @@ while read -r line <&"${TRAINER[0]}"; do
     *) [ "$count" = 0 ] && start=$(date +%s.%N) && last=$start ;;
   esac
 done
-kill "$TRAINER_PID" 2>/dev/null || true
+kill "$pid" 2>/dev/null || true
 wait 2>/dev/null || true
+if [ "$count" = 0 ]; then
+  echo "bench/epoch_time.sh: the trainer said no epoch line; run it by hand in a folder beside $data to see why" >&2
+  exit 1
+fi
 awk -v n="$count" -v a="$last" -v b="$start" -v best="$best" \
   'BEGIN { printf "epochs %d  mean %.3f s/epoch  fastest %.3f s/epoch\n", n, (a - b) / n, best }'
